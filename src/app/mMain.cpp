@@ -1,0 +1,46 @@
+#include "app/mMain.h"
+
+#include "core/NumberLedger.h"
+#include "core/gui/frmMain.h"
+#include "platform/Clock.h"
+#include "platform/Logging.h"
+#include "platform/Prompter.h"
+#include "platform/SettingsStore.h"
+
+mMain::mMain(CommandLine options, Clock& clock, SettingsStore& settings, Prompter& prompter)
+    : m_options(std::move(options)), m_clock(clock), m_settings(settings), m_prompter(prompter)
+{
+    m_ledger = std::make_unique<NumberLedger>(m_hall, m_clock, DataDir(m_options.dataDir));
+    m_ctx = std::unique_ptr<AppContext>(
+        new AppContext{m_clock, m_settings, m_prompter, DataDir(m_options.dataDir), m_hall, *m_ledger, {}});
+    wireHooks();
+}
+
+mMain::~mMain() = default;
+
+void mMain::wireHooks()
+{
+    // Each subsystem puts its part of start-up and shutdown here as it arrives.
+}
+
+bool mMain::Main()
+{
+    m_hall.StartReady = false;
+    LoadSettings(m_settings, m_hall.port);
+    qCInfo(lcCore) << "data directory" << m_options.dataDir << "port COM" << m_hall.port.portNumber()
+                   << "speed" << m_hall.port.baudRate();
+
+    // Opening the port first creates and loads the main window.
+    m_frmMain = std::make_unique<frmMain>(*m_ctx);
+    if (!m_frmMain->Form_Load())
+        return false;
+    connect(m_frmMain.get(), &frmMain::unloaded, this, &mMain::finished);
+    if (m_ctx->hooks.openPort)
+        m_ctx->hooks.openPort();
+    if (m_ctx->hooks.initLinkDefaults)
+        m_ctx->hooks.initLinkDefaults();
+    m_frmMain->show();
+    // The start delay runs from the load of the window; then Start is pressed as the operator would.
+    connect(m_frmMain.get(), &frmMain::startDelayElapsed, m_frmMain.get(), &frmMain::Command4_Click);
+    return true;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/AppContext.h"
+#include "core/HallState.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class Clock;
+class SettingsStore;
+class Prompter;
+class NumberLedger;
+class frmMain;
+
+struct CommandLine
+{
+    QString dataDir;
+    QString serialDevice;
+    QString lptDevice = QStringLiteral("/dev/lp0");
+    QString logFile;
+    bool demo = false;
+};
+
+// Start-up and shutdown: brings the installation up in its fixed order and wires the subsystems.
+class mMain : public QObject
+{
+    Q_OBJECT
+public:
+    mMain(CommandLine options, Clock& clock, SettingsStore& settings, Prompter& prompter);
+    ~mMain() override;
+
+    // The entry routine; false when the program must end at once (exit code 1).
+    bool Main();
+
+    frmMain* mainWindow() const { return m_frmMain.get(); }
+    HallState& hall() { return m_hall; }
+    AppContext& context() { return *m_ctx; }
+
+signals:
+    // The main window has been unloaded; the process is to end.
+    void finished();
+
+private:
+    void wireHooks();
+
+    CommandLine m_options;
+    Clock& m_clock;
+    SettingsStore& m_settings;
+    Prompter& m_prompter;
+    HallState m_hall;
+    std::unique_ptr<NumberLedger> m_ledger;
+    std::unique_ptr<AppContext> m_ctx;
+    std::unique_ptr<frmMain> m_frmMain;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/PortSettings.h"
+#include "queue/QueueState.h"
+
+#include <array>
+
+// Key locks: chkLock(k) checked (1) means ticket requests for key k are ignored; optLock keeps the locks
+// when the main window is activated again. Values 0 unchecked, 1 checked, 2 greyed.
+struct KeyLocks
+{
+    static constexpr int kLocks = 18;
+    std::array<quint8, kLocks + 1> chkLock{}; // index 0 unused
+    quint8 optLock = 0;
+
+    bool keyLocked(int key) const { return key >= 1 && key <= kLocks && chkLock[key] == 1; }
+};
+
+// The state of the installation that lives as long as the program: the day's queues, the ledger's
+// flags, the key locks and the port settings. One object, passed to whoever needs it.
+struct HallState
+{
+    QueueState queues;
+    KeyLocks locks;
+    PortSettings port;
+
+    bool StartReady = false;
+    bool MidnightArmed = false;
+    bool ReportPrinted = false;
+    std::array<bool, 4> ScheduleDone{};
+    bool soundTestRunning = false;
+};

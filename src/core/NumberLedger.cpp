@@ -1,0 +1,129 @@
+#include "core/NumberLedger.h"
+
+#include "core/AtomicFile.h"
+#include "core/DayFile.h"
+#include "platform/Logging.h"
+
+#include <QFileInfo>
+
+NumberLedger::NumberLedger(HallState& hall, Clock& clock, DataDir dir, QObject* parent)
+    : QObject(parent), m_hall(hall), m_clock(clock), m_dir(std::move(dir))
+{
+}
+
+QString NumberLedger::todayFilePath() const
+{
+    return m_dir.filePath(DayFile::fileName(m_clock.now().date()));
+}
+
+bool NumberLedger::SaveNum()
+{
+    const QDate today = m_clock.now().date();
+    const QString path = m_dir.filePath(DayFile::fileName(today));
+    QString error;
+    if (!AtomicFile::write(path, DayFile::serialize(m_hall.queues, m_hall.locks, today), &error)) {
+        const QString message = tr("The day file %1 could not be saved (%2); the numbers are kept in memory "
+                                   "and the next save tries again.")
+                                    .arg(path, error);
+        qCWarning(lcLedger).noquote() << message;
+        m_lastSaveFailed = true;
+        emit saveFailed(message);
+        return false;
+    }
+    qCDebug(lcLedger) << "saved" << path;
+    if (m_lastSaveFailed) {
+        m_lastSaveFailed = false;
+        qCInfo(lcLedger) << "day file saved again" << path;
+        emit saveRecovered();
+    }
+    return true;
+}
+
+void NumberLedger::LoadNum()
+{
+    const QDate today = m_clock.now().date();
+    const QString path = m_dir.filePath(DayFile::fileName(today));
+    QByteArray content;
+    if (!QFileInfo::exists(path) || !AtomicFile::read(path, &content)) {
+        qCInfo(lcLedger) << "no day file for today, starting a new day:" << path;
+        DayReset();
+        return;
+    }
+    const auto key = DayFile::parse(content, today, m_hall.queues, m_hall.locks);
+    emit locksLoaded();
+    if (key == DayFile::DayKey::Differs) {
+        qCWarning(lcLedger) << "day file" << path << "belongs to another day; starting a new day";
+        DayReset();
+    } else {
+        qCInfo(lcLedger) << "restored" << path;
+    }
+}
+
+void NumberLedger::DayReset()
+{
+    auto& q = m_hall.queues;
+    for (int t = 1; t <= QueueState::kTables; ++t)
+        q.TableQueue[t].clear();
+    for (int k = 1; k <= QueueState::kKeys; ++k)
+        q.KeyQueue[k].clear();
+    q.IssueCounter = 1;
+    m_hall.ReportPrinted = false;
+    m_hall.ScheduleDone.fill(false);
+    emit dayResetDone();
+    for (auto& line : q.boardLines)
+        line.clear();
+}
+
+void NumberLedger::autoSaveTick()
+{
+    if (m_hooks.readmitSilentUnits)
+        m_hooks.readmitSilentUnits();
+    SaveNum();
+}
+
+void NumberLedger::clockTick()
+{
+    const QTime now = m_clock.now().time();
+    if (m_hall.MidnightArmed && now.hour() == 0 && now.minute() == 0) {
+        m_hall.MidnightArmed = false;
+        qCInfo(lcLedger) << "midnight: new day";
+        DayReset();
+    } else if (!(now.hour() == 0 && now.minute() == 0)) {
+        m_hall.MidnightArmed = true;
+    }
+
+    if (!m_hooks.reportPrintTime)
+        return;
+    const std::optional<QTime> printTime = m_hooks.reportPrintTime();
+    if (!printTime || !printTime->isValid())
+        return;
+    if (printTime->hour() == 0 && printTime->minute() == 0)
+        return;
+    if (now.hour() == printTime->hour() && now.minute() == printTime->minute() && !m_hall.ReportPrinted) {
+        if (m_hooks.printDailyReport)
+            m_hooks.printDailyReport();
+        m_hall.ReportPrinted = true;
+    }
+    if (m_hooks.checkTimePoint) {
+        for (int point : {0, 2, 3, 1})
+            m_hall.ScheduleDone[point] = m_hooks.checkTimePoint(point, m_hall.ScheduleDone[point]);
+    }
+}
+
+void History::CountServedInFile(const QString& path, Counts& TableServedCount)
+{
+    QByteArray content;
+    if (!AtomicFile::read(path, &content))
+        return;
+    DayFile::countServed(content, TableServedCount);
+}
+
+void History::CountServedInMonth(const DataDir& dir, int month, const QString& year, Counts& TableServedCount)
+{
+    const QString yy = year.right(2);
+    const QString mm = QStringLiteral("%1").arg(month, 2, 10, QLatin1Char('0'));
+    for (int d = 1; d <= 31; ++d)
+        CountServedInFile(dir.filePath(yy + mm + QStringLiteral("%1").arg(d, 2, 10, QLatin1Char('0')) +
+                                       QStringLiteral("num.txt")),
+                          TableServedCount);
+}

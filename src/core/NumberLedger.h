@@ -1,0 +1,69 @@
+#pragma once
+
+#include "core/HallState.h"
+#include "platform/Clock.h"
+#include "platform/DataDir.h"
+
+#include <QObject>
+#include <QTime>
+
+#include <functional>
+#include <optional>
+
+// Keeps the day's numbers across restarts: the day file, the day reset, the auto-save tick and the
+// 5-second clock with its midnight reset, daily-report time and working-hours points.
+class NumberLedger : public QObject
+{
+    Q_OBJECT
+public:
+    // What the clock tick asks of other subsystems; unset hooks do nothing.
+    struct Hooks
+    {
+        // The daily report's print time; nullopt when its text is not a valid time.
+        std::function<std::optional<QTime>()> reportPrintTime;
+        std::function<void()> printDailyReport;
+        // Working-hours time point i with its flag of today; returns the new flag.
+        std::function<bool(int point, bool done)> checkTimePoint;
+        // The auto-save tick first lets silent controller units be polled again.
+        std::function<void()> readmitSilentUnits;
+    };
+
+    NumberLedger(HallState& hall, Clock& clock, DataDir dir, QObject* parent = nullptr);
+
+    Hooks& hooks() { return m_hooks; }
+    QString todayFilePath() const;
+
+    // Writes today's day file; on failure memory and the previous file stay as they are.
+    bool SaveNum();
+    // Restores today's day file, or runs the day reset when there is none or it is of another day.
+    void LoadNum();
+    // The day reset: queues emptied, issue counter 1, flags cleared, board lines emptied.
+    void DayReset();
+    // The auto-save tick.
+    void autoSaveTick();
+    // The clock tick.
+    void clockTick();
+
+    bool lastSaveFailed() const { return m_lastSaveFailed; }
+
+signals:
+    // The start-number dialog is to be shown (every day reset).
+    void dayResetDone();
+    void locksLoaded();
+    void saveFailed(const QString& message);
+    void saveRecovered();
+
+private:
+    HallState& m_hall;
+    Clock& m_clock;
+    DataDir m_dir;
+    Hooks m_hooks;
+    bool m_lastSaveFailed = false;
+};
+
+// The history readers of the monthly and period reports.
+namespace History {
+using Counts = std::array<qint32, 5>; // TableServedCount, index 1..4
+void CountServedInFile(const QString& path, Counts& TableServedCount);
+void CountServedInMonth(const DataDir& dir, int month, const QString& year, Counts& TableServedCount);
+} // namespace History

@@ -1,0 +1,148 @@
+#include "core/RecordFile.h"
+
+#include "core/AtomicFile.h"
+
+#include <QFile>
+
+#include <cmath>
+
+namespace {
+QByteArray unquote(QByteArray line)
+{
+    if (line.endsWith('\r'))
+        line.chop(1);
+    // A quoted text runs to the last quote of the line, so texts that hold a quote survive the round trip.
+    const qsizetype first = line.indexOf('"');
+    if (first >= 0 && line.left(first).trimmed().isEmpty()) {
+        const qsizetype last = line.lastIndexOf('"');
+        if (last > first)
+            return line.mid(first + 1, last - first - 1);
+        return line.mid(first + 1);
+    }
+    return line.trimmed();
+}
+
+// Parses sign, digits and fraction from text[pos..]; returns the rounded value and where it stopped.
+std::optional<qint64> scanNumber(const char* s, qsizetype n, qsizetype& pos)
+{
+    bool negative = false;
+    if (pos < n && (s[pos] == '+' || s[pos] == '-')) {
+        negative = s[pos] == '-';
+        ++pos;
+    }
+    const qsizetype digitsStart = pos;
+    long double value = 0;
+    while (pos < n && s[pos] >= '0' && s[pos] <= '9') {
+        value = value * 10 + (s[pos] - '0');
+        ++pos;
+    }
+    bool anyDigit = pos > digitsStart;
+    if (pos < n && s[pos] == '.') {
+        ++pos;
+        long double scale = 0.1L;
+        const qsizetype fracStart = pos;
+        while (pos < n && s[pos] >= '0' && s[pos] <= '9') {
+            value += (s[pos] - '0') * scale;
+            scale /= 10;
+            ++pos;
+        }
+        anyDigit = anyDigit || pos > fracStart;
+    }
+    if (!anyDigit)
+        return std::nullopt;
+    if (negative)
+        value = -value;
+    if (value > 9.2e18L || value < -9.2e18L)
+        return std::nullopt;
+    return qint64(std::nearbyint(static_cast<double>(value))); // default rounding mode: half to even
+}
+} // namespace
+
+RecordReader::RecordReader(QByteArray content)
+{
+    if (content.isEmpty())
+        return;
+    QList<QByteArray> lines = content.split('\n');
+    // A final line break ends the last record; it does not start an empty one.
+    if (lines.last().isEmpty() || lines.last() == "\r")
+        lines.removeLast();
+    m_values.reserve(lines.size());
+    for (const QByteArray& line : lines)
+        m_values.append(unquote(line));
+}
+
+RecordReader RecordReader::fromFile(const QString& path, bool* exists)
+{
+    QByteArray bytes;
+    const bool ok = AtomicFile::read(path, &bytes);
+    if (exists)
+        *exists = ok;
+    return RecordReader(ok ? bytes : QByteArray());
+}
+
+bool RecordReader::next(QByteArray& text)
+{
+    if (atEnd())
+        return false;
+    text = m_values[m_pos++];
+    return true;
+}
+
+bool RecordReader::nextInt(qint64& value, qint64 min, qint64 max)
+{
+    QByteArray text;
+    if (!next(text))
+        return false;
+    const auto v = RecordText::parseNumber(text);
+    if (!v || *v < min || *v > max)
+        return false;
+    value = *v;
+    return true;
+}
+
+RecordWriter& RecordWriter::text(const QByteArray& value)
+{
+    QByteArray clean = value;
+    clean.replace('\r', ' ').replace('\n', ' ');
+    m_bytes += '"';
+    m_bytes += clean;
+    m_bytes += "\"\r\n";
+    return *this;
+}
+
+RecordWriter& RecordWriter::number(qint64 value)
+{
+    m_bytes += QByteArray::number(value);
+    m_bytes += "\r\n";
+    return *this;
+}
+
+bool RecordWriter::save(const QString& path, QString* error) const
+{
+    return AtomicFile::write(path, m_bytes, error);
+}
+
+std::optional<qint64> RecordText::parseNumber(const QByteArray& text)
+{
+    const QByteArray t = text.trimmed();
+    qsizetype pos = 0;
+    const auto v = scanNumber(t.constData(), t.size(), pos);
+    if (!v || pos != t.size())
+        return std::nullopt;
+    return v;
+}
+
+qint64 RecordText::leadingNumber(const QString& text)
+{
+    const QByteArray t = text.toLatin1().trimmed();
+    qsizetype pos = 0;
+    return scanNumber(t.constData(), t.size(), pos).value_or(0);
+}
+
+QByteArray RecordText::fourDigits(qint64 value)
+{
+    QByteArray s = QByteArray::number(value < 0 ? -value : value).rightJustified(4, '0');
+    if (value < 0)
+        s.prepend('-');
+    return s.right(4);
+}

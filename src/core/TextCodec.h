@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Stored and sent texts are single-byte strings; a window shows them decoded as Windows-1258 and
+// composed, which turns the system's Vietnamese captions into readable Vietnamese.
+namespace TextCodec {
+QString toDisplay(const QByteArray& bytes);
+// Text typed by the operator back to bytes; a character with no byte becomes '?'.
+QByteArray fromDisplay(const QString& text);
+} // namespace TextCodec

@@ -1,0 +1,396 @@
+#include "core/gui/frmMain.h"
+
+#include "core/NumberLedger.h"
+#include "core/gui/Display.h"
+#include "core/gui/frmReset.h"
+#include "platform/Clock.h"
+#include "platform/Logging.h"
+#include "platform/SettingsStore.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+using namespace std::chrono_literals;
+
+namespace {
+constexpr auto kStartDelay = 5000ms;
+constexpr auto kAutoSaveInterval = 50000ms;
+constexpr auto kClockInterval = 5000ms;
+
+const char* const kCounterCaption = "BA\xCC"
+                                    "N ";
+const char* const kKeypadCaption[2] = {"BA\xCC"
+                                       "N PHI\xEC"
+                                       "M 1",
+                                       "BA\xCC"
+                                       "N PHI\xEC"
+                                       "M 2"};
+const char* const kTotalCaption = "T\xD4\xD2"
+                                  "NG C\xD4\xF2"
+                                  "NG : ";
+const char* const kWaitingHeading = "S\xD4\xEC"
+                                    " NG\xDD\xD5\xCC"
+                                    "I \xD0\xD5\xF2"
+                                    "I";
+const char* const kLockHeading = "KHO\xEC"
+                                 "A PHI\xEC"
+                                 "M VA\xCC"
+                                 "O";
+const char* const kServedHeading = "\xD0"
+                                   "A\xDE"
+                                   " DUY\xCA\xF2"
+                                   "T";
+
+template <typename T> T* named(T* w, const QString& name)
+{
+    w->setObjectName(name);
+    return w;
+}
+} // namespace
+
+frmMain::frmMain(AppContext& ctx, QWidget* parent) : QMainWindow(parent), m_ctx(ctx)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("QuvelCall"));
+    buildUi();
+
+    m_tmrStart = named(new ClockTimer(ctx.clock, this), QStringLiteral("tmrStart"));
+    m_tmrStart->setSingleShot(true);
+    m_tmrReset = named(new ClockTimer(ctx.clock, this), QStringLiteral("tmrReset"));
+    m_tmrTime = named(new ClockTimer(ctx.clock, this), QStringLiteral("tmrTime"));
+    m_tmrTime->setInterval(kClockInterval);
+    m_tmrACK = named(new ClockTimer(ctx.clock, this), QStringLiteral("tmrACK"));
+    connect(m_tmrStart, &ClockTimer::timeout, this, &frmMain::onStartTick);
+    connect(m_tmrReset, &ClockTimer::timeout, &ctx.ledger, &NumberLedger::autoSaveTick);
+    connect(m_tmrTime, &ClockTimer::timeout, this, [this] {
+        // Disabled while it runs, so a slow tick (printing) cannot run into the next.
+        m_tmrTime->setEnabled(false);
+        m_ctx.ledger.clockTick();
+        if (!m_closing)
+            m_tmrTime->setEnabled(true);
+    });
+
+    connect(&ctx.ledger, &NumberLedger::dayResetDone, this, &frmMain::showResetDialog);
+    connect(&ctx.ledger, &NumberLedger::locksLoaded, this, &frmMain::refreshLocks);
+    connect(&ctx.ledger, &NumberLedger::saveFailed, this, &frmMain::showStatus);
+    connect(&ctx.ledger, &NumberLedger::saveRecovered, this,
+            [this] { showStatus(tr("The day file is saved again.")); });
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::buildUi()
+{
+    auto* central = new QWidget(this);
+    auto* outer = new QVBoxLayout(central);
+
+    m_imgTitle = named(new QLabel(central), QStringLiteral("imgTitle"));
+    m_imgTitle->setAlignment(Qt::AlignCenter);
+    m_imgTitle->hide();
+    outer->addWidget(m_imgTitle);
+
+    auto* columns = new QHBoxLayout;
+    outer->addLayout(columns);
+
+    auto* counters = new QGroupBox(central);
+    auto* cgrid = new QGridLayout(counters);
+    auto* servedHeading = named(new QLabel(vni(kServedHeading), counters), QStringLiteral("lblHeadServed"));
+    cgrid->addWidget(servedHeading, 0, 2);
+    for (int i = 1; i <= kTables; ++i) {
+        m_lblTable[i] = named(new QLabel(counters), QStringLiteral("lblTable_%1").arg(i));
+        m_Check1[i] = named(new QCheckBox(counters), QStringLiteral("Check1_%1").arg(i));
+        m_Check1[i]->setToolTip(tr("Counter unit %1 answers the controller").arg(i));
+        m_lblDone[i] = named(new QLabel(counters), QStringLiteral("lblDone_%1").arg(i));
+        m_lblDone[i]->setMinimumWidth(48);
+        cgrid->addWidget(m_lblTable[i], i, 0);
+        cgrid->addWidget(m_Check1[i], i, 1);
+        cgrid->addWidget(m_lblDone[i], i, 2);
+    }
+    m_lblTotal = named(new QLabel(counters), QStringLiteral("lblTotal"));
+    m_lblSum = named(new QLabel(counters), QStringLiteral("lblSum"));
+    cgrid->addWidget(m_lblTotal, kTables + 1, 0, 1, 2);
+    cgrid->addWidget(m_lblSum, kTables + 1, 2);
+    columns->addWidget(counters);
+
+    auto* keypads = new QGroupBox(central);
+    auto* kgrid = new QGridLayout(keypads);
+    kgrid->addWidget(named(new QLabel(vni(kWaitingHeading), keypads), QStringLiteral("lblHeadWaiting")), 0, 2);
+    kgrid->addWidget(named(new QLabel(vni(kLockHeading), keypads), QStringLiteral("lblHeadLock")), 0, 3);
+    for (int i = 0; i < 2; ++i) {
+        m_lblMain[i] = named(new QLabel(keypads), QStringLiteral("lblMain_%1").arg(i));
+        m_chkMain[i] = named(new QCheckBox(keypads), QStringLiteral("chkMain_%1").arg(i));
+        m_chkMain[i]->setToolTip(tr("Dispenser %1 answers the controller").arg(i + 1));
+        kgrid->addWidget(m_lblMain[i], i + 1, 0);
+        kgrid->addWidget(m_chkMain[i], i + 1, 1);
+    }
+    for (int k = 1; k <= kLockRows; ++k) {
+        m_lblRemain[k] = named(new QLabel(keypads), QStringLiteral("lblRemain_%1").arg(k));
+        m_lblRemain[k]->setMinimumWidth(90);
+        m_chkLock[k] = named(new QCheckBox(keypads), QStringLiteral("chkLock_%1").arg(k));
+        if (k <= 2) {
+            kgrid->addWidget(m_lblRemain[k], k, 2);
+            kgrid->addWidget(m_chkLock[k], k, 3);
+        }
+        connect(m_chkLock[k], &QCheckBox::stateChanged, this, [this, k](int state) {
+            m_ctx.hall.locks.chkLock[k] = quint8(state == Qt::Checked ? 1 : state == Qt::PartiallyChecked ? 2 : 0);
+        });
+    }
+    m_optLock = named(new QCheckBox(QStringLiteral("Set / Reset"), keypads), QStringLiteral("optLock"));
+    connect(m_optLock, &QCheckBox::stateChanged, this, [this](int state) {
+        m_ctx.hall.locks.optLock = quint8(state == Qt::Checked ? 1 : state == Qt::PartiallyChecked ? 2 : 0);
+    });
+    kgrid->addWidget(m_optLock, 3, 3);
+    kgrid->setRowStretch(4, 1);
+    columns->addWidget(keypads);
+
+    auto* buttons = new QHBoxLayout;
+    m_Command4 = named(new QPushButton(QStringLiteral("Start"), central), QStringLiteral("Command4"));
+    m_cmdStop = named(new QPushButton(QStringLiteral("Stop"), central), QStringLiteral("cmdStop"));
+    m_cmdReset = named(new QPushButton(QStringLiteral("&Reset"), central), QStringLiteral("cmdReset"));
+    m_cmdExit = named(new QPushButton(QStringLiteral("Exit"), central), QStringLiteral("cmdExit"));
+    auto* cmdSelectCom = named(new QPushButton(QStringLiteral("Test &Printer"), central), QStringLiteral("cmdSelectCom"));
+    cmdSelectCom->setEnabled(false);
+    auto* cmdStopSnd = named(new QPushButton(QStringLiteral("S&top Sound"), central), QStringLiteral("cmdStopSnd"));
+    for (auto* b : {m_Command4, m_cmdStop, m_cmdReset, cmdSelectCom, cmdStopSnd, m_cmdExit})
+        buttons->addWidget(b);
+    buttons->addStretch();
+    outer->addLayout(buttons);
+
+    // Maintenance controls, hidden until the reveal; their order is the reveal's order.
+    auto* maintenance = new QGridLayout;
+    const std::pair<const char*, const char*> controls[] = {
+        {"Command1", "Test"}, {"cmdAskCPU", "ASK CPU"}, {"Command2", "New So IN"}, {"cmdPrint1", "Emergy"},
+        {"Text1", nullptr},   {"Text3", nullptr},       {"Text5", nullptr},        {"Text7", nullptr},
+        {"cmdTestQB", "Test QB"}};
+    int buttonCol = 0;
+    int textCol = 0;
+    for (const auto& [name, caption] : controls) {
+        QWidget* w = caption ? static_cast<QWidget*>(new QPushButton(QLatin1String(caption), central))
+                             : static_cast<QWidget*>(new QLineEdit(central));
+        w->setObjectName(QLatin1String(name));
+        w->hide();
+        m_maintenance.append(w);
+        if (caption)
+            maintenance->addWidget(w, 0, buttonCol++);
+        else
+            maintenance->addWidget(w, 1, textCol++);
+    }
+    outer->addLayout(maintenance);
+
+    auto* footer = new QHBoxLayout;
+    m_Label1 = named(new QLabel(QStringLiteral("QuvelCall queue system"), central), QStringLiteral("Label1"));
+    m_Label2 = named(new QLabel(QStringLiteral("."), central), QStringLiteral("Label2"));
+    footer->addWidget(m_Label1);
+    footer->addStretch();
+    footer->addWidget(m_Label2);
+    outer->addLayout(footer);
+    connect(m_Command4, &QPushButton::clicked, this, &frmMain::Command4_Click);
+    connect(m_cmdStop, &QPushButton::clicked, this, &frmMain::cmdStop_Click);
+    connect(m_cmdReset, &QPushButton::clicked, this, &frmMain::cmdReset_Click);
+    connect(m_cmdExit, &QPushButton::clicked, this, &frmMain::cmdExit_Click);
+
+    setCentralWidget(central);
+    statusBar()->setObjectName(QStringLiteral("statusLine"));
+}
+
+bool frmMain::Form_Load()
+{
+    auto& hall = m_ctx.hall;
+    QPixmap title;
+    if (title.load(m_ctx.dataDir.filePath(QStringLiteral("title.jpg")))) {
+        m_imgTitle->setPixmap(title);
+        m_imgTitle->show();
+    }
+    hall.MidnightArmed = true;
+    InitDefault();
+    hall.queues.IssueCounter = 1;
+    if (m_ctx.hooks.loadVniTable && !m_ctx.hooks.loadVniTable())
+        return false;
+    m_ctx.ledger.LoadNum();
+    if (m_ctx.hooks.buildSoundTables)
+        m_ctx.hooks.buildSoundTables();
+    if (m_ctx.hooks.sndInit)
+        m_ctx.hooks.sndInit();
+
+    for (int i = 1; i <= kTables; ++i) {
+        m_lblTable[i]->setText(vni(kCounterCaption) + QString::number(i));
+        m_lblTable[i]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        m_Check1[i]->setChecked(false);
+    }
+    for (int i = 0; i < 2; ++i) {
+        m_lblMain[i]->setText(vni(kKeypadCaption[i]));
+        m_lblMain[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_chkMain[i]->setChecked(false);
+    }
+    for (int i = 1; i <= kTables; ++i)
+        m_lblDone[i]->clear();
+    m_lblRemain[1]->clear();
+    m_lblRemain[2]->clear();
+    for (int k = 3; k <= kLockRows; ++k) {
+        m_lblRemain[k]->hide();
+        m_chkLock[k]->hide();
+    }
+    m_lblSum->setText(QStringLiteral("0"));
+    m_lblTotal->setText(vni(kTotalCaption));
+
+    m_tmrStart->setInterval(kStartDelay);
+    m_tmrStart->setEnabled(true);
+    m_tmrReset->setInterval(kAutoSaveInterval);
+    m_tmrReset->setEnabled(true);
+    m_tmrTime->setEnabled(true);
+
+    hall.ReportPrinted = false;
+    hall.ScheduleDone.fill(false);
+    hall.soundTestRunning = false;
+    return true;
+}
+
+void frmMain::InitDefault()
+{
+    m_ctx.hall.queues.InitDefault();
+}
+
+void frmMain::onStartTick()
+{
+    m_ctx.hall.StartReady = true;
+    m_tmrStart->setInterval(std::chrono::milliseconds(0));
+    m_tmrStart->setEnabled(false);
+    emit startDelayElapsed();
+}
+
+void frmMain::Command4_Click()
+{
+    if (m_ctx.hooks.startLink)
+        m_ctx.hooks.startLink();
+    else
+        qCInfo(lcCore) << "Start pressed; no controller link in this build";
+}
+
+void frmMain::cmdStop_Click()
+{
+    if (m_ctx.hooks.stopLink)
+        m_ctx.hooks.stopLink();
+}
+
+void frmMain::cmdReset_Click()
+{
+    m_ctx.ledger.DayReset();
+}
+
+void frmMain::cmdExit_Click()
+{
+    cmdStop_Click();
+    close();
+}
+
+QPushButton* frmMain::button(const QString& objectName) const
+{
+    return findChild<QPushButton*>(objectName);
+}
+
+QLineEdit* frmMain::textBox(const QString& objectName) const
+{
+    return findChild<QLineEdit*>(objectName);
+}
+
+void frmMain::refreshCounts()
+{
+    const auto& q = m_ctx.hall.queues;
+    for (int k = 1; k <= 2; ++k)
+        m_lblRemain[k]->setText(vni("PHI\xEC""M ") + QString::number(k) + QStringLiteral(" : ") +
+                                QString::number(q.KeyQueue[k].countInState(QueueRecord::Waiting)));
+    int sum = 0;
+    for (int t = 1; t <= kTables; ++t) {
+        const int done = q.TableQueue[t].countInState(QueueRecord::Done);
+        m_lblDone[t]->setText(QString::number(done));
+        sum += done;
+    }
+    m_lblSum->setText(QString::number(sum));
+}
+
+void frmMain::showStatus(const QString& text)
+{
+    statusBar()->showMessage(text);
+}
+
+QString frmMain::statusText() const
+{
+    return statusBar()->currentMessage();
+}
+
+void frmMain::refreshLocks()
+{
+    const auto locks = m_ctx.hall.locks; // the check boxes write back into the state as they change
+    auto apply = [](QCheckBox* box, quint8 v) {
+        box->setTristate(v == 2);
+        box->setCheckState(v == 1 ? Qt::Checked : v == 2 ? Qt::PartiallyChecked : Qt::Unchecked);
+    };
+    for (int k = 1; k <= kLockRows; ++k)
+        apply(m_chkLock[k], locks.chkLock[k]);
+    apply(m_optLock, locks.optLock);
+}
+
+void frmMain::showResetDialog()
+{
+    if (m_closing)
+        return;
+    if (m_frmReset) {
+        // A second reset while the dialog is open shows it again with its running countdown.
+        m_frmReset->show();
+        m_frmReset->raise();
+        return;
+    }
+    m_frmReset = new frmReset(m_ctx.hall, m_ctx.clock, m_ctx.prompter, this);
+    m_frmReset->show();
+}
+
+void frmMain::SaveSettings()
+{
+    auto& port = m_ctx.hall.port;
+    if (!isMinimized()) {
+        port.PosX = x();
+        port.PosY = y();
+    }
+    WriteSettings(m_ctx.settings, port);
+    if (m_ctx.hooks.closePort)
+        m_ctx.hooks.closePort();
+}
+
+void frmMain::closeEvent(QCloseEvent* event)
+{
+    if (m_closing) {
+        event->accept();
+        return;
+    }
+    m_closing = true;
+    // Query-unload: no cancel is offered.
+    m_tmrReset->setInterval(std::chrono::milliseconds(0));
+    m_tmrReset->setEnabled(false);
+    if (m_ctx.hooks.unloadDialogs)
+        m_ctx.hooks.unloadDialogs();
+    if (m_frmReset)
+        m_frmReset->close();
+    // Unload.
+    m_tmrStart->setInterval(std::chrono::milliseconds(0));
+    m_tmrStart->setEnabled(false);
+    m_tmrTime->setEnabled(false);
+    if (m_ctx.hooks.closeSound)
+        m_ctx.hooks.closeSound();
+    m_ctx.ledger.SaveNum();
+    if (m_ctx.hooks.closePort)
+        m_ctx.hooks.closePort();
+    SaveSettings();
+    qCInfo(lcCore) << "main window closed; day saved";
+    event->accept();
+    emit unloaded();
+}

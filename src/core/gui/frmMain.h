@@ -1,0 +1,115 @@
+#pragma once
+
+#include "core/AppContext.h"
+#include "core/gui/WindowRegistry.h"
+#include "core/gui/frmReset.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <array>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QLineEdit;
+class ClockTimer;
+
+// The operator's console: counts, presence marks, key locks, Start/Stop/Reset/Exit and the timers.
+class frmMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    static constexpr int kTables = 4;
+    static constexpr int kLockRows = 18;
+
+    explicit frmMain(AppContext& ctx, QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    AppContext& context() { return m_ctx; }
+
+    // Prepares the window and the shared state; false when the program must end (no VNI table).
+    bool Form_Load();
+    void InitDefault();
+
+    void Command4_Click(); // Start
+    void cmdStop_Click();
+    void cmdReset_Click();
+    void cmdExit_Click();
+
+    // A plain-words line at the bottom of the window for what went wrong (or right again).
+    void showStatus(const QString& text);
+    QString statusText() const;
+    // Copies the key locks of the state into the check boxes.
+    void refreshLocks();
+
+    QLabel* lblTable(int i) const { return m_lblTable[i]; }
+    QLabel* lblDone(int i) const { return m_lblDone[i]; }
+    QCheckBox* Check1(int i) const { return m_Check1[i]; }
+    QLabel* lblMain(int i) const { return m_lblMain[i]; }
+    QCheckBox* chkMain(int i) const { return m_chkMain[i]; }
+    QLabel* lblRemain(int i) const { return m_lblRemain[i]; }
+    QCheckBox* chkLock(int i) const { return m_chkLock[i]; }
+    QCheckBox* optLock() const { return m_optLock; }
+    QLabel* lblSum() const { return m_lblSum; }
+    ClockTimer* tmrStart() const { return m_tmrStart; }
+    ClockTimer* tmrReset() const { return m_tmrReset; }
+    ClockTimer* tmrTime() const { return m_tmrTime; }
+    ClockTimer* tmrACK() const { return m_tmrACK; }
+    frmReset* resetDialog() const { return m_frmReset; }
+    WindowRegistry& windows() { return m_windows; }
+
+    // Buttons and hidden maintenance controls, for the subsystems that act on them.
+    QPushButton* button(const QString& objectName) const;
+    QLineEdit* textBox(const QString& objectName) const;
+    QLabel* Label1() const { return m_Label1; }
+    QLabel* Label2() const { return m_Label2; }
+    // The hidden maintenance controls, in the order the reveal toggles them.
+    QList<QWidget*> maintenanceControls() const { return m_maintenance; }
+
+    // Waiting counts per keypad and served counts per table, from the queues.
+    void refreshCounts();
+    bool closing() const { return m_closing; }
+
+signals:
+    // The start delay has passed (StartReady is true).
+    void startDelayElapsed();
+    // The window has been unloaded: the day is saved and the port closed; the process is to end.
+    void unloaded();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildUi();
+    void onStartTick();
+    void showResetDialog();
+    void SaveSettings();
+
+    AppContext& m_ctx;
+    bool m_closing = false;
+    QLabel* m_imgTitle = nullptr;
+    std::array<QLabel*, kTables + 1> m_lblTable{};
+    std::array<QLabel*, kTables + 1> m_lblDone{};
+    std::array<QCheckBox*, kTables + 1> m_Check1{};
+    std::array<QLabel*, 2> m_lblMain{};
+    std::array<QCheckBox*, 2> m_chkMain{};
+    std::array<QLabel*, kLockRows + 1> m_lblRemain{};
+    std::array<QCheckBox*, kLockRows + 1> m_chkLock{};
+    QCheckBox* m_optLock = nullptr;
+    QLabel* m_lblSum = nullptr;
+    QLabel* m_lblTotal = nullptr;
+    QPushButton* m_Command4 = nullptr;
+    QPushButton* m_cmdStop = nullptr;
+    QPushButton* m_cmdReset = nullptr;
+    QPushButton* m_cmdExit = nullptr;
+    ClockTimer* m_tmrStart = nullptr;
+    ClockTimer* m_tmrReset = nullptr;
+    ClockTimer* m_tmrTime = nullptr;
+    ClockTimer* m_tmrACK = nullptr;
+    QLabel* m_Label1 = nullptr;
+    QLabel* m_Label2 = nullptr;
+    QList<QWidget*> m_maintenance;
+    WindowRegistry m_windows;
+    QPointer<frmReset> m_frmReset;
+};

@@ -1,0 +1,143 @@
+#include "platform/Clock.h"
+
+#include <QTimer>
+
+#include <chrono>
+
+using namespace std::chrono;
+
+static qint64 monotonicMs()
+{
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+SystemClock::SystemClock() : m_origin(monotonicMs()) {}
+
+QDateTime SystemClock::now() const
+{
+    return QDateTime::currentDateTime();
+}
+
+qint64 SystemClock::elapsedMs() const
+{
+    return monotonicMs() - m_origin;
+}
+
+Clock::TimerId SystemClock::after(milliseconds ms, std::function<void()> fn)
+{
+    const TimerId id = m_nextId++;
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    connect(timer, &QTimer::timeout, this, [this, id, timer, fn = std::move(fn)]() {
+        m_timers.erase(id);
+        timer->deleteLater();
+        fn();
+    });
+    m_timers[id] = timer;
+    timer->start(ms);
+    return id;
+}
+
+void SystemClock::cancel(TimerId id)
+{
+    auto it = m_timers.find(id);
+    if (it == m_timers.end())
+        return;
+    it->second->deleteLater();
+    static_cast<QTimer*>(it->second)->stop();
+    m_timers.erase(it);
+}
+
+FakeClock::FakeClock(QDateTime start) : m_start(std::move(start)) {}
+
+QDateTime FakeClock::now() const
+{
+    return m_start.addMSecs(m_elapsed + m_wallOffset);
+}
+
+Clock::TimerId FakeClock::after(milliseconds ms, std::function<void()> fn)
+{
+    const TimerId id = m_nextId++;
+    m_pending[id] = Entry{m_elapsed + std::max<qint64>(0, ms.count()), id, std::move(fn)};
+    return id;
+}
+
+void FakeClock::cancel(TimerId id)
+{
+    m_pending.erase(id);
+}
+
+void FakeClock::advance(milliseconds ms)
+{
+    const qint64 target = m_elapsed + ms.count();
+    for (;;) {
+        // Earliest due first; equal due times in the order they were armed.
+        auto next = m_pending.end();
+        for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
+            if (it->second.due <= target && (next == m_pending.end() || it->second.due < next->second.due))
+                next = it;
+        }
+        if (next == m_pending.end())
+            break;
+        m_elapsed = std::max(m_elapsed, next->second.due);
+        auto fn = std::move(next->second.fn);
+        m_pending.erase(next);
+        fn();
+    }
+    m_elapsed = target;
+}
+
+void FakeClock::setNow(const QDateTime& t)
+{
+    m_wallOffset = m_start.msecsTo(t) - m_elapsed;
+}
+
+ClockTimer::ClockTimer(Clock& clock, QObject* parent) : QObject(parent), m_clock(clock) {}
+
+ClockTimer::~ClockTimer()
+{
+    if (m_pending)
+        m_clock.cancel(m_pending);
+}
+
+void ClockTimer::setInterval(milliseconds ms)
+{
+    m_interval = ms;
+    if (m_enabled)
+        arm();
+}
+
+void ClockTimer::setEnabled(bool on)
+{
+    m_enabled = on;
+    if (on) {
+        arm();
+    } else if (m_pending) {
+        m_clock.cancel(m_pending);
+        m_pending = 0;
+    }
+}
+
+void ClockTimer::arm()
+{
+    if (m_pending)
+        m_clock.cancel(m_pending);
+    m_pending = 0;
+    // An interval of 0 means a disabled timer control, as the windows use it.
+    if (m_interval.count() <= 0)
+        return;
+    m_pending = m_clock.after(m_interval, [this] { fire(); });
+}
+
+void ClockTimer::fire()
+{
+    m_pending = 0;
+    if (!m_enabled)
+        return;
+    if (m_singleShot)
+        m_enabled = false;
+    else
+        arm();
+    emit timeout();
+}

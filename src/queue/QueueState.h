@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <array>
+#include <cstring>
+
+// One queue of the day: 999 slots of fixed-length texts, as saved to the day file, plus its write position.
+struct QueueRecord
+{
+    static constexpr int kSlots = 999;
+    static constexpr int kNumberLen = 4;
+    static constexpr int kCallTimeLen = 20;
+    static constexpr int kServiceLen = 4;
+
+    enum SlotState : quint8 { Empty = 0, Waiting = 1, Called = 2, CalledByHandler = 3, Done = 4 };
+
+    // Index 0 is unused so that slots keep their numbers 1..999. Texts start as NUL characters.
+    std::array<quint8, kSlots + 1> State{};
+    std::array<std::array<char, kNumberLen>, kSlots + 1> Number{};
+    std::array<std::array<char, kCallTimeLen>, kSlots + 1> CallTime{};
+    std::array<std::array<char, kServiceLen>, kSlots + 1> ServiceSeconds{};
+    qint16 WritePos = 1;
+
+    QByteArray number(int slot) const { return QByteArray(Number[slot].data(), kNumberLen); }
+    QByteArray callTime(int slot) const { return QByteArray(CallTime[slot].data(), kCallTimeLen); }
+    QByteArray serviceSeconds(int slot) const { return QByteArray(ServiceSeconds[slot].data(), kServiceLen); }
+    // Fixed-length assignment: a shorter text is padded with spaces, a longer one cut.
+    void setNumber(int slot, const QByteArray& text) { assignFixed(Number[slot], text); }
+    void setCallTime(int slot, const QByteArray& text) { assignFixed(CallTime[slot], text); }
+    void setServiceSeconds(int slot, const QByteArray& text) { assignFixed(ServiceSeconds[slot], text); }
+    bool numberIsBlank(int slot) const { return std::memcmp(Number[slot].data(), "    ", kNumberLen) == 0; }
+
+    // The slot at WritePos takes the number, waiting; WritePos moves on and wraps after 999. A full
+    // queue overwrites its oldest slots. Returns the slot used.
+    int append(const QByteArray& number);
+    // Every slot empty (blank number, state 0) and WritePos 1; call times and service times stay.
+    void clear();
+    int countInState(quint8 state) const;
+
+    template <size_t N> static void assignFixed(std::array<char, N>& field, const QByteArray& text)
+    {
+        const size_t n = std::min<size_t>(N, size_t(text.size()));
+        std::memcpy(field.data(), text.constData(), n);
+        std::memset(field.data() + n, ' ', N - n);
+    }
+};
+
+struct CounterDisplayEntry
+{
+    QByteArray Text;
+    QByteArray SentText;
+};
+
+// The queues and the small shared values around them: the day's state that the ledger saves.
+struct QueueState
+{
+    static constexpr int kKeys = 2;
+    static constexpr int kTables = 4;
+
+    // Index 0 unused: KeyQueue[1..2], TableQueue[1..4], CounterDisplay[1..4].
+    std::array<QueueRecord, kKeys + 1> KeyQueue{};
+    std::array<QueueRecord, kTables + 1> TableQueue{};
+    qint16 IssueCounter = 1;
+    std::array<CounterDisplayEntry, kTables + 1> CounterDisplay{};
+    std::array<QByteArray, 3> boardLines{};
+    qint16 nextPressCount = 0;
+    qint16 callSlot = 0;
+
+    // The main window's reset of the queues: every slot empty, every WritePos 1, IssueCounter 1.
+    void InitDefault();
+};
