@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <chrono>
+#include <vector>
+
+// How the queue engine asks the controller link for frames and pauses. A handler never waits: it hands
+// its frames and pauses over in order, and the link runs the batch ahead of the poller's next job,
+// waiting for each frame's acknowledgement (or its limit) and keeping every pause.
+class LinkSink
+{
+public:
+    virtual ~LinkSink() = default;
+    // Command frame to a unit (address, two-character code, data right-aligned in nine characters).
+    virtual void SendCommand(quint8 address, const QByteArray& code, const QByteArray& text) = 0;
+    // Direct text frame ("5A") to a unit, e.g. a counter display.
+    virtual void SendDirectText(quint8 address, const QByteArray& text) = 0;
+    // Board text frame to the LED board at boardAddress (hexadecimal text, padded to four).
+    virtual void SendBoardText(const QByteArray& boardAddress, const QByteArray& code, const QByteArray& text) = 0;
+    virtual void WaitSeconds(std::chrono::milliseconds pause) = 0;
+};
+
+// Records what a handler asked for, for tests.
+class RecordingLinkSink : public LinkSink
+{
+public:
+    struct Job
+    {
+        enum class Kind { Command, DirectText, BoardText, Pause } kind;
+        quint8 address = 0;
+        QByteArray boardAddress;
+        QByteArray code;
+        QByteArray text;
+        std::chrono::milliseconds pause{0};
+    };
+    void SendCommand(quint8 address, const QByteArray& code, const QByteArray& text) override
+    {
+        jobs.push_back({Job::Kind::Command, address, {}, code, text, {}});
+    }
+    void SendDirectText(quint8 address, const QByteArray& text) override
+    {
+        jobs.push_back({Job::Kind::DirectText, address, {}, {}, text, {}});
+    }
+    void SendBoardText(const QByteArray& boardAddress, const QByteArray& code, const QByteArray& text) override
+    {
+        jobs.push_back({Job::Kind::BoardText, 0, boardAddress, code, text, {}});
+    }
+    void WaitSeconds(std::chrono::milliseconds pause) override
+    {
+        jobs.push_back({Job::Kind::Pause, 0, {}, {}, {}, pause});
+    }
+    std::vector<Job> jobs;
+};
