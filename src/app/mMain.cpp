@@ -20,7 +20,12 @@ mMain::~mMain() = default;
 
 void mMain::wireHooks()
 {
-    // Each subsystem puts its part of start-up and shutdown here as it arrives.
+    // One call per subsystem, each defined in src/app/Wire<Subsystem>.cpp.
+}
+
+void mMain::wireWindow()
+{
+    // One call per subsystem, each defined in src/app/Wire<Subsystem>.cpp.
 }
 
 bool mMain::Main()
@@ -32,6 +37,7 @@ bool mMain::Main()
 
     // Opening the port first creates and loads the main window.
     m_frmMain = std::make_unique<frmMain>(*m_ctx);
+    wireWindow();
     if (!m_frmMain->Form_Load())
         return false;
     connect(m_frmMain.get(), &frmMain::unloaded, this, &mMain::finished);

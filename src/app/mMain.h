@@ -43,7 +43,11 @@ signals:
     void finished();
 
 private:
+    // Before the main window exists: each subsystem creates its objects and sets its hooks.
     void wireHooks();
+    // The main window exists and is not loaded yet: each subsystem connects to its controls and
+    // registers its windows.
+    void wireWindow();
 
     CommandLine m_options;
     Clock& m_clock;
