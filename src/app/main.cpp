@@ -1,9 +1,9 @@
 #include "app/mMain.h"
+#include "core/gui/frmMain.h"
 #include "platform/Clock.h"
 #include "platform/Logging.h"
 #include "platform/SettingsStore.h"
 #include "platform/gui/QtPrompter.h"
-#include "core/gui/frmMain.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -46,14 +46,18 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Queue system of a bank branch"));
     parser.addHelpOption();
-    const QCommandLineOption dataDir(QStringLiteral("data-dir"), QStringLiteral("Directory of the day files and settings files."),
+    const QCommandLineOption dataDir(QStringLiteral("data-dir"),
+                                     QStringLiteral("Directory of the day files and settings files."),
                                      QStringLiteral("DIR"));
-    const QCommandLineOption serial(QStringLiteral("serial-device"), QStringLiteral("Serial device of the controller, whatever port is chosen."),
-                                    QStringLiteral("PATH"));
-    const QCommandLineOption lpt(QStringLiteral("lpt-device"), QStringLiteral("Ticket printer at the parallel port."),
+    const QCommandLineOption serial(
+        QStringLiteral("serial-device"),
+        QStringLiteral("Serial device of the controller, whatever port is chosen."), QStringLiteral("PATH"));
+    const QCommandLineOption lpt(QStringLiteral("lpt-device"),
+                                 QStringLiteral("Ticket printer at the parallel port."),
                                  QStringLiteral("PATH"), QStringLiteral("/dev/lp0"));
     const QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Run against a simulated hall."));
-    const QCommandLineOption logFile(QStringLiteral("log-file"), QStringLiteral("Also write the log to this file."),
+    const QCommandLineOption logFile(QStringLiteral("log-file"),
+                                     QStringLiteral("Also write the log to this file."),
                                      QStringLiteral("PATH"));
     parser.addOptions({dataDir, serial, lpt, demo, logFile});
     parser.process(app);

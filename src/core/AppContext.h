@@ -14,16 +14,16 @@ class NumberLedger;
 // one does nothing, so the window runs before every subsystem is there.
 struct AppHooks
 {
-    std::function<bool()> loadVniTable;       // false ends the program
-    std::function<void()> buildSoundTables;   // and resets the sound queue
+    std::function<bool()> loadVniTable;     // false ends the program
+    std::function<void()> buildSoundTables; // and resets the sound queue
     std::function<void()> sndInit;
     std::function<void()> closeSound;
     std::function<bool()> openPort;
     std::function<void()> closePort;
     std::function<void()> initLinkDefaults;
-    std::function<void()> startLink;          // the Start button
-    std::function<void()> stopLink;           // the Stop button
-    std::function<void()> unloadDialogs;      // closes the configuration dialogs at shutdown
+    std::function<void()> startLink;     // the Start button
+    std::function<void()> stopLink;      // the Stop button
+    std::function<void()> unloadDialogs; // closes the configuration dialogs at shutdown
 };
 
 // The installation: its state and its seams to the outside world, passed to whoever needs them.

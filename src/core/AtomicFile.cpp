@@ -4,7 +4,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -57,9 +60,28 @@ bool AtomicFile::write(const QString& path, const QByteArray& bytes, QString* er
 
 bool AtomicFile::read(const QString& path, QByteArray* bytes, qint64 maxBytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Plain POSIX calls: the day file is read whole at every start and by every report, day by day.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    *bytes = file.read(maxBytes);
-    return file.error() == QFileDevice::NoError;
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxBytes) {
+        ::close(fd);
+        return false;
+    }
+    // Reuses the caller's buffer when it can, so a reader called again does not fault in fresh pages.
+    QByteArray& data = *bytes;
+    data.resize(qsizetype(st.st_size));
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::read(fd, data.data() + done, size_t(data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    ::close(fd);
+    data.truncate(done); // a file that shrank while being read gives what was there
+    return true;
 }

@@ -39,15 +39,26 @@ void appendTimeLine(RecordWriter& w, const QueueRecord& q)
 void readKeyLines(RecordReader& r, QueueRecord& q)
 {
     r.nextInt16(q.WritePos);
-    QByteArray numbers;
-    if (r.next(numbers)) {
-        for (int j = 1; j <= kSlots && 4 * j <= numbers.size(); ++j)
-            std::memcpy(q.Number[j].data(), numbers.constData() + 4 * (j - 1), 4);
+    QByteArrayView numbers;
+    if (r.nextView(numbers)) {
+        // The slots' numbers lie side by side in memory as in the line: one copy of every whole slot.
+        static_assert(sizeof(q.Number) == (kSlots + 1) * QueueRecord::kNumberLen);
+        const qsizetype whole = std::min<qsizetype>(numbers.size() / 4, kSlots);
+        std::memcpy(q.Number[1].data(), numbers.data(), size_t(whole * 4));
     }
-    QByteArray states;
-    if (r.next(states)) {
+    QByteArrayView states;
+    if (r.nextView(states)) {
         for (int j = 1; j <= kSlots && 4 * j <= states.size(); ++j) {
-            const auto v = RecordText::parseNumber(states.mid(4 * (j - 1), 4));
+            const char* p = states.data() + 4 * (j - 1);
+            // The usual "0001": four digits read directly; anything else through the general rule.
+            if (p[0] >= '0' && p[0] <= '9' && p[1] >= '0' && p[1] <= '9' && p[2] >= '0' && p[2] <= '9' &&
+                p[3] >= '0' && p[3] <= '9') {
+                const int v = (p[0] - '0') * 1000 + (p[1] - '0') * 100 + (p[2] - '0') * 10 + (p[3] - '0');
+                if (v <= 255)
+                    q.State[j] = quint8(v);
+                continue;
+            }
+            const auto v = RecordText::parseNumber(QByteArrayView(p, 4));
             if (v && *v >= 0 && *v <= 255)
                 q.State[j] = quint8(*v);
         }
@@ -56,8 +67,8 @@ void readKeyLines(RecordReader& r, QueueRecord& q)
 
 void readTimeLine(RecordReader& r, QueueRecord& q)
 {
-    QByteArray times;
-    if (!r.next(times))
+    QByteArrayView times;
+    if (!r.nextView(times))
         return;
     for (int j = 1; j <= kSlots && 24 * j <= times.size(); ++j) {
         const char* p = times.constData() + 24 * (j - 1);
@@ -96,7 +107,8 @@ QByteArray DayFile::serialize(const QueueState& queues, const KeyLocks& locks, c
     return w.bytes();
 }
 
-DayFile::DayKey DayFile::parse(const QByteArray& content, const QDate& today, QueueState& queues, KeyLocks& locks)
+DayFile::DayKey DayFile::parse(const QByteArray& content, const QDate& today, QueueState& queues,
+                               KeyLocks& locks)
 {
     RecordReader r(content);
     r.nextInt16(queues.IssueCounter);
@@ -110,8 +122,8 @@ DayFile::DayKey DayFile::parse(const QByteArray& content, const QDate& today, Qu
     DayKey result = DayKey::Missing;
     if (r.nextInt32(key))
         result = key == dayKey(today) ? DayKey::Matches : DayKey::Differs;
-    QByteArray lockLine;
-    if (r.next(lockLine)) {
+    QByteArrayView lockLine;
+    if (r.nextView(lockLine)) {
         for (int i = 1; i <= KeyLocks::kLocks + 1 && i <= lockLine.size(); ++i) {
             const char c = lockLine[i - 1];
             if (c < '0' || c > '2')
@@ -130,11 +142,11 @@ void DayFile::countServed(const QByteArray& content, std::array<qint32, 5>& coun
     RecordReader r(content);
     r.skip(1 + 3 * QueueState::kKeys);
     for (int t = 1; t <= QueueState::kTables; ++t) {
-        QByteArray line;
+        QByteArrayView line;
         r.skip(1);
-        if (r.next(line)) {
+        if (r.nextView(line)) {
             for (int j = 1; j <= kSlots && 4 * j <= line.size(); ++j) {
-                const QByteArray n = line.mid(4 * (j - 1), 4).trimmed();
+                const QByteArrayView n = line.sliced(4 * (j - 1), 4).trimmed();
                 if (!n.isEmpty() && n != "0000")
                     ++counts[t];
             }

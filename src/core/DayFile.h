@@ -14,7 +14,12 @@ QString fileName(const QDate& date);
 int dayKey(const QDate& date);
 QByteArray serialize(const QueueState& queues, const KeyLocks& locks, const QDate& date);
 
-enum class DayKey { Matches, Differs, Missing };
+enum class DayKey
+{
+    Matches,
+    Differs,
+    Missing
+};
 // Loads what can be read into queues and locks; a value that cannot be read leaves the target as it
 // was. Reports whether the stored day key matches the date.
 DayKey parse(const QByteArray& content, const QDate& today, QueueState& queues, KeyLocks& locks);

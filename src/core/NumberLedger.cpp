@@ -43,8 +43,8 @@ void NumberLedger::LoadNum()
 {
     const QDate today = m_clock.now().date();
     const QString path = m_dir.filePath(DayFile::fileName(today));
-    QByteArray content;
-    if (!QFileInfo::exists(path) || !AtomicFile::read(path, &content)) {
+    QByteArray& content = m_readBuffer;
+    if (!AtomicFile::read(path, &content)) {
         qCInfo(lcLedger) << "no day file for today, starting a new day:" << path;
         DayReset();
         return;

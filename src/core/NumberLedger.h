@@ -59,6 +59,7 @@ private:
     DataDir m_dir;
     Hooks m_hooks;
     bool m_lastSaveFailed = false;
+    QByteArray m_readBuffer;
 };
 
 // The history readers of the monthly and period reports.

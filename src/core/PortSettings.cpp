@@ -10,7 +10,8 @@ const QString kSection = QStringLiteral("STARTUP");
 
 void readKey(const SettingsStore& store, const char* key, const char* defaultText, qint32& target)
 {
-    const qint64 v = RecordText::leadingNumber(store.value(kSection, QLatin1String(key), QLatin1String(defaultText)));
+    const qint64 v =
+        RecordText::leadingNumber(store.value(kSection, QLatin1String(key), QLatin1String(defaultText)));
     // A number too large for the field would overflow; the default is the sound choice then.
     if (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max())
         target = qint32(RecordText::leadingNumber(QLatin1String(defaultText)));

@@ -7,19 +7,28 @@
 #include <cmath>
 
 namespace {
-QByteArray unquote(QByteArray line)
+QByteArrayView trimmed(QByteArrayView v)
+{
+    while (!v.isEmpty() && (v.front() == ' ' || v.front() == '\t'))
+        v = v.sliced(1);
+    while (!v.isEmpty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r'))
+        v.chop(1);
+    return v;
+}
+
+QByteArrayView unquote(QByteArrayView line)
 {
     if (line.endsWith('\r'))
         line.chop(1);
     // A quoted text runs to the last quote of the line, so texts that hold a quote survive the round trip.
     const qsizetype first = line.indexOf('"');
-    if (first >= 0 && line.left(first).trimmed().isEmpty()) {
+    if (first >= 0 && trimmed(line.first(first)).isEmpty()) {
         const qsizetype last = line.lastIndexOf('"');
         if (last > first)
-            return line.mid(first + 1, last - first - 1);
-        return line.mid(first + 1);
+            return line.sliced(first + 1, last - first - 1);
+        return line.sliced(first + 1);
     }
-    return line.trimmed();
+    return trimmed(line);
 }
 
 // Parses sign, digits and fraction from text[pos..]; returns the rounded value and where it stopped.
@@ -58,17 +67,20 @@ std::optional<qint64> scanNumber(const char* s, qsizetype n, qsizetype& pos)
 }
 } // namespace
 
-RecordReader::RecordReader(QByteArray content)
+RecordReader::RecordReader(QByteArray content) : m_content(std::move(content))
 {
-    if (content.isEmpty())
-        return;
-    QList<QByteArray> lines = content.split('\n');
-    // A final line break ends the last record; it does not start an empty one.
-    if (lines.last().isEmpty() || lines.last() == "\r")
-        lines.removeLast();
-    m_values.reserve(lines.size());
-    for (const QByteArray& line : lines)
-        m_values.append(unquote(line));
+    const QByteArrayView all(m_content);
+    qsizetype start = 0;
+    while (start < all.size()) {
+        qsizetype end = all.indexOf('\n', start);
+        if (end < 0)
+            end = all.size();
+        // A final line break ends the last record; it does not start an empty one.
+        const QByteArrayView line = all.sliced(start, end - start);
+        if (!(end == all.size() && line == "\r"))
+            m_values.append(unquote(line));
+        start = end + 1;
+    }
 }
 
 RecordReader RecordReader::fromFile(const QString& path, bool* exists)
@@ -84,14 +96,22 @@ bool RecordReader::next(QByteArray& text)
 {
     if (atEnd())
         return false;
+    text = m_values[m_pos++].toByteArray();
+    return true;
+}
+
+bool RecordReader::nextView(QByteArrayView& text)
+{
+    if (atEnd())
+        return false;
     text = m_values[m_pos++];
     return true;
 }
 
 bool RecordReader::nextInt(qint64& value, qint64 min, qint64 max)
 {
-    QByteArray text;
-    if (!next(text))
+    QByteArrayView text;
+    if (!nextView(text))
         return false;
     const auto v = RecordText::parseNumber(text);
     if (!v || *v < min || *v > max)
@@ -122,9 +142,9 @@ bool RecordWriter::save(const QString& path, QString* error) const
     return AtomicFile::write(path, m_bytes, error);
 }
 
-std::optional<qint64> RecordText::parseNumber(const QByteArray& text)
+std::optional<qint64> RecordText::parseNumber(QByteArrayView text)
 {
-    const QByteArray t = text.trimmed();
+    const QByteArrayView t = trimmed(text);
     qsizetype pos = 0;
     const auto v = scanNumber(t.constData(), t.size(), pos);
     if (!v || pos != t.size())

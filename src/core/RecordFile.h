@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -19,6 +20,8 @@ public:
     int count() const { return int(m_values.size()); }
     // The next value as text, quoted or bare. False at the end.
     bool next(QByteArray& text);
+    // The same without a copy; the view lives as long as this reader.
+    bool nextView(QByteArrayView& text);
     // The next value as a whole number; the value is consumed even when it is not a number or does
     // not fit, and the target is then left as it was.
     bool nextInt(qint64& value, qint64 min, qint64 max);
@@ -35,7 +38,8 @@ private:
         value = T(v);
         return true;
     }
-    QList<QByteArray> m_values;
+    QByteArray m_content;
+    QList<QByteArrayView> m_values;
     qsizetype m_pos = 0;
 };
 
@@ -55,7 +59,7 @@ private:
 namespace RecordText {
 // A whole value read as a number: optional spaces and sign, digits, an optional fraction, rounded
 // half to even. Nothing else may follow.
-std::optional<qint64> parseNumber(const QByteArray& text);
+std::optional<qint64> parseNumber(QByteArrayView text);
 // The leading number of a text (text that does not begin with a number gives 0), rounded half to even.
 qint64 leadingNumber(const QString& text);
 // Decimal zero-padded to four characters; a longer text keeps its last four.

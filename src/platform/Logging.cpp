@@ -24,9 +24,9 @@ void handler(QtMsgType type, const QMessageLogContext& ctx, const QString& msg)
 {
     static const char* const kinds[] = {"debug", "warning", "critical", "fatal", "info"};
     const char* kind = type >= 0 && type <= 4 ? kinds[type] : "?";
-    const QByteArray line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toUtf8() +
-                            ' ' + kind + ' ' + (ctx.category ? ctx.category : "default") + ": " + msg.toUtf8() +
-                            '\n';
+    const QByteArray line =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toUtf8() + ' ' +
+        kind + ' ' + (ctx.category ? ctx.category : "default") + ": " + msg.toUtf8() + '\n';
     fwrite(line.constData(), 1, size_t(line.size()), stderr);
     if (g_logFile) {
         g_logFile->write(line);

@@ -18,4 +18,4 @@ Q_DECLARE_LOGGING_CATEGORY(lcSim)
 namespace Logging {
 // Sends every message to standard error and, when a path is given, appends it to that file too.
 bool install(const QString& logFile);
-}
+} // namespace Logging

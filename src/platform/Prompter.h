@@ -12,14 +12,27 @@ class QWidget;
 class Prompter
 {
 public:
-    enum class Kind { Information, Warning, Critical, Question };
-    enum class Answer { Ok, Cancel, Yes, No };
+    enum class Kind
+    {
+        Information,
+        Warning,
+        Critical,
+        Question
+    };
+    enum class Answer
+    {
+        Ok,
+        Cancel,
+        Yes,
+        No
+    };
     virtual ~Prompter() = default;
 
     virtual Answer message(QWidget* parent, Kind kind, const QString& title, const QString& text,
                            bool withCancel = false) = 0;
     // Empty when the operator cancels.
-    virtual QString openFile(QWidget* parent, const QString& title, const QString& dir, const QString& filter) = 0;
+    virtual QString openFile(QWidget* parent, const QString& title, const QString& dir,
+                             const QString& filter) = 0;
 };
 
 // Answers from a script and records what was asked.

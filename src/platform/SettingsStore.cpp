@@ -31,7 +31,8 @@ QString QtSettingsStore::fileName() const
     return d->settings.fileName();
 }
 
-QString MemorySettingsStore::value(const QString& section, const QString& key, const QString& defaultText) const
+QString MemorySettingsStore::value(const QString& section, const QString& key,
+                                   const QString& defaultText) const
 {
     auto it = values.find(section + QLatin1Char('/') + key);
     return it == values.end() ? defaultText : it->second;

@@ -13,7 +13,14 @@ struct QueueRecord
     static constexpr int kCallTimeLen = 20;
     static constexpr int kServiceLen = 4;
 
-    enum SlotState : quint8 { Empty = 0, Waiting = 1, Called = 2, CalledByHandler = 3, Done = 4 };
+    enum SlotState : quint8
+    {
+        Empty = 0,
+        Waiting = 1,
+        Called = 2,
+        CalledByHandler = 3,
+        Done = 4
+    };
 
     // Index 0 is unused so that slots keep their numbers 1..999. Texts start as NUL characters.
     std::array<quint8, kSlots + 1> State{};

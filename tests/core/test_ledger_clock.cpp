@@ -7,8 +7,8 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QEvent>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -81,7 +81,8 @@ TEST(Startup, StartIsPressedFiveSecondsAfterLoadAndExitSavesEverything)
     frmMain* w = p.main->mainWindow();
     EXPECT_EQ(w->lblTable(1)->text(), QStringLiteral("B\u00C0N 1"));
     EXPECT_EQ(w->lblMain(1)->text(), QStringLiteral("B\u00C0N PH\u00CDM 2"));
-    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("lblTotal"))->text(), QStringLiteral("T\u1ED4NG C\u1ED8NG : "));
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("lblTotal"))->text(),
+              QStringLiteral("T\u1ED4NG C\u1ED8NG : "));
     EXPECT_FALSE(w->lblRemain(3)->isVisibleTo(w));
     EXPECT_TRUE(w->lblRemain(2)->isVisibleTo(w));
     ASSERT_NE(w->resetDialog(), nullptr); // no day file yet: a new day asks for the start number
@@ -103,7 +104,8 @@ TEST(Startup, StartIsPressedFiveSecondsAfterLoadAndExitSavesEverything)
     EXPECT_EQ(readFile(dayFile).mid(17, 4), "0001");
     for (const char* key : {"COMPORT", "PORTSPEED", "POSX", "POSY"})
         EXPECT_TRUE(p.settings.contains(QStringLiteral("STARTUP"), QLatin1String(key))) << key;
-    EXPECT_EQ(p.settings.value(QStringLiteral("STARTUP"), QStringLiteral("COMPORT"), {}), QStringLiteral("1"));
+    EXPECT_EQ(p.settings.value(QStringLiteral("STARTUP"), QStringLiteral("COMPORT"), {}),
+              QStringLiteral("1"));
 }
 
 TEST(Startup, MidnightResetsOnceAndSavesGoToTheNewDay)
@@ -157,7 +159,8 @@ TEST(Startup, RestartRestoresTodaysNumbersAndLocks)
 TEST(Ledger, FullDiskKeepsOldFileWholeAndMemoryAndRetries)
 {
     QTemporaryDir dir;
-    if (geteuid() != 0 || ::mount("tmpfs", QFile::encodeName(dir.path()).constData(), "tmpfs", 0, "size=200k") != 0)
+    if (geteuid() != 0 ||
+        ::mount("tmpfs", QFile::encodeName(dir.path()).constData(), "tmpfs", 0, "size=200k") != 0)
         GTEST_SKIP() << "needs root to mount a tiny tmpfs";
     struct Unmount
     {
@@ -198,9 +201,9 @@ TEST(StartNumber, CountdownOkAndRefusals)
         bool closedAfterOk;
     };
     const Case cases[] = {
-        {"250", true, 250, false, true}, {" 7 ", true, 7, false, true}, {"abc", true, 0, true, false},
+        {"250", true, 250, false, true}, {" 7 ", true, 7, false, true},  {"abc", true, 0, true, false},
         {"0", true, 0, true, false},     {"1000", true, 0, true, false}, {"", true, 0, false, false},
-        {"1", false, 1, false, true},    {"", false, 0, false, true},   {"12x", false, 0, false, true},
+        {"1", false, 1, false, true},    {"", false, 0, false, true},    {"12x", false, 0, false, true},
     };
     for (const Case& c : cases) {
         FakeClock clock;
@@ -218,7 +221,8 @@ TEST(StartNumber, CountdownOkAndRefusals)
         } else {
             clock.advance(14s);
             ASSERT_FALSE(dlg.isNull());
-            EXPECT_EQ(dlg->findChild<QPushButton*>(QStringLiteral("cmdOK"))->text(), QStringLiteral("&OK = 01"));
+            EXPECT_EQ(dlg->findChild<QPushButton*>(QStringLiteral("cmdOK"))->text(),
+                      QStringLiteral("&OK = 01"));
             clock.advance(1s);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             EXPECT_TRUE(dlg.isNull()) << c.typed;

@@ -185,7 +185,7 @@ TEST(History, CountsOnlyDaysWithFilesAndRealNumbers)
     s->TableQueue[1].append("0001");
     s->TableQueue[1].append("0000"); // not counted
     s->TableQueue[2].append("0002");
-    s->TableQueue[2].append("  ");   // blank: not counted
+    s->TableQueue[2].append("  "); // blank: not counted
     KeyLocks locks;
     for (int day : {3, 17}) {
         QFile f(QDir(dir.path()).filePath(DayFile::fileName(QDate(2026, 11, day))));

@@ -6,7 +6,8 @@
 TEST(RecordReader, TakesQuotedAndBareValuesLineByLine)
 {
     // Quoted or bare, CR LF or a bare LF, a last line without its break, commas inside quotes kept.
-    RecordReader r(QByteArray("1\r\n\"0105\"\r\n-1\r\n\"\"\r\n\"C:\\a,b.wav\"\n  7  \r\n\"say \"hi\"\"\r\n\"last"));
+    RecordReader r(
+        QByteArray("1\r\n\"0105\"\r\n-1\r\n\"\"\r\n\"C:\\a,b.wav\"\n  7  \r\n\"say \"hi\"\"\r\n\"last"));
     const QList<QByteArray> expected = {"1", "0105", "-1", "", "C:\\a,b.wav", "7", "say \"hi\"", "last"};
     QByteArray v;
     for (const QByteArray& e : expected) {
@@ -39,9 +40,18 @@ TEST(RecordText, NumberRules)
         std::optional<qint64> whole;
     };
     const Case cases[] = {
-        {"3", 3, 3},         {"3abc", 3, std::nullopt}, {"abc", 0, std::nullopt}, {"", 0, std::nullopt},
-        {" 12 ", 12, 12},    {"2.5", 2, 2},             {"3.5", 4, 4},            {"-1", -1, -1},
-        {"-2.5", -2, -2},    {"0105", 105, 105},        {"1.", 1, 1},             {"+7x", 7, std::nullopt},
+        {"3", 3, 3},
+        {"3abc", 3, std::nullopt},
+        {"abc", 0, std::nullopt},
+        {"", 0, std::nullopt},
+        {" 12 ", 12, 12},
+        {"2.5", 2, 2},
+        {"3.5", 4, 4},
+        {"-1", -1, -1},
+        {"-2.5", -2, -2},
+        {"0105", 105, 105},
+        {"1.", 1, 1},
+        {"+7x", 7, std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RecordText::leadingNumber(QString::fromLatin1(c.text)), c.leading) << c.text;
@@ -68,7 +78,9 @@ TEST(TextCodec, StoredVietnameseCaptionsReadAsVietnamese)
     };
     const Case cases[] = {
         {"T\xD4\xD2NG C\xD4\xF2NG : ", QStringLiteral("T\u1ED4NG C\u1ED8NG : ")},
-        {"BA\xCCN PHI\xEC" "M 1", QStringLiteral("B\u00C0N PH\u00CDM 1")},
+        {"BA\xCCN PHI\xEC"
+         "M 1",
+         QStringLiteral("B\u00C0N PH\u00CDM 1")},
         {"S\xD4\xEC NG\xDD\xD5\xCCI \xD0\xD5\xF2I", QStringLiteral("S\u1ED0 NG\u01AF\u1EDCI \u0110\u1EE2I")},
         {"ASCII 0123", QStringLiteral("ASCII 0123")},
     };

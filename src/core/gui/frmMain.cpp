@@ -124,7 +124,8 @@ void frmMain::buildUi()
 
     auto* keypads = new QGroupBox(central);
     auto* kgrid = new QGridLayout(keypads);
-    kgrid->addWidget(named(new QLabel(vni(kWaitingHeading), keypads), QStringLiteral("lblHeadWaiting")), 0, 2);
+    kgrid->addWidget(named(new QLabel(vni(kWaitingHeading), keypads), QStringLiteral("lblHeadWaiting")), 0,
+                     2);
     kgrid->addWidget(named(new QLabel(vni(kLockHeading), keypads), QStringLiteral("lblHeadLock")), 0, 3);
     for (int i = 0; i < 2; ++i) {
         m_lblMain[i] = named(new QLabel(keypads), QStringLiteral("lblMain_%1").arg(i));
@@ -142,7 +143,9 @@ void frmMain::buildUi()
             kgrid->addWidget(m_chkLock[k], k, 3);
         }
         connect(m_chkLock[k], &QCheckBox::stateChanged, this, [this, k](int state) {
-            m_ctx.hall.locks.chkLock[k] = quint8(state == Qt::Checked ? 1 : state == Qt::PartiallyChecked ? 2 : 0);
+            m_ctx.hall.locks.chkLock[k] = quint8(state == Qt::Checked            ? 1
+                                                 : state == Qt::PartiallyChecked ? 2
+                                                                                 : 0);
         });
     }
     m_optLock = named(new QCheckBox(QStringLiteral("Set / Reset"), keypads), QStringLiteral("optLock"));
@@ -158,9 +161,11 @@ void frmMain::buildUi()
     m_cmdStop = named(new QPushButton(QStringLiteral("Stop"), central), QStringLiteral("cmdStop"));
     m_cmdReset = named(new QPushButton(QStringLiteral("&Reset"), central), QStringLiteral("cmdReset"));
     m_cmdExit = named(new QPushButton(QStringLiteral("Exit"), central), QStringLiteral("cmdExit"));
-    auto* cmdSelectCom = named(new QPushButton(QStringLiteral("Test &Printer"), central), QStringLiteral("cmdSelectCom"));
+    auto* cmdSelectCom =
+        named(new QPushButton(QStringLiteral("Test &Printer"), central), QStringLiteral("cmdSelectCom"));
     cmdSelectCom->setEnabled(false);
-    auto* cmdStopSnd = named(new QPushButton(QStringLiteral("S&top Sound"), central), QStringLiteral("cmdStopSnd"));
+    auto* cmdStopSnd =
+        named(new QPushButton(QStringLiteral("S&top Sound"), central), QStringLiteral("cmdStopSnd"));
     for (auto* b : {m_Command4, m_cmdStop, m_cmdReset, cmdSelectCom, cmdStopSnd, m_cmdExit})
         buttons->addWidget(b);
     buttons->addStretch();
@@ -169,9 +174,9 @@ void frmMain::buildUi()
     // Maintenance controls, hidden until the reveal; their order is the reveal's order.
     auto* maintenance = new QGridLayout;
     const std::pair<const char*, const char*> controls[] = {
-        {"Command1", "Test"}, {"cmdAskCPU", "ASK CPU"}, {"Command2", "New So IN"}, {"cmdPrint1", "Emergy"},
-        {"Text1", nullptr},   {"Text3", nullptr},       {"Text5", nullptr},        {"Text7", nullptr},
-        {"cmdTestQB", "Test QB"}};
+        {"Command1", "Test"},    {"cmdAskCPU", "ASK CPU"}, {"Command2", "New So IN"},
+        {"cmdPrint1", "Emergy"}, {"Text1", nullptr},       {"Text3", nullptr},
+        {"Text5", nullptr},      {"Text7", nullptr},       {"cmdTestQB", "Test QB"}};
     int buttonCol = 0;
     int textCol = 0;
     for (const auto& [name, caption] : controls) {
@@ -307,7 +312,9 @@ void frmMain::refreshCounts()
 {
     const auto& q = m_ctx.hall.queues;
     for (int k = 1; k <= 2; ++k)
-        m_lblRemain[k]->setText(vni("PHI\xEC""M ") + QString::number(k) + QStringLiteral(" : ") +
+        m_lblRemain[k]->setText(vni("PHI\xEC"
+                                    "M ") +
+                                QString::number(k) + QStringLiteral(" : ") +
                                 QString::number(q.KeyQueue[k].countInState(QueueRecord::Waiting)));
     int sum = 0;
     for (int t = 1; t <= kTables; ++t) {

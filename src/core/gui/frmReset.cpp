@@ -105,7 +105,8 @@ void frmReset::cmdExit_Click()
 void frmReset::onTick()
 {
     --m_countdown;
-    m_cmdOK->setText(QStringLiteral("&OK = ") + (QStringLiteral("00") + QString::number(m_countdown)).right(2));
+    m_cmdOK->setText(QStringLiteral("&OK = ") +
+                     (QStringLiteral("00") + QString::number(m_countdown)).right(2));
     if (m_countdown <= 0) {
         m_tmrReset->stop();
         apply(true);

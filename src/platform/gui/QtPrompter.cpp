@@ -9,9 +9,15 @@ Prompter::Answer QtPrompter::message(QWidget* parent, Kind kind, const QString& 
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     QMessageBox::Icon icon = QMessageBox::Information;
     switch (kind) {
-    case Kind::Information: icon = QMessageBox::Information; break;
-    case Kind::Warning: icon = QMessageBox::Warning; break;
-    case Kind::Critical: icon = QMessageBox::Critical; break;
+    case Kind::Information:
+        icon = QMessageBox::Information;
+        break;
+    case Kind::Warning:
+        icon = QMessageBox::Warning;
+        break;
+    case Kind::Critical:
+        icon = QMessageBox::Critical;
+        break;
     case Kind::Question:
         icon = QMessageBox::Question;
         buttons = QMessageBox::Yes | QMessageBox::No;
@@ -21,10 +27,14 @@ Prompter::Answer QtPrompter::message(QWidget* parent, Kind kind, const QString& 
         buttons |= QMessageBox::Cancel;
     QMessageBox box(icon, title, text, buttons, parent);
     switch (box.exec()) {
-    case QMessageBox::Yes: return Answer::Yes;
-    case QMessageBox::No: return Answer::No;
-    case QMessageBox::Cancel: return Answer::Cancel;
-    default: return Answer::Ok;
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    case QMessageBox::Cancel:
+        return Answer::Cancel;
+    default:
+        return Answer::Ok;
     }
 }
 
