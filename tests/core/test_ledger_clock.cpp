@@ -127,7 +127,8 @@ TEST(Startup, MidnightResetsOnceAndSavesGoToTheNewDay)
     EXPECT_TRUE(hall.queues.boardLines[0].isEmpty());
     p.clock.advance(55s); // the rest of the minute 00:00: no second reset
     EXPECT_EQ(resets, 1);
-    p.clock.advance(24h);
+    p.clock.setNow(QDateTime(QDate(2026, 12, 5), QTime(23, 59, 50)));
+    p.clock.advance(15s);
     EXPECT_EQ(resets, 2); // and the next midnight again
 
     EXPECT_TRUE(QFile::exists(QDir(p.dir.path()).filePath(QStringLiteral("261205num.txt"))));
@@ -235,4 +236,17 @@ TEST(StartNumber, CountdownOkAndRefusals)
         EXPECT_EQ(!prompter.asked.empty(), c.message) << c.typed;
         delete dlg.data();
     }
+}
+
+TEST(Startup, FailedSaveShowsInTheStatusLineUntilASaveSucceeds)
+{
+    Program p(QDateTime(QDate(2026, 12, 4), QTime(9, 0)));
+    ASSERT_TRUE(p.main->Main());
+    frmMain* w = p.main->mainWindow();
+    ASSERT_TRUE(QDir(p.dir.path()).removeRecursively()); // the data directory is gone
+    p.clock.advance(50s);
+    EXPECT_TRUE(w->statusText().contains(QStringLiteral("could not be saved"))) << w->statusText().toStdString();
+    ASSERT_TRUE(QDir().mkpath(p.dir.path()));
+    p.clock.advance(50s);
+    EXPECT_TRUE(w->statusText().contains(QStringLiteral("saved again")));
 }

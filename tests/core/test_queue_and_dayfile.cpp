@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <memory>
 
 namespace {
@@ -155,11 +158,32 @@ TEST(Ledger, DayKeyOfAnotherDateLoadsAndResets)
     EXPECT_EQ(again.queues.KeyQueue[2].number(1), "0001");
 }
 
-TEST(Ledger, UnwritableDirectoryKeepsMemoryAndOldFileAndRetries)
+TEST(Ledger, ReadOnlyDirectoryKeepsMemoryAndOldFileAndRetries)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only directories; the tmpfs test covers a failing save";
     QTemporaryDir dir;
+    const QByteArray mountPoint = QFile::encodeName(dir.path());
+    // Root writes into any directory it may; a read-only mount stops it too.
+    const bool mounted = geteuid() == 0 && ::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=1m") == 0;
+    if (geteuid() == 0 && !mounted)
+        GTEST_SKIP() << "cannot mount a tmpfs to make read-only";
+    struct Unmount
+    {
+        bool active;
+        QByteArray path;
+        ~Unmount()
+        {
+            if (active)
+                ::umount(path.constData());
+        }
+    } unmount{mounted, mountPoint};
+    auto setWritable = [&](bool writable) {
+        if (mounted)
+            return ::mount("tmpfs", mountPoint.constData(), "tmpfs", MS_REMOUNT | (writable ? 0 : MS_RDONLY),
+                           "size=1m") == 0;
+        return QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner |
+                                                     (writable ? QFile::WriteOwner : QFile::Permissions()));
+    };
+
     FakeClock clock(QDateTime(kDay, QTime(9, 0)));
     HallState hall;
     hall.queues.InitDefault();
@@ -167,15 +191,16 @@ TEST(Ledger, UnwritableDirectoryKeepsMemoryAndOldFileAndRetries)
     ASSERT_TRUE(ledger.SaveNum());
     const QByteArray before = readFile(ledger.todayFilePath());
     hall.queues.KeyQueue[1].append("0001");
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+    ASSERT_TRUE(setWritable(false));
     QString message;
     QObject::connect(&ledger, &NumberLedger::saveFailed, [&](const QString& m) { message = m; });
     EXPECT_FALSE(ledger.SaveNum());
     EXPECT_FALSE(message.isEmpty());
     EXPECT_EQ(readFile(ledger.todayFilePath()), before);
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_TRUE(ledger.SaveNum());
-    EXPECT_NE(readFile(ledger.todayFilePath()), before);
+    EXPECT_EQ(hall.queues.KeyQueue[1].State[1], QueueRecord::Waiting);
+    ASSERT_TRUE(setWritable(true));
+    EXPECT_TRUE(ledger.SaveNum()); // the next save tries again
+    EXPECT_EQ(readFile(ledger.todayFilePath()).mid(17, 4), "0001");
 }
 
 TEST(History, CountsOnlyDaysWithFilesAndRealNumbers)
