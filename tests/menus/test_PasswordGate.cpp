@@ -1,6 +1,8 @@
 #include "core/PasswordGate.h"
 #include "platform/SettingsStore.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -109,4 +111,32 @@ TEST(PasswordGate, ACorruptHashLetsNothingPass)
     PasswordGate gate(store);
     EXPECT_FALSE(gate.check(QString()));
     EXPECT_FALSE(gate.check(QStringLiteral("$argon2id$v=19$garbage")));
+}
+
+// The hash holds commas and dollar signs; it must come back from the real store as the same text, and the
+// file on disk must not hold the password.
+TEST(PasswordGate, TheRealStoreKeepsTheHashAndNeverThePassword)
+{
+    const QString pw = QStringLiteral("comma,semi;eq=");
+    QString fileName;
+    {
+        QtSettingsStore store;
+        fileName = store.fileName();
+        ASSERT_TRUE(fileName.startsWith(qEnvironmentVariable("XDG_CONFIG_HOME"))) << fileName.toStdString();
+        store.setValue(PasswordGate::kSection, PasswordGate::kKey, pw); // as an older store left it
+        store.sync();
+        PasswordGate gate(store);
+        EXPECT_TRUE(gate.check(pw));
+        store.sync();
+    }
+    QFile file(fileName);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.contains("$argon2id$")) << bytes.constData();
+    EXPECT_FALSE(bytes.contains("comma,semi")) << bytes.constData();
+
+    QtSettingsStore again;
+    PasswordGate gate(again);
+    EXPECT_TRUE(gate.check(pw));
+    EXPECT_FALSE(gate.check(QStringLiteral("comma")));
 }
