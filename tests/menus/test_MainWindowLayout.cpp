@@ -1,5 +1,7 @@
 #include "core/NumberLedger.h"
+#include "core/PasswordGate.h"
 #include "core/gui/frmMain.h"
+#include "core/gui/frmPassWord.h"
 #include "platform/Clock.h"
 #include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
@@ -64,4 +66,18 @@ TEST(MainWindowLayout, CaptionsFitWithMaintenanceHiddenAndShown)
     QCoreApplication::sendPostedEvents();
     expectNothingCutOff(&window);
     EXPECT_TRUE(window.grab().save(QStringLiteral(QC_SCREENSHOT_DIR "/frmMain-maintenance.png")));
+
+    settings.setValue(PasswordGate::kSection, PasswordGate::kSupportKey, QStringLiteral("0903 123 456"));
+    frmPassWord prompt(window.password(), prompter);
+    prompt.show();
+    QCoreApplication::sendPostedEvents();
+    expectNothingCutOff(&prompt);
+    EXPECT_TRUE(prompt.findChild<QLabel*>(QStringLiteral("lblSupport"))
+                    ->text()
+                    .endsWith(QStringLiteral("0903 123 456")));
+    EXPECT_TRUE(prompt.grab().save(QStringLiteral(QC_SCREENSHOT_DIR "/frmPassWord.png")));
+    frmCHPW* change = prompt.cmdChP_Click();
+    QCoreApplication::sendPostedEvents();
+    expectNothingCutOff(change);
+    EXPECT_TRUE(change->grab().save(QStringLiteral(QC_SCREENSHOT_DIR "/frmCHPW.png")));
 }

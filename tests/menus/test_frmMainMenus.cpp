@@ -8,6 +8,7 @@
 #include "platform/SettingsStore.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
@@ -293,6 +294,17 @@ TEST_F(MainMenusTest, ClosingAModalDialogUnlocksTheKeysUnlessOptLockIsTicked)
         EXPECT_EQ(hall.locks.chkLock[1], keep ? 1 : 0);
         EXPECT_EQ(hall.testCount, keep ? 0 : 5);
     }
+}
+
+TEST_F(MainMenusTest, ActivatingTheMainWindowUnlocksTheKeys)
+{
+    window->show();
+    QApplication::setActiveWindow(nullptr);
+    window->chkLock(2)->setChecked(true);
+    QApplication::setActiveWindow(window.get());
+    EXPECT_FALSE(window->chkLock(2)->isChecked());
+    EXPECT_EQ(hall.locks.chkLock[2], 0);
+    EXPECT_EQ(window->testCount(), 5);
 }
 
 TEST_F(MainMenusTest, Label2ClickedTwiceShowsThenHidesTheMaintenanceControls)

@@ -59,6 +59,7 @@ frmPassWord::frmPassWord(PasswordGate& gate, Prompter& prompter, QWidget* parent
     auto* lblSupport =
         new QLabel(QStringLiteral("Forgot password, please call:") + QLatin1Char(' ') + support, this);
     lblSupport->setObjectName(QStringLiteral("lblSupport"));
+    lblSupport->setTextFormat(Qt::PlainText);
     layout->addWidget(lblSupport);
 
     auto* buttons = new QHBoxLayout;
