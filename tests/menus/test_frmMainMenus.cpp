@@ -110,7 +110,7 @@ TEST_F(MainMenusTest, MenuBarHasEveryItemInOrder)
                            QStringLiteral("&Message:Set Message|SetTitle"),
                            QStringLiteral("&Configs:Set Floor|Set Times|Select Port"),
                            QStringLiteral("&Help:QuvelCall queue system|Service line: ask your installer|"
-                                          "quvelcall.invalid|About")}));
+                                          "www.quvelcall.invalid|About")}));
 }
 
 TEST_F(MainMenusTest, ItemsOfMissingWindowsAreDisabledUntilRegistered)

@@ -22,7 +22,7 @@ const QList<MainMenus::Item>& MainMenus::items()
         {"&Configs", "nConfigs", "Select Port", "nSelectPort", "frmOptions", true, true},
         {"&Help", "nHelp", "QuvelCall queue system", "nMaker", nullptr, false, false},
         {"&Help", "nHelp", "Service line: ask your installer", "nPhone", nullptr, false, false},
-        {"&Help", "nHelp", "quvelcall.invalid", "nWeb", nullptr, false, false},
+        {"&Help", "nHelp", "www.quvelcall.invalid", "nWeb", nullptr, false, false},
         {"&Help", "nHelp", "About", "nAbout", "frmSplash", true, false},
     };
     return list;

@@ -422,6 +422,8 @@ void frmMain::Image1_Click()
 
 QWidget* frmMain::showWindow(const QString& name, bool modal)
 {
+    if (m_closing)
+        return nullptr;
     QWidget* w = m_windows.open(name, this);
     if (!w) {
         showStatus(tr("The window %1 is not available in this version.").arg(name));
