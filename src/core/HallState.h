@@ -29,4 +29,6 @@ struct HallState
     bool ReportPrinted = false;
     std::array<bool, 4> ScheduleDone{};
     bool soundTestRunning = false;
+    // The counter of the "Test QB" button; the main window's activation sets it back to 5.
+    qint16 testCount = 0;
 };

@@ -1,10 +1,14 @@
 #include "core/gui/frmMain.h"
 
 #include "core/NumberLedger.h"
+#include "core/PasswordGate.h"
 #include "core/gui/Display.h"
+#include "core/gui/MainMenus.h"
+#include "core/gui/frmPassWord.h"
 #include "core/gui/frmReset.h"
 #include "platform/Clock.h"
 #include "platform/Logging.h"
+#include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
 
 #include <QCheckBox>
@@ -15,6 +19,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QStatusBar>
@@ -51,6 +57,39 @@ const char* const kServedHeading = "\xD0"
                                    " DUY\xCA\xF2"
                                    "T";
 
+// Marks a window opened modally from here, whose closing hands the activation back to the main window.
+const char* const kModalProperty = "qcModalFromMain";
+
+QPixmap logo()
+{
+    QPixmap pm(44, 44);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(0x1f, 0x4e, 0x9a));
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRectF(1, 1, 42, 42), 8, 8);
+    QFont f = p.font();
+    f.setBold(true);
+    f.setPixelSize(18);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(pm.rect(), Qt::AlignCenter, QStringLiteral("QC"));
+    return pm;
+}
+
+// What each maintenance text box is for, shown while it is empty.
+QString maintenanceHint(const QString& name)
+{
+    if (name == QLatin1String("Text1"))
+        return QObject::tr("last frame sent");
+    if (name == QLatin1String("Text3"))
+        return QObject::tr("last frame received");
+    if (name == QLatin1String("Text5"))
+        return QObject::tr("test number + counter");
+    return QObject::tr("test key");
+}
+
 template <typename T> T* named(T* w, const QString& name)
 {
     w->setObjectName(name);
@@ -62,7 +101,10 @@ frmMain::frmMain(AppContext& ctx, QWidget* parent) : QMainWindow(parent), m_ctx(
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("QuvelCall"));
+    m_password = std::make_unique<PasswordGate>(ctx.settings);
     buildUi();
+    m_menus = new MainMenus(*this, menuBar());
+    m_windows.add(QStringLiteral("frmSplash"), [](QWidget* parent) { return new frmSplash(parent); });
 
     m_tmrStart = named(new ClockTimer(ctx.clock, this), QStringLiteral("tmrStart"));
     m_tmrStart->setSingleShot(true);
@@ -180,8 +222,14 @@ void frmMain::buildUi()
     int buttonCol = 0;
     int textCol = 0;
     for (const auto& [name, caption] : controls) {
-        QWidget* w = caption ? static_cast<QWidget*>(new QPushButton(QLatin1String(caption), central))
-                             : static_cast<QWidget*>(new QLineEdit(central));
+        QWidget* w = nullptr;
+        if (caption) {
+            w = new QPushButton(QLatin1String(caption), central);
+        } else {
+            auto* box = new QLineEdit(central);
+            box->setPlaceholderText(maintenanceHint(QLatin1String(name)));
+            w = box;
+        }
         w->setObjectName(QLatin1String(name));
         w->hide();
         m_maintenance.append(w);
@@ -193,8 +241,15 @@ void frmMain::buildUi()
     outer->addLayout(maintenance);
 
     auto* footer = new QHBoxLayout;
+    m_Image1 = named(new QLabel(central), QStringLiteral("Image1"));
+    m_Image1->setPixmap(logo());
+    m_Image1->setToolTip(tr("About QuvelCall"));
+    m_Image1->setCursor(Qt::PointingHandCursor);
     m_Label1 = named(new QLabel(QStringLiteral("QuvelCall queue system"), central), QStringLiteral("Label1"));
     m_Label2 = named(new QLabel(QStringLiteral("."), central), QStringLiteral("Label2"));
+    for (QLabel* l : {m_Image1, m_Label1, m_Label2})
+        l->installEventFilter(this);
+    footer->addWidget(m_Image1);
     footer->addWidget(m_Label1);
     footer->addStretch();
     footer->addWidget(m_Label2);
@@ -345,6 +400,98 @@ void frmMain::refreshLocks()
     for (int k = 1; k <= kLockRows; ++k)
         apply(m_chkLock[k], locks.chkLock[k]);
     apply(m_optLock, locks.optLock);
+}
+
+void frmMain::Form_Activate()
+{
+    if (m_closing || m_optLock->checkState() == Qt::Checked)
+        return;
+    for (int k = 1; k <= kLockRows; ++k)
+        m_chkLock[k]->setCheckState(Qt::Unchecked);
+    m_ctx.hall.testCount = 5;
+}
+
+void frmMain::Label2_Click()
+{
+    for (QWidget* w : std::as_const(m_maintenance))
+        w->setVisible(w->isHidden());
+    // The password itself is never shown; only whether there is one.
+    m_ctx.prompter.message(this, Prompter::Kind::Information, QStringLiteral("Password"),
+                           m_password->isSet() ? tr("A password is set.") : tr("No password is set."));
+}
+
+void frmMain::Image1_Click()
+{
+    showWindow(QStringLiteral("frmSplash"), true);
+}
+
+QWidget* frmMain::showWindow(const QString& name, bool modal)
+{
+    if (m_closing)
+        return nullptr;
+    QWidget* w = m_windows.open(name, this);
+    if (!w) {
+        showStatus(tr("The window %1 is not available in this version.").arg(name));
+        return nullptr;
+    }
+    if (!w->isWindow())
+        w->setWindowFlag(Qt::Window, true);
+    if (modal && !w->isVisible()) {
+        w->setWindowModality(Qt::ApplicationModal);
+        w->setProperty(kModalProperty, true);
+        w->installEventFilter(this);
+    }
+    qCInfo(lcCore) << "opening" << name << (modal ? "modal" : "");
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return w;
+}
+
+void frmMain::askPassword(std::function<void()> onPass)
+{
+    auto* prompt = new frmPassWord(*m_password, m_ctx.prompter, this);
+    prompt->setAttribute(Qt::WA_DeleteOnClose);
+    prompt->setProperty(kModalProperty, true);
+    prompt->installEventFilter(this);
+    connect(prompt, &QDialog::finished, this, [this, prompt, onPass = std::move(onPass)] {
+        if (prompt->PassOK() && !m_closing)
+            onPass();
+    });
+    m_prompt = prompt;
+    prompt->show();
+}
+
+frmPassWord* frmMain::passwordPrompt() const
+{
+    return m_prompt && m_prompt->isVisible() ? m_prompt.data() : nullptr;
+}
+
+void frmMain::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        Form_Activate();
+    QMainWindow::changeEvent(event);
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (watched == m_Label1 || watched == m_Label2) {
+            Label2_Click();
+            return true;
+        }
+        if (watched == m_Image1) {
+            Image1_Click();
+            return true;
+        }
+    }
+    // A modal window closing gives the activation back here, whether or not the window system says so
+    // (it does not without a desktop).
+    if (event->type() == QEvent::Hide && !event->spontaneous() && watched->property(kModalProperty).toBool())
+        Form_Activate();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void frmMain::showResetDialog()

@@ -8,12 +8,17 @@
 #include <QPointer>
 
 #include <array>
+#include <functional>
+#include <memory>
 
 class QCheckBox;
 class QLabel;
 class QPushButton;
 class QLineEdit;
 class ClockTimer;
+class MainMenus;
+class PasswordGate;
+class frmPassWord;
 
 // The operator's console: counts, presence marks, key locks, Start/Stop/Reset/Exit and the timers.
 class frmMain : public QMainWindow
@@ -67,6 +72,24 @@ public:
     // The hidden maintenance controls, in the order the reveal toggles them.
     QList<QWidget*> maintenanceControls() const { return m_maintenance; }
 
+    // The activate handler: unless optLock is ticked, unlocks every key and sets testCount to 5.
+    void Form_Activate();
+    // Maintenance reveal: toggles the hidden controls and says whether a password is set.
+    void Label2_Click();
+    void Image1_Click();
+    QLabel* Image1() const { return m_Image1; }
+    qint16 testCount() const { return m_ctx.hall.testCount; }
+
+    // Opens a registered window (nullptr when no subsystem provides it). A modal one blocks the rest of
+    // the program until it closes, without blocking the caller; its closing counts as an activation.
+    QWidget* showWindow(const QString& name, bool modal);
+    // Shows the password prompt (modal) and runs onPass only when it closes with the right password.
+    void askPassword(std::function<void()> onPass);
+    // The open password prompt, if any.
+    frmPassWord* passwordPrompt() const;
+    PasswordGate& password() { return *m_password; }
+    MainMenus& menus() { return *m_menus; }
+
     // Waiting counts per keypad and served counts per table, from the queues.
     void refreshCounts();
     bool closing() const { return m_closing; }
@@ -79,6 +102,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildUi();
@@ -109,7 +134,11 @@ private:
     ClockTimer* m_tmrACK = nullptr;
     QLabel* m_Label1 = nullptr;
     QLabel* m_Label2 = nullptr;
+    QLabel* m_Image1 = nullptr;
     QList<QWidget*> m_maintenance;
+    std::unique_ptr<PasswordGate> m_password;
+    MainMenus* m_menus = nullptr;
+    QPointer<frmPassWord> m_prompt;
     WindowRegistry m_windows;
     QPointer<frmReset> m_frmReset;
 };

@@ -1,0 +1,116 @@
+#include "core/PasswordGate.h"
+
+#include "platform/Logging.h"
+#include "platform/SettingsStore.h"
+
+#include <sodium.h>
+
+const QString PasswordGate::kSection = QStringLiteral("Password");
+const QString PasswordGate::kKey = QStringLiteral("Now");
+const QString PasswordGate::kSupportKey = QStringLiteral("Support");
+
+namespace {
+bool sodiumReady()
+{
+    // sodium_init is safe to call again, but once is all it needs.
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+bool verifyHash(const QString& stored, const QString& entry)
+{
+    const QByteArray hashText = stored.toLatin1();
+    const QByteArray bytes = entry.toUtf8();
+    // Constant-time comparison inside libsodium.
+    return crypto_pwhash_str_verify(hashText.constData(), bytes.constData(), quint64(bytes.size())) == 0;
+}
+} // namespace
+
+PasswordGate::PasswordGate(SettingsStore& store) : m_store(store)
+{
+    if (!sodiumReady())
+        qCCritical(lcCore) << "libsodium failed to initialise; no password can be checked";
+}
+
+QString PasswordGate::hash(const QString& text)
+{
+    if (!sodiumReady())
+        return QString();
+    const QByteArray bytes = text.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    // Interactive limits: the prompt answers at once on the hall PC.
+    if (crypto_pwhash_str(out, bytes.constData(), quint64(bytes.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+        return QString();
+    return QString::fromLatin1(out);
+}
+
+bool PasswordGate::isHash(const QString& stored)
+{
+    return stored.startsWith(QLatin1String("$argon2id$")) || stored.startsWith(QLatin1String("$argon2i$"));
+}
+
+void PasswordGate::migrate(const QString& plain)
+{
+    // A plain text from an older store stays the password, but from now on only as its hash.
+    const QString hashed = hash(plain);
+    if (hashed.isEmpty()) {
+        qCWarning(lcCore) << "the stored password could not be hashed; it is left as it was";
+        return;
+    }
+    m_store.setValue(kSection, kKey, hashed);
+    m_store.sync();
+    qCInfo(lcCore) << "the stored password was plain text and is now kept as a hash";
+}
+
+bool PasswordGate::isSet()
+{
+    const QString stored = m_store.value(kSection, kKey, QString());
+    if (!stored.isEmpty() && !isHash(stored))
+        migrate(stored);
+    return !stored.isEmpty();
+}
+
+bool PasswordGate::check(const QString& entry)
+{
+    const QString stored = m_store.value(kSection, kKey, QString());
+    bool ok = false;
+    if (stored.isEmpty()) {
+        ok = entry.isEmpty();
+    } else if (isHash(stored)) {
+        ok = verifyHash(stored, entry);
+    } else {
+        const QByteArray a = stored.toUtf8();
+        const QByteArray b = entry.toUtf8();
+        ok = a.size() == b.size() && sodium_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
+        migrate(stored);
+    }
+    qCInfo(lcCore) << (ok ? "password accepted" : "password refused");
+    return ok;
+}
+
+PasswordGate::Change PasswordGate::change(const QString& oldText, const QString& newText,
+                                          const QString& confirm)
+{
+    if (confirm != newText)
+        return Change::ConfirmMismatch;
+    if (!check(oldText))
+        return Change::WrongOld;
+    QString value;
+    if (!newText.isEmpty()) {
+        value = hash(newText);
+        if (value.isEmpty()) {
+            qCWarning(lcCore) << "the new password could not be hashed; the old one stays";
+            return Change::StoreFailed;
+        }
+    }
+    m_store.setValue(kSection, kKey, value);
+    m_store.sync();
+    qCInfo(lcCore) << (newText.isEmpty() ? "password removed" : "password changed");
+    return Change::Changed;
+}
+
+QString PasswordGate::supportLine() const
+{
+    return m_store.value(kSection, kSupportKey, QString());
+}
