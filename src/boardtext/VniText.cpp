@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QList>
 
+#include <cstring>
+
 #include <vector>
 
 bool VniTable::LoadVniTable(const QString& path, QString* error)
@@ -119,7 +121,7 @@ quint32 VniText::ColorToRgb(int index)
     }
 }
 
-bool VniText::ConvertVniChar(const VniTable& table, const QByteArray& s, quint8& character, int& count)
+bool VniText::ConvertVniChar(const VniTable& table, QByteArrayView s, quint8& character, int& count)
 {
     if (s.isEmpty())
         return false;
@@ -130,20 +132,16 @@ bool VniText::ConvertVniChar(const VniTable& table, const QByteArray& s, quint8&
         return true;
     }
     // Two-byte spellings first; the lowest code wins.
-    const QByteArray two = s.left(2);
-    for (int code = VniTable::kFirstCode; code <= VniTable::kLastCode; ++code) {
-        if (table.entry(code) == two) {
-            character = quint8(code);
-            count = 2;
-            return true;
-        }
-    }
-    const QByteArray one = s.left(1);
-    for (int code = VniTable::kFirstCode; code <= VniTable::kLastCode; ++code) {
-        if (table.entry(code) == one) {
-            character = quint8(code);
-            count = 1;
-            return true;
+    for (const int take : {2, 1}) {
+        const QByteArrayView spelling = s.first(std::min<qsizetype>(take, s.size()));
+        for (int code = VniTable::kFirstCode; code <= VniTable::kLastCode; ++code) {
+            const QByteArray& e = table.entry(code);
+            if (e.size() == spelling.size() &&
+                std::memcmp(e.constData(), spelling.data(), size_t(e.size())) == 0) {
+                character = quint8(code);
+                count = take;
+                return true;
+            }
         }
     }
     return false;
@@ -193,7 +191,8 @@ QByteArray VniText::ConvertVniText(const VniTable& table, const QByteArray& text
         }
         quint8 c = ' ';
         int count = 1;
-        if (!ConvertVniChar(table, text.mid(i, 10), c, count)) {
+        const QByteArrayView rest(text.constData() + i, std::min<qsizetype>(10, text.size() - i));
+        if (!ConvertVniChar(table, rest, c, count)) {
             c = ' ';
             count = 1;
         }

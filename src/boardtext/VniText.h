@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <array>
@@ -41,7 +42,7 @@ quint32 ColorToRgb(int index);
 
 // The board code for the start of s (up to its first two bytes). count is how many bytes it stands
 // for. False when the table cannot place it.
-bool ConvertVniChar(const VniTable& table, const QByteArray& s, quint8& character, int& count);
+bool ConvertVniChar(const VniTable& table, QByteArrayView s, quint8& character, int& count);
 
 // VNI text through the table, in one colour (outside 1..3 taken as 1); unplaceable characters become
 // spaces.

@@ -1,5 +1,7 @@
 // The installation's VNI table at start: shipped into a new data directory, fatal when unreadable.
 #include "app/WirePrint.h"
+#include "app/mMain.h"
+#include "core/gui/frmMain.h"
 #include "core/AppContext.h"
 #include "core/NumberLedger.h"
 #include "platform/Clock.h"
@@ -71,4 +73,25 @@ TEST(WirePrint, UnreadableTableEndsTheProgramWithTheMessage)
     EXPECT_EQ(app.prompter.asked[0].kind, Prompter::Kind::Information);
     EXPECT_EQ(app.prompter.asked[0].title, QStringLiteral("Didi vivi ze"));
     EXPECT_EQ(app.prompter.asked[0].text, QStringLiteral("Can't load VNI code table!"));
+}
+
+
+TEST(WirePrint, FreshStartInstallsTableAndShowsPrinterTroubleInTheStatusLine)
+{
+    QTemporaryDir dir;
+    CommandLine options;
+    options.dataDir = dir.path();
+    options.lptDevice = dir.filePath(QStringLiteral("no-lp0"));
+    FakeClock clock;
+    MemorySettingsStore settings;
+    ScriptedPrompter prompter;
+    mMain program(options, clock, settings, prompter);
+    ASSERT_TRUE(program.Main());
+    EXPECT_TRUE(prompter.asked.empty());
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("VNICode.mdx"))));
+
+    EXPECT_FALSE(program.print().tickets.Print_Char("0001", {"BANK", "", "THANKS", ""}));
+    EXPECT_EQ(program.print().tickets.lastLptResult(), LinePrinter::Result::Missing);
+    EXPECT_TRUE(program.mainWindow()->statusText().contains(QLatin1String("no-lp0")))
+        << program.mainWindow()->statusText().toStdString();
 }
