@@ -1,9 +1,9 @@
 // The installation's VNI table at start: shipped into a new data directory, fatal when unreadable.
 #include "app/WirePrint.h"
 #include "app/mMain.h"
-#include "core/gui/frmMain.h"
 #include "core/AppContext.h"
 #include "core/NumberLedger.h"
+#include "core/gui/frmMain.h"
 #include "platform/Clock.h"
 #include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
@@ -74,7 +74,6 @@ TEST(WirePrint, UnreadableTableEndsTheProgramWithTheMessage)
     EXPECT_EQ(app.prompter.asked[0].title, QStringLiteral("Didi vivi ze"));
     EXPECT_EQ(app.prompter.asked[0].text, QStringLiteral("Can't load VNI code table!"));
 }
-
 
 TEST(WirePrint, FreshStartInstallsTableAndShowsPrinterTroubleInTheStatusLine)
 {
