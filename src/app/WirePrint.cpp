@@ -48,4 +48,5 @@ void mMain::wirePrint()
 void mMain::wirePrintWindow()
 {
     connect(&m_print->tickets, &TicketPrinter::lptFailed, m_frmMain.get(), &frmMain::showStatus);
+    connect(&m_print->tickets, &TicketPrinter::lptRecovered, m_frmMain.get(), &frmMain::showStatus);
 }

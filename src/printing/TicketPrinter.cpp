@@ -12,9 +12,12 @@ bool TicketPrinter::Print_Char(const QByteArray& str, const QByteArray& Header, 
                                const QByteArray& bottom1, const QByteArray& bottom2)
 {
     const QByteArray job = Ticket::BuildLptTicket(str, {Header, Header2, bottom1, bottom2}, m_clock.now());
+    const LinePrinter::Result before = m_last;
     m_last = m_lpt.print(job);
     if (m_last == LinePrinter::Result::Ok) {
         qCInfo(lcPrint) << "ticket" << str << "printed on" << m_lpt.device();
+        if (before != LinePrinter::Result::Ok)
+            emit lptRecovered(LinePrinter::describe(m_last, m_lpt.device()));
         return true;
     }
     const QString why = LinePrinter::describe(m_last, m_lpt.device());

@@ -39,6 +39,8 @@ public:
 signals:
     // The operator's line about a failed LPT ticket, for the main window's status line.
     void lptFailed(const QString& why);
+    // The first ticket printed after a failure, so the status line stops showing the old trouble.
+    void lptRecovered(const QString& text);
 
 private:
     Clock& m_clock;

@@ -93,4 +93,13 @@ TEST(WirePrint, FreshStartInstallsTableAndShowsPrinterTroubleInTheStatusLine)
     EXPECT_EQ(program.print().tickets.lastLptResult(), LinePrinter::Result::Missing);
     EXPECT_TRUE(program.mainWindow()->statusText().contains(QLatin1String("no-lp0")))
         << program.mainWindow()->statusText().toStdString();
+
+    // The printer is plugged in: the next ticket prints and the status line says so.
+    QFile lp(options.lptDevice);
+    ASSERT_TRUE(lp.open(QIODevice::WriteOnly));
+    lp.close();
+    EXPECT_TRUE(program.print().tickets.Print_Char("0001", {"BANK", "", "THANKS", ""}));
+    EXPECT_TRUE(program.mainWindow()->statusText().startsWith(QLatin1String("Ticket printed")))
+        << program.mainWindow()->statusText().toStdString();
+    EXPECT_EQ(lp.size(), Ticket::BuildLptTicket("0001", {"BANK", "", "THANKS", ""}, clock.now()).size());
 }
