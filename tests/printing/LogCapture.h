@@ -8,7 +8,11 @@
 class LogCapture
 {
 public:
-    LogCapture() { s_lines().clear(), m_previous = qInstallMessageHandler(&LogCapture::handler); }
+    LogCapture()
+    {
+        s_lines().clear();
+        m_previous = qInstallMessageHandler(&LogCapture::handler);
+    }
     ~LogCapture() { qInstallMessageHandler(m_previous); }
     const QStringList& lines() const { return s_lines(); }
     bool contains(const QString& part) const
