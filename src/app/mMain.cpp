@@ -1,5 +1,6 @@
 #include "app/mMain.h"
 
+#include "app/WirePrint.h"
 #include "core/NumberLedger.h"
 #include "core/gui/frmMain.h"
 #include "platform/Clock.h"
@@ -21,11 +22,13 @@ mMain::~mMain() = default;
 void mMain::wireHooks()
 {
     // One call per subsystem, each defined in src/app/Wire<Subsystem>.cpp.
+    wirePrint();
 }
 
 void mMain::wireWindow()
 {
     // One call per subsystem, each defined in src/app/Wire<Subsystem>.cpp.
+    wirePrintWindow();
 }
 
 bool mMain::Main()

@@ -13,6 +13,7 @@ class SettingsStore;
 class Prompter;
 class NumberLedger;
 class frmMain;
+struct PrintServices;
 
 struct CommandLine
 {
@@ -37,6 +38,7 @@ public:
     frmMain* mainWindow() const { return m_frmMain.get(); }
     HallState& hall() { return m_hall; }
     AppContext& context() { return *m_ctx; }
+    PrintServices& print() { return *m_print; }
 
 signals:
     // The main window has been unloaded; the process is to end.
@@ -48,6 +50,8 @@ private:
     // The main window exists and is not loaded yet: each subsystem connects to its controls and
     // registers its windows.
     void wireWindow();
+    void wirePrint();
+    void wirePrintWindow();
 
     CommandLine m_options;
     Clock& m_clock;
@@ -57,4 +61,5 @@ private:
     std::unique_ptr<NumberLedger> m_ledger;
     std::unique_ptr<AppContext> m_ctx;
     std::unique_ptr<frmMain> m_frmMain;
+    std::unique_ptr<PrintServices> m_print;
 };
