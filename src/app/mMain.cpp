@@ -1,5 +1,6 @@
 #include "app/mMain.h"
 
+#include "core/Configuration.h"
 #include "core/NumberLedger.h"
 #include "core/gui/frmMain.h"
 #include "platform/Clock.h"
@@ -21,11 +22,13 @@ mMain::~mMain() = default;
 void mMain::wireHooks()
 {
     // One call per subsystem, each defined in src/app/Wire<Subsystem>.cpp.
+    wireConfigHooks();
 }
 
 void mMain::wireWindow()
 {
     // One call per subsystem, each defined in src/app/Wire<Subsystem>.cpp.
+    wireConfigWindows();
 }
 
 bool mMain::Main()
