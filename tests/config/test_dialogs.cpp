@@ -306,7 +306,7 @@ TEST_F(Dialogs, Screenshots)
     QDir().mkpath(QString::fromLocal8Bit(out));
     config.groups().cboTables[0] = {"01", "05"};
     config.groups().cboDR[0] = {"02"};
-    config.title().txtTitle[0] = "NG\xC2N HA\xCCNG TH\xDD\xD5NG MA\xA7I";
+    config.title().txtTitle[0] = "NG\xC2N HA\xCCNG A, CHI NHA\xCCNH 1";
     config.floors().txtStair[1] = " 1";
     for (const char* name : {"frmGroups", "frmTable", "frmStair", "frmTime", "frmTitle"}) {
         QWidget* w = open(name);

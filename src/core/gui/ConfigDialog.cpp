@@ -3,6 +3,12 @@
 #include "platform/Prompter.h"
 
 #include <QCloseEvent>
+#include <QLabel>
+
+void roomForToneMarks(QLabel* label)
+{
+    label->setContentsMargins(0, label->fontMetrics().height() / 3, 0, 0);
+}
 
 ConfigDialog::ConfigDialog(Prompter& prompter, QWidget* parent) : QDialog(parent), m_prompter(prompter) {}
 

@@ -3,6 +3,11 @@
 #include <QDialog>
 
 class Prompter;
+class QLabel;
+
+// A tone mark above a capital with a circumflex ("LẦU") rises above the font's ascent, where a label
+// of the font's height would cut it off; this gives the label room above its text.
+void roomForToneMarks(QLabel* label);
 
 // A settings dialog whose model is saved or dropped when it closes, however it closes: a button, the
 // close box, Escape or the program's exit. closing() runs exactly once.

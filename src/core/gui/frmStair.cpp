@@ -35,6 +35,7 @@ frmStair::frmStair(Configuration& config, Prompter& prompter, QWidget* parent)
     big.setPointSizeF(big.pointSizeF() * 1.3);
     title->setFont(big);
     title->setAlignment(Qt::AlignCenter);
+    roomForToneMarks(title);
     top->addWidget(title);
 
     auto* grid = new QGridLayout;
@@ -43,6 +44,7 @@ frmStair::frmStair(Configuration& config, Prompter& prompter, QWidget* parent)
         auto* heading = new QLabel(vni("L\xC2\xCCU"), this);
         heading->setObjectName(indexed("lblFloor", c));
         heading->setAlignment(Qt::AlignCenter);
+        roomForToneMarks(heading);
         grid->addWidget(heading, 0, c);
     }
     for (int i = 1; i <= FloorSettings::kCounters; ++i) {

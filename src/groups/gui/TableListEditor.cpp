@@ -31,6 +31,7 @@ TableListEditor::TableListEditor(QWidget* parent, Access list, const QString& co
     m_combo->setMinimumContentsLength(3);
     m_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_combo->setCompleter(nullptr);
+    m_combo->setFixedWidth(m_combo->fontMetrics().horizontalAdvance(QStringLiteral("00000000")) + 24);
     connect(m_add, &QPushButton::clicked, this, &TableListEditor::Add);
     connect(m_delete, &QPushButton::clicked, this, &TableListEditor::Delete);
     connect(m_clear, &QPushButton::clicked, this, &TableListEditor::Clear);

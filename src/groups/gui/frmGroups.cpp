@@ -4,6 +4,8 @@
 #include "core/gui/Display.h"
 #include "groups/gui/TableListEditor.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -28,6 +30,8 @@ QLabel* label(QWidget* parent, const QString& text, const QString& name)
 {
     auto* l = new QLabel(text, parent);
     l->setObjectName(name);
+    if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0x7F; }))
+        roomForToneMarks(l);
     return l;
 }
 
@@ -83,6 +87,7 @@ void frmGroups::buildUi()
     big.setPointSizeF(big.pointSizeF() * 1.3);
     title->setFont(big);
     title->setAlignment(Qt::AlignCenter);
+    roomForToneMarks(title);
     top->addWidget(title);
 
     // Key lists: four columns of five.
@@ -135,6 +140,7 @@ void frmGroups::buildUi()
         direct->addWidget(box(this, indexed("txtTable", g), m.txtTable[g]), g + 1, 4);
         direct->addWidget(box(this, indexed("txtKeyMap", g), m.txtKeyMap[g]), g + 1, 5);
     }
+    direct->setRowStretch(GroupConfig::kDirect + 1, 1);
     lower->addLayout(direct);
     lower->addSpacing(16);
 
@@ -150,6 +156,7 @@ void frmGroups::buildUi()
         dirs->addWidget(label(this, QLatin1String(kDirNames[d]), indexed("lblDR", d)), d, 0);
         dirs->addWidget(listRow(m_dr[d]), d, 1);
     }
+    dirs->setColumnStretch(2, 1);
     right->addLayout(dirs);
 
     auto* switches = new QHBoxLayout;

@@ -38,6 +38,7 @@ frmTable::frmTable(Configuration& config, Prompter& prompter, QWidget* parent)
     big.setPointSizeF(big.pointSizeF() * 1.3);
     title->setFont(big);
     title->setAlignment(Qt::AlignCenter);
+    roomForToneMarks(title);
     top->addWidget(title);
 
     auto* grid = new QGridLayout;
