@@ -1,16 +1,8 @@
-// The title settings reader on any bytes: no crash, no runaway memory, and what it writes reads back
-// to the same model (the second save equals the first).
+// The title settings file reader on any bytes.
+#include "SettingsRoundTrip.h"
 #include "printing/TitleSettings.h"
-
-#include <cstddef>
-#include <cstdint>
-#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
-    const QByteArray once = TitleSettings::fromBytes(input).toBytes();
-    if (TitleSettings::fromBytes(once).toBytes() != once)
-        std::abort();
-    return 0;
+    return settingsRoundTrip<TitleSettings>(data, size);
 }
