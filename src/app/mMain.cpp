@@ -1,6 +1,7 @@
 #include "app/mMain.h"
 
 #include "app/WirePrint.h"
+#include "core/Configuration.h"
 #include "core/NumberLedger.h"
 #include "core/gui/frmMain.h"
 #include "platform/Clock.h"
@@ -23,12 +24,14 @@ void mMain::wireHooks()
 {
     // One call per subsystem, each defined in src/app/Wire<Subsystem>.cpp.
     wirePrint();
+    wireConfigHooks();
 }
 
 void mMain::wireWindow()
 {
     // One call per subsystem, each defined in src/app/Wire<Subsystem>.cpp.
     wirePrintWindow();
+    wireConfigWindows();
 }
 
 bool mMain::Main()

@@ -14,6 +14,7 @@ class Prompter;
 class NumberLedger;
 class frmMain;
 struct PrintServices;
+class Configuration;
 
 struct CommandLine
 {
@@ -39,6 +40,8 @@ public:
     HallState& hall() { return m_hall; }
     AppContext& context() { return *m_ctx; }
     PrintServices& print() { return *m_print; }
+    // Service groups, secondary lists, floors, working hours and ticket title, read by the queue engine.
+    Configuration& configuration() { return *m_config; }
 
 signals:
     // The main window has been unloaded; the process is to end.
@@ -52,6 +55,8 @@ private:
     void wireWindow();
     void wirePrint();
     void wirePrintWindow();
+    void wireConfigHooks();
+    void wireConfigWindows();
 
     CommandLine m_options;
     Clock& m_clock;
@@ -60,6 +65,7 @@ private:
     HallState m_hall;
     std::unique_ptr<NumberLedger> m_ledger;
     std::unique_ptr<AppContext> m_ctx;
+    std::unique_ptr<Configuration> m_config;
     std::unique_ptr<frmMain> m_frmMain;
     std::unique_ptr<PrintServices> m_print;
 };
