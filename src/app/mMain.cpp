@@ -6,6 +6,7 @@
 #include "platform/Logging.h"
 #include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
+#include "voice/VoiceSystem.h"
 
 mMain::mMain(CommandLine options, Clock& clock, SettingsStore& settings, Prompter& prompter)
     : m_options(std::move(options)), m_clock(clock), m_settings(settings), m_prompter(prompter)
@@ -21,11 +22,13 @@ mMain::~mMain() = default;
 void mMain::wireHooks()
 {
     // One call per subsystem, each defined in src/app/Wire<Subsystem>.cpp.
+    wireVoiceHooks();
 }
 
 void mMain::wireWindow()
 {
     // One call per subsystem, each defined in src/app/Wire<Subsystem>.cpp.
+    wireVoiceWindow();
 }
 
 bool mMain::Main()

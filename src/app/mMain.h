@@ -13,6 +13,7 @@ class SettingsStore;
 class Prompter;
 class NumberLedger;
 class frmMain;
+class VoiceSystem;
 
 struct CommandLine
 {
@@ -37,6 +38,8 @@ public:
     frmMain* mainWindow() const { return m_frmMain.get(); }
     HallState& hall() { return m_hall; }
     AppContext& context() { return *m_ctx; }
+    // The voice: the composer for the call handling (voice().announcer()), the sound queue and players.
+    VoiceSystem& voice();
 
 signals:
     // The main window has been unloaded; the process is to end.
@@ -48,6 +51,8 @@ private:
     // The main window exists and is not loaded yet: each subsystem connects to its controls and
     // registers its windows.
     void wireWindow();
+    void wireVoiceHooks();
+    void wireVoiceWindow();
 
     CommandLine m_options;
     Clock& m_clock;
@@ -56,5 +61,6 @@ private:
     HallState m_hall;
     std::unique_ptr<NumberLedger> m_ledger;
     std::unique_ptr<AppContext> m_ctx;
+    std::unique_ptr<VoiceSystem> m_voice; // outlives the main window and its dialogs
     std::unique_ptr<frmMain> m_frmMain;
 };
