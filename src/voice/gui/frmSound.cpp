@@ -333,6 +333,8 @@ void frmSound::cmdDeleteNum_Click()
     if (row < 0)
         return;
     delete list->takeItem(row);
+    // As after a removal in a list box: no item is selected, so a second press removes nothing.
+    list->setCurrentRow(-1);
     storeLists();
 }
 
@@ -349,6 +351,8 @@ void frmSound::cmdDeleteS_Click()
     if (row < 0)
         return;
     delete list->takeItem(row);
+    // As after a removal in a list box: no item is selected, so a second press removes nothing.
+    list->setCurrentRow(-1);
     storeLists();
 }
 
