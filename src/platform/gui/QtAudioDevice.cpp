@@ -58,7 +58,8 @@ void QtAudioDevice::play()
 {
     if (m_mode == Mode::NotOpen) {
         qCWarning(lcVoice) << m_name << "play without an open file";
-        QMetaObject::invokeMethod(this, [this] { emit done(false); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { emit done(false); }, Qt::QueuedConnection);
         return;
     }
     if (m_mode == Mode::Playing)
@@ -139,8 +140,9 @@ void QtAudioDevice::finish(bool ok)
 void QtAudioDevice::armWatchdog()
 {
     cancelWatchdog();
-    const auto left = m_lengthMs >= 0 ? std::chrono::milliseconds(std::max<qint64>(0, m_lengthMs - m_player->position()))
-                                      : kUnknownLengthLimit;
+    const auto left = m_lengthMs >= 0
+                          ? std::chrono::milliseconds(std::max<qint64>(0, m_lengthMs - m_player->position()))
+                          : kUnknownLengthLimit;
     m_watchdog = m_clock.after(left + kWatchdogMargin, [this] {
         m_watchdog = 0;
         if (m_mode != Mode::Playing)
@@ -169,6 +171,7 @@ QtAudioDevice::Check QtAudioDevice::checkPlayback()
                                          "gstreamer1.0-plugins-base and gstreamer1.0-plugins-good)");
     }
     if (QMediaDevices::audioOutputs().isEmpty())
-        check.problems << QStringLiteral("no audio output device: announcements keep their timing but are not heard");
+        check.problems << QStringLiteral(
+            "no audio output device: announcements keep their timing but are not heard");
     return check;
 }

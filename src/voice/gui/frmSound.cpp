@@ -147,7 +147,8 @@ void frmSound::buildUi()
     }
     side->addWidget(announce);
 
-    m_chkJoinNumber = named(new QCheckBox(QStringLiteral("Join Number"), this), QStringLiteral("chkJoinNumber"));
+    m_chkJoinNumber =
+        named(new QCheckBox(QStringLiteral("Join Number"), this), QStringLiteral("chkJoinNumber"));
     m_chkPlayMusic = named(new QCheckBox(QStringLiteral("Play Music"), this), QStringLiteral("chkPlayMusic"));
     m_chkVersion = named(new QCheckBox(QStringLiteral("Version 2.0"), this), QStringLiteral("chkVersion"));
     side->addWidget(m_chkJoinNumber);
@@ -309,8 +310,9 @@ void frmSound::CmdBrowse_Click()
     const bool music = m_chkMusic->isChecked();
     const QString wave = QStringLiteral("Wave files (*.wav)");
     const QString all = QStringLiteral("All files (*)");
-    const QString file = m_prompter.openFile(this, QStringLiteral("Browse"), m_voice.resolve("."),
-                                             music ? all + QStringLiteral(";;") + wave : wave + QStringLiteral(";;") + all);
+    const QString file =
+        m_prompter.openFile(this, QStringLiteral("Browse"), m_voice.resolve("."),
+                            music ? all + QStringLiteral(";;") + wave : wave + QStringLiteral(";;") + all);
     if (file.isEmpty())
         return;
     poolList()->addItem(file);
@@ -413,9 +415,10 @@ void frmSound::closeEvent(QCloseEvent* event)
 {
     QString error;
     if (!m_voice.unloadSettings(&error))
-        m_prompter.message(this, Prompter::Kind::Warning, windowTitle(),
-                           tr("The sound settings could not be saved to sound.txt: %1\nThey stay in use until the "
-                              "program ends; close this window again to retry.")
-                               .arg(error));
+        m_prompter.message(
+            this, Prompter::Kind::Warning, windowTitle(),
+            tr("The sound settings could not be saved to sound.txt: %1\nThey stay in use until the "
+               "program ends; close this window again to retry.")
+                .arg(error));
     event->accept();
 }
