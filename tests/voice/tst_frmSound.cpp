@@ -118,14 +118,14 @@ TEST_F(frmSoundTest, TestFullIsDisabledWhileItRunsAndStopSoundEndsIt)
     click(w, "cmdTestFull");
     EXPECT_FALSE(child<QPushButton>(w, "cmdTestFull")->isEnabled());
     EXPECT_EQ(dev("Mpl2").mode(), AudioDevice::Mode::Playing);
+    if (qEnvironmentVariableIsSet("QC_SCREENSHOT_DIR")) {
+        w->resize(w->sizeHint());
+        w->grab().save(qEnvironmentVariable("QC_SCREENSHOT_DIR") + QStringLiteral("/frmSound.png"));
+    }
     click(w, "cmdStop");
     EXPECT_TRUE(child<QPushButton>(w, "cmdTestFull")->isEnabled());
     EXPECT_EQ(dev("Mpl2").mode(), AudioDevice::Mode::Stopped);
     EXPECT_FALSE(hall.soundTestRunning);
 
-    if (qEnvironmentVariableIsSet("QC_SCREENSHOT_DIR")) {
-        w->resize(w->sizeHint());
-        w->grab().save(qEnvironmentVariable("QC_SCREENSHOT_DIR") + QStringLiteral("/frmSound.png"));
-    }
     w->close();
 }

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -60,9 +61,9 @@ QString modeText(const AudioDevice& d)
 {
     switch (d.mode()) {
     case AudioDevice::Mode::Playing:
-        return QStringLiteral("playing %1").arg(d.fileName());
+        return QStringLiteral("playing %1").arg(QFileInfo(d.fileName()).fileName());
     case AudioDevice::Mode::Paused:
-        return QStringLiteral("paused %1").arg(d.fileName());
+        return QStringLiteral("paused %1").arg(QFileInfo(d.fileName()).fileName());
     case AudioDevice::Mode::Stopped:
         return QStringLiteral("stopped");
     default:
@@ -171,8 +172,8 @@ void frmSound::buildUi()
     // The two players and the test buttons.
     auto* players = named(new QGroupBox(QStringLiteral("Players"), this), QStringLiteral("fraPlayers"));
     auto* playerGrid = new QGridLayout(players);
-    playerGrid->addWidget(new QLabel(QStringLiteral("Announcement:"), players), 0, 0);
-    playerGrid->addWidget(new QLabel(QStringLiteral("Music:"), players), 1, 0);
+    playerGrid->addWidget(new QLabel(QStringLiteral("Player 1:"), players), 0, 0);
+    playerGrid->addWidget(new QLabel(QStringLiteral("Player 2 (music):"), players), 1, 0);
     m_Mpl1 = named(new QLabel(players), QStringLiteral("Mpl1"));
     m_Mpl2 = named(new QLabel(players), QStringLiteral("Mpl2"));
     for (QLabel* l : {m_Mpl1, m_Mpl2}) {
@@ -328,9 +329,8 @@ void frmSound::cmdAddNum_Click()
     storeLists();
 }
 
-void frmSound::cmdDeleteNum_Click()
+void frmSound::removeSelected(QListWidget* list)
 {
-    QListWidget* list = poolList();
     const int row = list->currentRow();
     if (row < 0)
         return;
@@ -338,6 +338,11 @@ void frmSound::cmdDeleteNum_Click()
     // As after a removal in a list box: no item is selected, so a second press removes nothing.
     list->setCurrentRow(-1);
     storeLists();
+}
+
+void frmSound::cmdDeleteNum_Click()
+{
+    removeSelected(poolList());
 }
 
 void frmSound::cmdCear_Click()
@@ -348,14 +353,7 @@ void frmSound::cmdCear_Click()
 
 void frmSound::cmdDeleteS_Click()
 {
-    QListWidget* list = m_lstSpeaKer[m_current];
-    const int row = list->currentRow();
-    if (row < 0)
-        return;
-    delete list->takeItem(row);
-    // As after a removal in a list box: no item is selected, so a second press removes nothing.
-    list->setCurrentRow(-1);
-    storeLists();
+    removeSelected(m_lstSpeaKer[m_current]);
 }
 
 void frmSound::cmdClearS_Click()
@@ -407,8 +405,11 @@ void frmSound::cmdExit_Click()
 
 void frmSound::showPlayers()
 {
-    m_Mpl1->setText(modeText(m_voice.device(QStringLiteral("Mpl1"))));
-    m_Mpl2->setText(modeText(m_voice.device(QStringLiteral("Mpl2"))));
+    for (auto [label, name] : {std::pair{m_Mpl1, "Mpl1"}, std::pair{m_Mpl2, "Mpl2"}}) {
+        const AudioDevice& d = m_voice.device(QLatin1String(name));
+        label->setText(modeText(d));
+        label->setToolTip(d.fileName());
+    }
 }
 
 void frmSound::closeEvent(QCloseEvent* event)
