@@ -31,6 +31,14 @@ QtAudioDevice::QtAudioDevice(Clock& clock, QString name, QObject* parent)
     m_player->setAudioOutput(m_output);
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &QtAudioDevice::onStatusChanged);
     connect(m_player, &QMediaPlayer::errorOccurred, this, &QtAudioDevice::onError);
+    // Files without a wave header (music) get their length from the back end once it knows it.
+    connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
+        if (ms > 0 && m_lengthMs < 0) {
+            m_lengthMs = ms;
+            if (m_mode == Mode::Playing)
+                armWatchdog();
+        }
+    });
 }
 
 QtAudioDevice::~QtAudioDevice()
