@@ -4,7 +4,6 @@
 #include "voice/DemoVoices.h"
 #include "voice/VoiceSystem.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -75,8 +74,6 @@ TEST(RealPlayer, ACallFromCounter2ForNumber0017PlaysItsFilesInOrder)
 
     g_log.clear();
     g_previous = qInstallMessageHandler(capture);
-    QElapsedTimer took;
-    took.start();
     // As the call handling announces it: T1 then T2, in Vietnamese (code 0), no floor.
     voice.announcer().PlayFormatNewNotify(" 20017", 0);
     voice.announcer().PlayCallNewModify(" 20017   ", 0);
@@ -89,18 +86,17 @@ TEST(RealPlayer, ACallFromCounter2ForNumber0017PlaysItsFilesInOrder)
     const QList<int> entries = {15, 10, 0, 0, 1, 7, 11, 2};
     QStringList announced = g_log.filter(QStringLiteral("announce slot"));
     ASSERT_EQ(announced.size(), files.size()) << g_log.join('\n').toStdString();
-    qint64 total = 0;
     for (int i = 0; i < files.size(); ++i) {
         EXPECT_EQ(announced[i], QStringLiteral("announce slot %1 entry %2 language 0: %3")
                                     .arg(i + 1)
                                     .arg(entries[i])
                                     .arg(files[i]));
-        total += WavInfo::fileDurationMs(dir.filePath(files[i])).value_or(0);
     }
     EXPECT_EQ(endedOk, files.size());
     EXPECT_EQ(failed, 0);
     EXPECT_TRUE(voice.queue().isIdle());
-    // Played, not skipped: the chain took about as long as its files.
-    EXPECT_GE(took.elapsed(), total * 8 / 10);
+    // Each file reached its end in the back end: none skipped, failed or ended by the watchdog.
+    for (const char* trouble : {"skipped", "cannot play", "no end reported"})
+        EXPECT_TRUE(g_log.filter(QLatin1String(trouble)).isEmpty()) << trouble;
     voice.closeSound();
 }
