@@ -8,6 +8,7 @@
 #include "platform/Logging.h"
 #include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
+#include "voice/VoiceSystem.h"
 
 mMain::mMain(CommandLine options, Clock& clock, SettingsStore& settings, Prompter& prompter)
     : m_options(std::move(options)), m_clock(clock), m_settings(settings), m_prompter(prompter)
@@ -25,6 +26,7 @@ void mMain::wireHooks()
     // One call per subsystem, each defined in src/app/Wire<Subsystem>.cpp.
     wirePrint();
     wireConfigHooks();
+    wireVoiceHooks();
 }
 
 void mMain::wireWindow()
@@ -32,6 +34,7 @@ void mMain::wireWindow()
     // One call per subsystem, each defined in src/app/Wire<Subsystem>.cpp.
     wirePrintWindow();
     wireConfigWindows();
+    wireVoiceWindow();
 }
 
 bool mMain::Main()

@@ -15,6 +15,7 @@ class NumberLedger;
 class frmMain;
 struct PrintServices;
 class Configuration;
+class VoiceSystem;
 
 struct CommandLine
 {
@@ -42,6 +43,8 @@ public:
     PrintServices& print() { return *m_print; }
     // Service groups, secondary lists, floors, working hours and ticket title, read by the queue engine.
     Configuration& configuration() { return *m_config; }
+    // The voice: the composer for the call handling (voice().announcer()), the sound queue and players.
+    VoiceSystem& voice();
 
 signals:
     // The main window has been unloaded; the process is to end.
@@ -57,6 +60,8 @@ private:
     void wirePrintWindow();
     void wireConfigHooks();
     void wireConfigWindows();
+    void wireVoiceHooks();
+    void wireVoiceWindow();
 
     CommandLine m_options;
     Clock& m_clock;
@@ -66,6 +71,7 @@ private:
     std::unique_ptr<NumberLedger> m_ledger;
     std::unique_ptr<AppContext> m_ctx;
     std::unique_ptr<Configuration> m_config;
+    std::unique_ptr<VoiceSystem> m_voice; // outlives the main window and its dialogs
     std::unique_ptr<frmMain> m_frmMain;
     std::unique_ptr<PrintServices> m_print;
 };
