@@ -5,8 +5,8 @@
 
 void FrameHandlers::logUnhandled(const char* what, const LinkState& state)
 {
-    qCInfo(lcLink).noquote() << what << "from unit" << state.rxAddress << FrameCodec::Escape(state.rxBuffer)
-                             << "(no queue engine in this build)";
+    qCDebug(lcLink).noquote() << what << "from unit" << state.rxAddress << FrameCodec::Escape(state.rxBuffer)
+                              << "(no queue engine in this build)";
 }
 
 void FrameHandlers::OnUnitReport(LinkState& state)
