@@ -53,11 +53,16 @@ void ControllerLink::Stop()
 
 void ControllerLink::AskCPU(quint8 address)
 {
-    m_state.unitAddress = address;
-    m_state.rxLog.clear();
-    m_comm.clearSendLog();
-    m_link.SendCommand(address, "EE", "1234");
-    m_state.rxAddress = 12;
+    // The answer is accepted from this unit only while its query is on the line.
+    auto job =
+        Link::Job::send(Link::Job::Kind::Command, FrameCodec::BuildCommandFrame(address, "EE", "1234"));
+    job.before = [this, address] {
+        m_state.unitAddress = address;
+        m_state.rxLog.clear();
+        m_comm.clearSendLog();
+        m_state.rxAddress = 12;
+    };
+    m_link.enqueue(std::move(job));
 }
 
 void ControllerLink::Emergy()

@@ -18,23 +18,23 @@ Link::~Link()
 
 void Link::SendCommand(quint8 address, const QByteArray& code, const QByteArray& text)
 {
-    enqueue({Job::Kind::Command, FrameCodec::BuildCommandFrame(address, code, text), {}, {}});
+    enqueue(Job::send(Job::Kind::Command, FrameCodec::BuildCommandFrame(address, code, text)));
 }
 
 void Link::SendDirectText(quint8 address, const QByteArray& text)
 {
-    enqueue({Job::Kind::DirectText, FrameCodec::BuildDirectTextFrame(address, text), {}, {}});
+    enqueue(Job::send(Job::Kind::DirectText, FrameCodec::BuildDirectTextFrame(address, text)));
 }
 
 void Link::SendBoardText(const QByteArray& boardAddress, const QByteArray& code, const QByteArray& text)
 {
     m_s.board.address = boardAddress;
-    enqueue({Job::Kind::Board, FrameCodec::BuildBoardFrame(m_s.board, code, text), {}, {}});
+    enqueue(Job::send(Job::Kind::Board, FrameCodec::BuildBoardFrame(m_s.board, code, text)));
 }
 
 void Link::WaitSeconds(std::chrono::milliseconds pause)
 {
-    enqueue({Job::Kind::Pause, {}, pause, {}});
+    enqueue(Job::wait(pause));
 }
 
 void Link::enqueue(Job job)
@@ -92,6 +92,8 @@ void Link::startNext()
         }
         m_current = std::move(m_queue.front());
         m_queue.pop_front();
+        if (m_current->before)
+            m_current->before();
         if (m_current->kind == Job::Kind::Pause) {
             m_state = State::Pausing;
             m_timer = m_clock.after(m_current->pause, [this] {

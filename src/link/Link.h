@@ -41,6 +41,22 @@ public:
         QByteArray frame;
         std::chrono::milliseconds pause{0};
         std::function<void(bool ack)> done;
+        // Runs when the job starts, before its frame goes out.
+        std::function<void()> before;
+
+        static Job send(Kind kind, QByteArray frame)
+        {
+            Job job;
+            job.kind = kind;
+            job.frame = std::move(frame);
+            return job;
+        }
+        static Job wait(std::chrono::milliseconds pause)
+        {
+            Job job;
+            job.pause = pause;
+            return job;
+        }
     };
     enum class State
     {

@@ -17,7 +17,8 @@ public:
     // Direct text frame ("5A") to a unit, e.g. a counter display.
     virtual void SendDirectText(quint8 address, const QByteArray& text) = 0;
     // Board text frame to the LED board at boardAddress (hexadecimal text, padded to four).
-    virtual void SendBoardText(const QByteArray& boardAddress, const QByteArray& code, const QByteArray& text) = 0;
+    virtual void SendBoardText(const QByteArray& boardAddress, const QByteArray& code,
+                               const QByteArray& text) = 0;
     virtual void WaitSeconds(std::chrono::milliseconds pause) = 0;
 };
 
@@ -27,7 +28,13 @@ class RecordingLinkSink : public LinkSink
 public:
     struct Job
     {
-        enum class Kind { Command, DirectText, BoardText, Pause } kind;
+        enum class Kind
+        {
+            Command,
+            DirectText,
+            BoardText,
+            Pause
+        } kind;
         quint8 address = 0;
         QByteArray boardAddress;
         QByteArray code;
@@ -42,7 +49,8 @@ public:
     {
         jobs.push_back({Job::Kind::DirectText, address, {}, {}, text, {}});
     }
-    void SendBoardText(const QByteArray& boardAddress, const QByteArray& code, const QByteArray& text) override
+    void SendBoardText(const QByteArray& boardAddress, const QByteArray& code,
+                       const QByteArray& text) override
     {
         jobs.push_back({Job::Kind::BoardText, 0, boardAddress, code, text, {}});
     }

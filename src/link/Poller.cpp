@@ -22,8 +22,8 @@ QByteArray Poller::StartUnitText(const QByteArray& text)
 
 Link::Job Poller::StartUnit(quint8 address, const QByteArray& text) const
 {
-    return {
-        Link::Job::Kind::Command, FrameCodec::BuildCommandFrame(address, "EE", StartUnitText(text)), {}, {}};
+    return Link::Job::send(Link::Job::Kind::Command,
+                           FrameCodec::BuildCommandFrame(address, "EE", StartUnitText(text)));
 }
 
 QByteArray Poller::DispenserPollText() const
@@ -45,7 +45,7 @@ std::optional<Link::Job> Poller::nextJob()
             if (!m_comm.IsRunning)
                 return std::nullopt;
             m_step = Step::Dispenser1;
-            return Link::Job{Link::Job::Kind::Pause, {}, kPassPause, {}};
+            return Link::Job::wait(kPassPause);
         case Step::Dispenser1:
             if (logsCleared)
                 logsCleared();
