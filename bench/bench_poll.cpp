@@ -1,6 +1,8 @@
 // The poll loop against the simulated hall on a pseudo-terminal, answering at once: the pass period
 // against its floor (the 0.1 s pause plus the frames' time on the wire, none on a pseudo-terminal), and
 // the program's CPU time while it polls an idle hall.
+#include "../tests/integration/ProcessCpu.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,16 +20,6 @@
 namespace {
 constexpr double kFloorMs = 100.0;
 constexpr int kStartDelayMs = 5000;
-
-double cpuSeconds(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray stat = f.readAll();
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
-}
 
 // Times (ms since the simulator started) of the polls of dispenser 255: one per pass.
 std::vector<qint64> passStarts(const QString& record)
@@ -75,11 +67,11 @@ void BM_PollPass(benchmark::State& state)
         host.waitForStarted();
         QThread::msleep(kStartDelayMs + 1000);
 
-        const double cpu0 = cpuSeconds(host.processId());
+        const double cpu0 = processCpuSeconds(host.processId());
         QElapsedTimer wall;
         wall.start();
         QThread::msleep(measureMs);
-        const double cpu1 = cpuSeconds(host.processId());
+        const double cpu1 = processCpuSeconds(host.processId());
         const double wallSec = double(wall.elapsed()) / 1000.0;
 
         host.terminate();

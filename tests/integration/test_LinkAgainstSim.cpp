@@ -1,3 +1,5 @@
+#include "ProcessCpu.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -41,16 +43,6 @@ std::vector<Frame> readRecord(const QString& path)
 }
 
 // CPU seconds (user + system) of a process so far.
-double cpuSeconds(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray stat = f.readAll();
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
-}
-
 void waitFor(const std::function<bool()>& done, int ms)
 {
     QElapsedTimer t;
@@ -103,9 +95,9 @@ TEST(LinkAgainstSim, PollsThroughFaultsAndSurvivesHangUp)
     // Wait for the hang-up, then watch the program for two seconds.
     waitFor([&] { return sinceSim.elapsed() > 40500 || host.state() != QProcess::Running; }, 50000);
     ASSERT_EQ(host.state(), QProcess::Running) << "the program ended when the line hung up";
-    const double cpuBefore = cpuSeconds(host.processId());
+    const double cpuBefore = processCpuSeconds(host.processId());
     QThread::msleep(2000);
-    const double cpuAfter = cpuSeconds(host.processId());
+    const double cpuAfter = processCpuSeconds(host.processId());
     EXPECT_LT(cpuAfter - cpuBefore, 0.1) << "the program spins on the dead line";
     sim.terminate();
     sim.waitForFinished(5000);
