@@ -107,6 +107,7 @@ void Receiver::DispatchFrame()
         return;
     s.rxFrameReady = false;
     s.ackReceived = true;
+    qCDebug(lcLink).noquote() << "received" << FrameCodec::Escape(s.rxBuffer);
     if (s.rxBuffer.size() != kMaxFrame)
         return;
     const auto address = hexPair(s.rxBuffer, 1);
