@@ -2,6 +2,7 @@
 
 #include "app/WirePrint.h"
 #include "core/Configuration.h"
+#include "app/WireLink.h"
 #include "core/NumberLedger.h"
 #include "core/gui/frmMain.h"
 #include "platform/Clock.h"
@@ -27,6 +28,7 @@ void mMain::wireHooks()
     wirePrint();
     wireConfigHooks();
     wireVoiceHooks();
+    m_linkWiring = std::make_unique<LinkWiring>(*m_ctx, m_options);
 }
 
 void mMain::wireWindow()
@@ -35,6 +37,7 @@ void mMain::wireWindow()
     wirePrintWindow();
     wireConfigWindows();
     wireVoiceWindow();
+    m_linkWiring->wireWindow(*m_frmMain);
 }
 
 bool mMain::Main()

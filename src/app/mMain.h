@@ -16,6 +16,7 @@ class frmMain;
 struct PrintServices;
 class Configuration;
 class VoiceSystem;
+class LinkWiring;
 
 struct CommandLine
 {
@@ -45,6 +46,7 @@ public:
     Configuration& configuration() { return *m_config; }
     // The voice: the composer for the call handling (voice().announcer()), the sound queue and players.
     VoiceSystem& voice();
+    LinkWiring* linkWiring() const { return m_linkWiring.get(); }
 
 signals:
     // The main window has been unloaded; the process is to end.
@@ -72,6 +74,7 @@ private:
     std::unique_ptr<AppContext> m_ctx;
     std::unique_ptr<Configuration> m_config;
     std::unique_ptr<VoiceSystem> m_voice; // outlives the main window and its dialogs
+    std::unique_ptr<LinkWiring> m_linkWiring;
     std::unique_ptr<frmMain> m_frmMain;
     std::unique_ptr<PrintServices> m_print;
 };
