@@ -13,10 +13,23 @@
 namespace {
 constexpr int kMaxHostFrame = 512;
 constexpr int kDispensers[] = {255, 170};
+constexpr int kCounters = 4;
+// The staff: a rest between customers, the time a service takes, how long they wait for an answer.
+constexpr qint64 kRestMinMs = 1000;
+constexpr qint64 kServeMinMs = 3000;
+constexpr qint64 kServeSpreadMs = 7000;
+constexpr qint64 kAskTimeoutMs = 5000;
+// Without the waiting mark on the display, an idle counter asks anyway now and then.
+constexpr qint64 kIdleAskMs = 15000;
 
 bool isCounter(int unit)
 {
-    return unit >= 1 && unit <= 4;
+    return unit >= 1 && unit <= kCounters;
+}
+
+QByteArray hex2(int v)
+{
+    return QByteArray::number(v, 16).toUpper().rightJustified(2, '0');
 }
 } // namespace
 
@@ -24,6 +37,7 @@ HallSimulator::HallSimulator(QObject* parent) : QObject(parent), m_random(1)
 {
     m_customers.setInterval(700);
     connect(&m_customers, &QTimer::timeout, this, &HallSimulator::customerTick);
+    m_devices.onEvent = [this](const QString& text) { emit hallEvent(text); };
 }
 
 HallSimulator::~HallSimulator()
@@ -71,21 +85,20 @@ void HallSimulator::onReadable()
     char buf[512];
     for (;;) {
         const ssize_t n = ::read(m_master, buf, sizeof buf);
-        if (n <= 0) {
-            if (n < 0 && (errno == EAGAIN || errno == EINTR))
-                return;
+        if (n <= 0)
             return;
-        }
+        const qint64 readNs = m_since.nsecsElapsed();
         for (ssize_t i = 0; i < n; ++i) {
             const char c = buf[i];
             if (c == SimCodec::kStx) {
                 m_partial = QByteArray(1, c);
                 m_inFrame = true;
+                m_partialNs = readNs;
             } else if (m_inFrame) {
                 m_partial.append(c);
                 if (c == SimCodec::kEtx) {
                     m_inFrame = false;
-                    onFrame(m_partial);
+                    onFrame(m_partial, m_partialNs);
                 } else if (m_partial.size() > kMaxHostFrame) {
                     m_inFrame = false;
                 }
@@ -94,37 +107,46 @@ void HallSimulator::onReadable()
     }
 }
 
-void HallSimulator::onFrame(const QByteArray& raw)
+void HallSimulator::keep(Record record)
 {
-    Record record{m_since.elapsed(), SimCodec::parse(raw)};
-    const auto& f = record.frame;
-    m_received.push_back(record);
+    m_received.push_back(std::move(record));
+    if (m_recordLimit > 0 && m_received.size() > m_recordLimit)
+        m_received.pop_front();
+}
+
+void HallSimulator::onFrame(const QByteArray& raw, qint64 firstByteNs)
+{
+    Record record{m_since.elapsed(), SimCodec::parse(raw), firstByteNs};
+    const SimCodec::HostFrame f = record.frame;
+    keep(record);
     emit frameReceived(record);
     using Kind = SimCodec::HostFrame::Kind;
-    switch (f.kind) {
-    case Kind::Malformed:
+    if (f.kind == Kind::Malformed) {
         qCWarning(lcSim) << "malformed frame from the host:" << raw.toHex(' ');
         return; // a real controller ignores it: no answer
-    case Kind::DirectText:
-        m_display[f.address] = f.text;
-        break;
-    case Kind::BoardText:
+    }
+    if (f.kind == Kind::BoardText)
         m_boards[f.boardAddress] = f.text;
-        break;
-    case Kind::Command:
-        if (f.code == "EE") {
-            m_lastPolled = f.address;
-            ++m_polls[f.address];
-            answerPoll(f.address);
-            return;
-        }
-        if (f.code == "E5" && isCounter(f.address)) {
-            Unit& u = m_units[f.address];
-            u.serving = true;
+    if (f.kind == Kind::Command && f.code == "EE") {
+        m_lastPolled = f.address;
+        ++m_polls[f.address];
+        answerPoll(f.address);
+        return;
+    }
+    m_devices.onHostFrame(f, record.atMs);
+    if (f.kind == Kind::Command && isCounter(f.address)) {
+        Unit& u = m_units[f.address];
+        if (f.code == "E5") {
+            u.desk = Desk::Serving;
             u.number = f.data.right(4);
-            u.servingSince = m_since.elapsed();
+            u.number.replace('F', ' ');
+            u.deskSinceMs = record.atMs;
+            u.serveForMs = kServeMinMs + qint64(m_random.bounded(int(kServeSpreadMs)));
+        } else if (f.code == "E1" && u.desk == Desk::Asking) {
+            u.desk = Desk::Idle;
+            u.deskSinceMs = record.atMs;
+            emit hallEvent(QStringLiteral("counter %1: nobody is waiting").arg(f.address));
         }
-        break;
     }
     // Everything else is acknowledged with a frame of the unit the host polled last.
     write(SimCodec::unitFrame(m_lastPolled, "XC", "000000000"));
@@ -161,31 +183,77 @@ void HallSimulator::answerPoll(int address)
     if (!u.pending.empty()) {
         std::tie(code, data) = u.pending.front();
         u.pending.pop_front();
-        if (isCounter(address) && (code == "03" || code == "04"))
-            u.serving = false;
     } else if (isCounter(address)) {
-        code = u.serving ? "XV" : "00";
+        // A counter that serves someone has nothing to report; an idle one asks whether work waits.
+        code = u.desk == Desk::Serving ? "XV" : "00";
     } else {
         code = "0B"; // no key pressed
     }
+    const QByteArray sentCode = code;
+    const QByteArray sentData = data.leftJustified(9, '0', true);
     QByteArray frame = SimCodec::unitFrame(address, code, data);
     if (u.corrupt)
         frame = SimCodec::withBadChecksum(frame);
     if (u.tooLong)
         frame.insert(frame.size() - 3, '0');
     // A unit whose report went out garbled reports the same event again at its next poll.
-    if ((u.corrupt || u.tooLong) && code != "00" && code != "XV" && !(code == "0B" && data.isEmpty())) {
+    const bool garbled = u.corrupt || u.tooLong;
+    if (garbled && code != "00" && code != "XV" && !(code == "0B" && data.isEmpty()))
         u.pending.emplace_front(code, data);
-        if (code == "03" || code == "04")
-            u.serving = true;
-    }
     u.corrupt = u.tooLong = false;
     if (u.lateMs > 0) {
-        QTimer::singleShot(u.lateMs, this, [this, frame] { write(frame); });
+        QTimer::singleShot(u.lateMs, this, [this, frame, address, sentCode, sentData, garbled] {
+            write(frame);
+            if (!garbled)
+                onAnswerSent(address, sentCode, sentData);
+        });
         u.lateMs = 0;
         return;
     }
     write(frame);
+    if (!garbled)
+        onAnswerSent(address, sentCode, sentData);
+}
+
+void HallSimulator::onAnswerSent(int address, const QByteArray& code, const QByteArray& data)
+{
+    m_answers.push_back({m_since.nsecsElapsed(), address, code, data});
+    if (m_recordLimit > 0 && m_answers.size() > m_recordLimit)
+        m_answers.pop_front();
+    const qint64 now = m_since.elapsed();
+    if (code == "0B") {
+        const int low = data.left(2).toInt(nullptr, 16);
+        const int high = data.mid(2, 2).toInt(nullptr, 16);
+        for (int key = 1; key <= 10; ++key)
+            if (key <= 8 ? (low >> (key - 1)) & 1 : (high >> (key - 9)) & 1)
+                emit hallEvent(
+                    QStringLiteral("a customer presses key %1 at dispenser %2").arg(key).arg(address));
+        return;
+    }
+    if (!isCounter(address))
+        return;
+    Unit& u = m_units[address];
+    const QString number = QString::fromLatin1(data.right(4));
+    if (code == "02") {
+        u.desk = Desk::Asking;
+        u.deskSinceMs = now;
+        emit hallEvent(QStringLiteral("counter %1 asks for the next number").arg(address));
+    } else if (code == "04") {
+        emit hallEvent(QStringLiteral("counter %1 finishes %2 after %3 s")
+                           .arg(address)
+                           .arg(number)
+                           .arg((now - u.deskSinceMs) / 1000));
+        u.desk = Desk::Idle;
+        u.deskSinceMs = now;
+    } else if (code == "03") {
+        emit hallEvent(QStringLiteral("counter %1 sends %2 on to counter %3 after %4 s")
+                           .arg(address)
+                           .arg(number)
+                           .arg(data.mid(2, 2).toInt(nullptr, 16))
+                           .arg((now - u.deskSinceMs) / 1000));
+        u.desk = Desk::Idle;
+        u.deskSinceMs = now;
+    }
 }
 
 void HallSimulator::write(const QByteArray& bytes)
@@ -254,8 +322,9 @@ void HallSimulator::setRandomFaults(int oneIn, quint32 seed)
     m_random.seed(seed);
 }
 
-void HallSimulator::setRandomCustomers(bool on)
+void HallSimulator::setRandomCustomers(bool on, int tickMs)
 {
+    m_customers.setInterval(tickMs);
     if (on)
         m_customers.start();
     else
@@ -266,14 +335,42 @@ void HallSimulator::customerTick()
 {
     if (m_random.bounded(3) == 0)
         pressDispenserKey(kDispensers[m_random.bounded(2)], 1 + int(m_random.bounded(2)));
-    const int unit = 1 + int(m_random.bounded(4));
-    Unit& u = m_units[unit];
+    for (int counter = 1; counter <= kCounters; ++counter)
+        staffTick(counter);
+}
+
+void HallSimulator::staffTick(int counter)
+{
+    Unit& u = m_units[counter];
     if (!u.pending.empty())
         return;
-    if (!u.serving)
-        pressCounterKey(unit, "02");
-    else if (m_since.elapsed() - u.servingSince > 4000)
-        pressCounterKey(unit, "04", "00000" + u.number);
+    const qint64 now = m_since.elapsed();
+    const qint64 inState = now - u.deskSinceMs;
+    switch (u.desk) {
+    case Desk::Idle: {
+        // Staff look at their display: the waiting mark means someone waits for them.
+        const bool waiting = m_devices.displayText(counter).startsWith('\x1A');
+        if (inState >= kRestMinMs && (waiting || inState >= kIdleAskMs))
+            pressCounterKey(counter, "02");
+        break;
+    }
+    case Desk::Asking:
+        if (inState >= kAskTimeoutMs) {
+            u.desk = Desk::Idle;
+            u.deskSinceMs = now;
+        }
+        break;
+    case Desk::Serving:
+        if (inState < u.serveForMs)
+            break;
+        if (m_random.bounded(6) == 0) {
+            const int target = 1 + (counter + int(m_random.bounded(kCounters - 1))) % kCounters;
+            pressCounterKey(counter, "03", "00" + hex2(target) + "0" + u.number);
+        } else {
+            pressCounterKey(counter, "04", "00000" + u.number);
+        }
+        break;
+    }
 }
 
 QByteArray HallSimulator::boardText(const QByteArray& boardAddress) const

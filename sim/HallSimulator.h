@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HallDevices.h"
 #include "SimCodec.h"
 
 #include <QByteArray>
@@ -17,7 +18,9 @@ class QSocketNotifier;
 
 // A controller with its units on a pseudo-terminal: dispensers 255 and 170, printers 254 and 253,
 // counters 1 to 4 and boards 2 to 4. It answers each poll with the unit's pending event or a report,
-// acknowledges every other host frame, records what it received, and fails on demand.
+// acknowledges every other host frame, records what it received, and fails on demand. What the printers,
+// displays and boards make of the host's frames is in devices(); with random customers the counters'
+// staff call, serve, finish and now and then transfer them.
 class HallSimulator : public QObject
 {
     Q_OBJECT
@@ -26,6 +29,15 @@ public:
     {
         qint64 atMs = 0; // since start
         SimCodec::HostFrame frame;
+        qint64 firstByteNs = 0; // when the frame's STX was read, since start
+    };
+    // An answer of a unit to a poll, with the time its last byte was handed to the line.
+    struct Answer
+    {
+        qint64 sentNs = 0; // since start
+        int address = 0;
+        QByteArray code;
+        QByteArray data;
     };
 
     explicit HallSimulator(QObject* parent = nullptr);
@@ -53,23 +65,34 @@ public:
     void sendRaw(const QByteArray& bytes);
     // Random faults on about one poll in every n (0: none), from a fixed seed.
     void setRandomFaults(int oneIn, quint32 seed);
-    // Customers arrive and counters serve them at random (the demo).
-    void setRandomCustomers(bool on);
+    // Customers arrive and counters serve them at random (the demo), one look round every tickMs.
+    void setRandomCustomers(bool on, int tickMs = 700);
+    // Keeps only the last n records and answers (the demo runs for hours); 0 keeps all.
+    void setRecordLimit(size_t n) { m_recordLimit = n; }
 
-    const std::vector<Record>& received() const { return m_received; }
-    QByteArray displayText(int unit) const
-    {
-        return m_display.count(unit) ? m_display.at(unit) : QByteArray();
-    }
+    const std::deque<Record>& received() const { return m_received; }
+    const std::deque<Answer>& answers() const { return m_answers; }
+    const HallDevices& devices() const { return m_devices; }
+    // Board text frame as received, by board address ("0002").
     QByteArray boardText(const QByteArray& boardAddress) const;
     std::vector<QByteArray> printerFrames(int printer) const;
     int polls(int unit) const { return m_polls.count(unit) ? m_polls.at(unit) : 0; }
+    qint64 elapsedNs() const { return m_since.nsecsElapsed(); }
 
 signals:
     void frameReceived(const HallSimulator::Record& record);
+    // What a person in the hall would notice: a key pressed, a ticket printed, a call, a finish.
+    void hallEvent(const QString& text);
     void hungUp();
 
 private:
+    // The person at a counter's keypad.
+    enum class Desk
+    {
+        Idle,
+        Asking,  // pressed next number, waits for the host's answer
+        Serving, // the host gave a number ("E5")
+    };
     struct Unit
     {
         std::deque<std::pair<QByteArray, QByteArray>> pending; // code, data
@@ -77,16 +100,20 @@ private:
         int lateMs = 0;
         bool corrupt = false;
         bool tooLong = false;
-        bool serving = false;
+        Desk desk = Desk::Idle;
         QByteArray number = "0000";
-        qint64 servingSince = 0;
+        qint64 deskSinceMs = 0;
+        qint64 serveForMs = 0;
     };
 
     void onReadable();
-    void onFrame(const QByteArray& raw);
+    void onFrame(const QByteArray& raw, qint64 firstByteNs);
     void answerPoll(int address);
+    void onAnswerSent(int address, const QByteArray& code, const QByteArray& data);
     void write(const QByteArray& bytes);
     void customerTick();
+    void staffTick(int counter);
+    void keep(Record record);
 
     int m_master = -1;
     int m_slave = -1;
@@ -94,12 +121,15 @@ private:
     QSocketNotifier* m_notifier = nullptr;
     QByteArray m_partial;
     bool m_inFrame = false;
+    qint64 m_partialNs = 0;
     int m_lastPolled = 0;
     std::map<int, Unit> m_units;
     std::map<int, int> m_polls;
-    std::map<int, QByteArray> m_display;
     std::map<QByteArray, QByteArray> m_boards;
-    std::vector<Record> m_received;
+    HallDevices m_devices;
+    std::deque<Record> m_received;
+    std::deque<Answer> m_answers;
+    size_t m_recordLimit = 0;
     QElapsedTimer m_since;
     int m_faultOneIn = 0;
     QRandomGenerator m_random;
