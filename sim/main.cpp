@@ -58,7 +58,9 @@ int main(int argc, char** argv)
     const QCommandLineOption hangupAfter(QStringLiteral("hangup-after"),
                                          QStringLiteral("Close the line after MS milliseconds."),
                                          QStringLiteral("MS"));
-    parser.addOptions({record, faults, seed, customers, hangupAfter});
+    const QCommandLineOption events(QStringLiteral("events"),
+                                    QStringLiteral("Print the hall's events (tickets, calls, finishes)."));
+    parser.addOptions({record, faults, seed, customers, hangupAfter, events});
     parser.process(app);
     Logging::install(QString());
 
@@ -80,6 +82,12 @@ int main(int argc, char** argv)
             raw.replace('\x02', "<STX>").replace('\x03', "<ETX>");
             out.write(QByteArray::number(r.atMs) + ' ' + kindName(r.frame.kind) + ' ' + raw + '\n');
             out.flush();
+        });
+    }
+    if (parser.isSet(events)) {
+        QObject::connect(&sim, &HallSimulator::hallEvent, &app, [](const QString& event) {
+            std::printf("%s\n", event.toUtf8().constData());
+            std::fflush(stdout);
         });
     }
     if (parser.isSet(hangupAfter))

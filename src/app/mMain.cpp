@@ -1,14 +1,15 @@
 #include "app/mMain.h"
 
+#include "app/WireLink.h"
 #include "app/WirePrint.h"
 #include "core/Configuration.h"
-#include "app/WireLink.h"
 #include "core/NumberLedger.h"
 #include "core/gui/frmMain.h"
 #include "platform/Clock.h"
 #include "platform/Logging.h"
 #include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
+#include "voice/DemoVoices.h"
 #include "voice/VoiceSystem.h"
 
 mMain::mMain(CommandLine options, Clock& clock, SettingsStore& settings, Prompter& prompter)
@@ -25,6 +26,7 @@ mMain::~mMain() = default;
 void mMain::wireHooks()
 {
     // One call per subsystem, each defined in src/app/Wire<Subsystem>.cpp.
+    wireDemo();
     wirePrint();
     wireConfigHooks();
     wireVoiceHooks();

@@ -17,6 +17,7 @@ struct PrintServices;
 class Configuration;
 class VoiceSystem;
 class LinkWiring;
+class DemoVoices;
 
 struct CommandLine
 {
@@ -64,6 +65,8 @@ private:
     void wireConfigWindows();
     void wireVoiceHooks();
     void wireVoiceWindow();
+    // --demo: the demo hall's settings and voices in its data directory.
+    void wireDemo();
 
     CommandLine m_options;
     Clock& m_clock;
@@ -77,4 +80,5 @@ private:
     std::unique_ptr<LinkWiring> m_linkWiring;
     std::unique_ptr<frmMain> m_frmMain;
     std::unique_ptr<PrintServices> m_print;
+    std::unique_ptr<DemoVoices> m_demoVoices;
 };

@@ -1,3 +1,4 @@
+#include "app/DemoData.h"
 #include "app/mMain.h"
 #include "core/gui/frmMain.h"
 #include "platform/Clock.h"
@@ -7,6 +8,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDateTime>
 #include <QDir>
 #include <QSocketNotifier>
 
@@ -15,6 +17,7 @@
 #endif
 
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -69,7 +72,7 @@ int main(int argc, char** argv)
     CommandLine options;
     options.dataDir = parser.isSet(dataDir) ? parser.value(dataDir) : QCoreApplication::applicationDirPath();
     if (parser.isSet(demo) && !parser.isSet(dataDir))
-        options.dataDir = QCoreApplication::applicationDirPath() + QStringLiteral("/demo-data");
+        options.dataDir = DemoData::defaultDir(QCoreApplication::applicationDirPath());
     options.serialDevice = parser.value(serial);
     options.lptDevice = parser.value(lpt);
     options.logFile = parser.value(logFile);
@@ -92,12 +95,16 @@ int main(int argc, char** argv)
             return 1;
         }
         hallSim.setRandomCustomers(true);
+        hallSim.setRecordLimit(1000);
         options.serialDevice = hallSim.devicePath();
-        qCInfo(lcSim) << "demo hall on" << options.serialDevice;
-        QObject::connect(&hallSim, &HallSimulator::frameReceived, &app, [](const HallSimulator::Record& r) {
-            if (r.frame.kind == SimCodec::HostFrame::Kind::Command && r.frame.code == "EE")
-                return;
-            qCInfo(lcSim).noquote() << "hall got" << QString::fromLatin1(r.frame.raw.mid(1, r.frame.raw.size() - 2));
+        qCInfo(lcSim) << "demo hall on" << options.serialDevice << "with data in" << options.dataDir;
+        // The hall's events go to the terminal, so the demo shows something also without a window.
+        QObject::connect(&hallSim, &HallSimulator::hallEvent, &app, [](const QString& event) {
+            const QByteArray line =
+                QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss")).toUtf8() + "  " +
+                event.toUtf8() + '\n';
+            std::fputs(line.constData(), stdout);
+            std::fflush(stdout);
         });
     }
 #else

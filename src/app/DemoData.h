@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The data directory of the demo hall: where it lives, and the settings it starts with, so that a
+// newcomer sees customers routed, tickets printed and numbers called without configuring anything.
+namespace DemoData {
+
+// Beside the program when that directory can be written (a build tree), else in the user's data
+// directory.
+QString defaultDir(const QString& programDir);
+
+// Writes the demo's service groups (key 1 to counters 1 and 2, key 2 to counters 3 and 4), working
+// hours open all day and a ticket title with four lines, each only where its file is missing, so the
+// operator's changes in a later run are kept. Returns the files written; error is set on a failure.
+QStringList prepare(const QString& dir, QString* error = nullptr);
+
+} // namespace DemoData
