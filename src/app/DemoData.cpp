@@ -13,9 +13,10 @@
 
 QString DemoData::defaultDir(const QString& programDir)
 {
-    const QFileInfo beside(programDir);
-    if (beside.isDir() && beside.isWritable())
-        return QDir(programDir).filePath(QStringLiteral("demo-data"));
+    // Tried, not judged from the permission bits, which say yes to root everywhere.
+    const QString beside = QDir(programDir).filePath(QStringLiteral("demo-data"));
+    if (QDir().mkpath(beside) && QFileInfo(beside).isWritable())
+        return beside;
     QString base = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     if (base.isEmpty())
         base = QDir::temp().filePath(QStringLiteral("quvelcall"));

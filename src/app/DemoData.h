@@ -7,7 +7,7 @@
 // newcomer sees customers routed, tickets printed and numbers called without configuring anything.
 namespace DemoData {
 
-// Beside the program when that directory can be written (a build tree), else in the user's data
+// Beside the program when a directory can be made there (a build tree), else in the user's data
 // directory.
 QString defaultDir(const QString& programDir);
 
