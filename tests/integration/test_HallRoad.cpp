@@ -2,101 +2,19 @@
 // tickets printed by the dispenser's printer, a counter's next-number request answered with "E5", the
 // counter display, the three boards, the finish with its service time, and the day file written at the
 // stop signal.
-#include "HallSimulator.h"
-#include "app/DemoData.h"
+#include "HallHost.h"
 #include "core/AtomicFile.h"
 #include "core/DayFile.h"
 #include "printing/Ticket.h"
-#include "voice/SoundSettings.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
 namespace {
 const QString kBin = QStringLiteral(QC_BIN_DIR);
-
-// Runs the event loop (the simulator lives in it) until done() or the limit; false on the limit.
-bool runUntil(const std::function<bool()>& done, int limitMs)
-{
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start(5);
-    QTimer limit;
-    limit.setSingleShot(true);
-    bool timedOut = false;
-    QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        loop.quit();
-    });
-    limit.start(limitMs);
-    if (!done())
-        loop.exec();
-    return !timedOut || done();
-}
-
-// The frames the simulator received of one kind and code for one unit, in order.
-std::vector<SimCodec::HostFrame> commands(const HallSimulator& sim, int unit, const QByteArray& code)
-{
-    std::vector<SimCodec::HostFrame> out;
-    for (const auto& r : sim.received())
-        if (r.frame.kind == SimCodec::HostFrame::Kind::Command && r.frame.address == unit &&
-            r.frame.code == code)
-            out.push_back(r.frame);
-    return out;
-}
-
-// A data directory with the demo's groups, hours and title, and sound settings that call every next
-// number on the displays at once (no voices: no language ticked).
-void prepareData(const QString& data)
-{
-    ASSERT_TRUE(QDir().mkpath(data));
-    ASSERT_EQ(DemoData::prepare(data).size(), 3);
-    SoundSettings sound;
-    sound.chkVersion = 1;
-    ASSERT_TRUE(sound.save(QDir(data).filePath(QStringLiteral("sound.txt"))));
-}
-
-class Host
-{
-public:
-    Host(const QTemporaryDir& dir, const QString& device)
-    {
-        QDir().mkpath(dir.filePath(QStringLiteral("cfg/VARNETT")));
-        QFile conf(dir.filePath(QStringLiteral("cfg/VARNETT/QuvelCall.conf")));
-        if (conf.open(QIODevice::WriteOnly))
-            conf.write("[STARTUP]\nPORTSPEED=7\n");
-        conf.close();
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("cfg")));
-        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qc.*.debug=false"));
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(kBin + QStringLiteral("/quvelcall"),
-                      {QStringLiteral("--serial-device"), device, QStringLiteral("--data-dir"),
-                       dir.filePath(QStringLiteral("data")), QStringLiteral("-platform"),
-                       QStringLiteral("offscreen")});
-    }
-    ~Host()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-    QByteArray log() { return process.readAll(); }
-    QProcess process;
-};
+using HallHost::commands;
+using HallHost::runUntil;
 } // namespace
 
 TEST(HallRoad, DISABLED_TicketCallBoardsFinishAndDayFile)
@@ -107,12 +25,12 @@ TEST(HallRoad, DISABLED_TicketCallBoardsFinishAndDayFile)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString data = dir.filePath(QStringLiteral("data"));
-    prepareData(data);
+    ASSERT_TRUE(HallHost::prepareData(data));
     // Three customers at key 1 of dispenser 255; one press per poll, as a real keypad reports them.
     for (int i = 0; i < 3; ++i)
         sim.pressDispenserKey(255, 1);
 
-    Host host(dir, sim.devicePath());
+    HallHost::Program host(kBin, dir, sim.devicePath());
     ASSERT_TRUE(host.process.waitForStarted(5000));
     const auto& tickets = sim.devices().tickets();
     ASSERT_TRUE(

@@ -1,0 +1,160 @@
+// The program's answer time against the simulated hall on a pseudo-terminal: from the last byte of a
+// dispenser's key frame to the first byte of the program's answer (the first piece of the ticket), and
+// from the last byte of a counter's next-number frame to the first byte of its "E5". The floor is the
+// same round trip through a pseudo-terminal to a peer that answers at once; the program's own time is
+// the difference.
+#include "../tests/integration/HallHost.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+constexpr int kRounds = 40;
+
+double percentile(std::vector<double> v, int p)
+{
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, v.size() * size_t(p) / 100)];
+}
+
+// Microseconds from the simulator's answer with this code to the first byte of the next frame it read.
+double answerTimeUs(const HallSimulator& sim, const HallSimulator::Answer& answer,
+                    const QByteArray& expectCode)
+{
+    for (const auto& r : sim.received()) {
+        if (r.firstByteNs < answer.sentNs)
+            continue;
+        if (r.frame.code != expectCode && !expectCode.isEmpty())
+            return -1;
+        return double(r.firstByteNs - answer.sentNs) / 1000.0;
+    }
+    return -1;
+}
+
+// A peer on the slave side that writes a byte back as soon as a frame's last byte arrives.
+std::vector<double> ptyFloorUs(int rounds)
+{
+    std::vector<double> out;
+    int master = -1;
+    int slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+        return out;
+    termios tio{};
+    ::tcgetattr(slave, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(slave, TCSANOW, &tio);
+    std::atomic<bool> stop{false};
+    std::thread peer([&] {
+        char buf[64];
+        while (!stop) {
+            pollfd p{slave, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            const ssize_t n = ::read(slave, buf, sizeof buf);
+            if (n > 0 && buf[n - 1] == SimCodec::kEtx) [[maybe_unused]]
+                auto w = ::write(slave, "\x02", 1);
+        }
+    });
+    const QByteArray frame = SimCodec::unitFrame(255, "0B", "010000000");
+    for (int i = 0; i < rounds; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (::write(master, frame.constData(), size_t(frame.size())) != frame.size())
+            break;
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 1000) <= 0)
+            break;
+        const auto t1 = std::chrono::steady_clock::now();
+        char c;
+        [[maybe_unused]] auto r = ::read(master, &c, 1);
+        out.push_back(double(std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count()) / 1000.0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    stop = true;
+    peer.join();
+    ::close(master);
+    ::close(slave);
+    return out;
+}
+
+void BM_AnswerTime(benchmark::State& state)
+{
+    const QString bin = QCoreApplication::applicationDirPath();
+    for (auto _ : state) {
+        HallSimulator sim;
+        QTemporaryDir dir;
+        if (!sim.start() || !HallHost::prepareData(dir.filePath(QStringLiteral("data")))) {
+            state.SkipWithError("no pseudo-terminal or data directory");
+            return;
+        }
+        HallHost::Program host(bin, dir, sim.devicePath());
+        std::vector<double> keyUs;
+        std::vector<double> nextUs;
+        QElapsedTimer wall;
+        wall.start();
+        for (int i = 0; i < kRounds; ++i) {
+            // A customer at key 1; counter 1 asks for the number, then finishes it.
+            const size_t tickets = sim.devices().tickets().size();
+            sim.pressDispenserKey(255, 1);
+            if (!HallHost::runUntil([&] { return sim.devices().tickets().size() > tickets; }, 15000)) {
+                state.SkipWithError("no ticket printed");
+                return;
+            }
+            const size_t calls = HallHost::commands(sim, 1, "E5").size();
+            sim.pressCounterKey(1, "02");
+            if (!HallHost::runUntil([&] { return HallHost::commands(sim, 1, "E5").size() > calls; }, 5000)) {
+                state.SkipWithError("no E5");
+                return;
+            }
+            const QByteArray number = HallHost::commands(sim, 1, "E5").back().data.right(4);
+            const size_t finishes = HallHost::commands(sim, 1, "E3").size();
+            sim.pressCounterKey(1, "04", "00000" + number);
+            HallHost::runUntil([&] { return HallHost::commands(sim, 1, "E3").size() > finishes; }, 5000);
+        }
+        for (const auto& a : sim.answers()) {
+            if (a.address == 255 && a.code == "0B" && a.data != "000000000") {
+                const double us = answerTimeUs(sim, a, "F2");
+                if (us >= 0)
+                    keyUs.push_back(us);
+            } else if (a.address == 1 && a.code == "02") {
+                const double us = answerTimeUs(sim, a, "E5");
+                if (us >= 0)
+                    nextUs.push_back(us);
+            }
+        }
+        const std::vector<double> floorUs = ptyFloorUs(kRounds);
+        state.SetIterationTime(double(wall.elapsed()) / 1000.0);
+        const double floorMedian = percentile(floorUs, 50);
+        state.counters["key_to_answer_median_us"] = percentile(keyUs, 50);
+        state.counters["key_to_answer_p90_us"] = percentile(keyUs, 90);
+        state.counters["next_to_E5_median_us"] = percentile(nextUs, 50);
+        state.counters["next_to_E5_p90_us"] = percentile(nextUs, 90);
+        state.counters["pty_floor_median_us"] = floorMedian;
+        state.counters["key_host_own_median_us"] = percentile(keyUs, 50) - floorMedian;
+        state.counters["next_host_own_median_us"] = percentile(nextUs, 50) - floorMedian;
+        state.counters["samples"] = double(std::min(keyUs.size(), nextUs.size()));
+    }
+}
+BENCHMARK(BM_AnswerTime)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
