@@ -87,21 +87,31 @@ void HallSimulator::onReadable()
         const ssize_t n = ::read(m_master, buf, sizeof buf);
         if (n <= 0)
             return;
-        const qint64 readNs = m_since.nsecsElapsed();
-        for (ssize_t i = 0; i < n; ++i) {
-            const char c = buf[i];
-            if (c == SimCodec::kStx) {
-                m_partial = QByteArray(1, c);
-                m_inFrame = true;
-                m_partialNs = readNs;
-            } else if (m_inFrame) {
-                m_partial.append(c);
-                if (c == SimCodec::kEtx) {
-                    m_inFrame = false;
-                    onFrame(m_partial, m_partialNs);
-                } else if (m_partial.size() > kMaxHostFrame) {
-                    m_inFrame = false;
-                }
+        receiveFromHost(QByteArray(buf, n));
+    }
+}
+
+void HallSimulator::attach(std::function<void(const QByteArray&)> toHost)
+{
+    m_toHost = std::move(toHost);
+    m_since.start();
+}
+
+void HallSimulator::receiveFromHost(const QByteArray& bytes)
+{
+    const qint64 readNs = m_since.nsecsElapsed();
+    for (const char c : bytes) {
+        if (c == SimCodec::kStx) {
+            m_partial = QByteArray(1, c);
+            m_inFrame = true;
+            m_partialNs = readNs;
+        } else if (m_inFrame) {
+            m_partial.append(c);
+            if (c == SimCodec::kEtx) {
+                m_inFrame = false;
+                onFrame(m_partial, m_partialNs);
+            } else if (m_partial.size() > kMaxHostFrame) {
+                m_inFrame = false;
             }
         }
     }
@@ -258,6 +268,10 @@ void HallSimulator::onAnswerSent(int address, const QByteArray& code, const QByt
 
 void HallSimulator::write(const QByteArray& bytes)
 {
+    if (m_toHost) {
+        m_toHost(bytes);
+        return;
+    }
     if (m_master < 0)
         return;
     qint64 done = 0;

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -49,6 +50,10 @@ public:
     // The controller goes away: the pseudo-terminal is closed under the host.
     void hangUp();
     bool running() const { return m_master >= 0; }
+    // Without a pseudo-terminal: the host's bytes come in through receiveFromHost() and the answers go to
+    // toHost (benchmarks on a fake line and a fake clock).
+    void attach(std::function<void(const QByteArray&)> toHost);
+    void receiveFromHost(const QByteArray& bytes);
 
     // Key presses wait at their unit until it is polled.
     void pressDispenserKey(int dispenser, int key);
@@ -119,6 +124,7 @@ private:
     int m_slave = -1;
     QString m_device;
     QSocketNotifier* m_notifier = nullptr;
+    std::function<void(const QByteArray&)> m_toHost;
     QByteArray m_partial;
     bool m_inFrame = false;
     qint64 m_partialNs = 0;
