@@ -1,5 +1,6 @@
 #include "app/mMain.h"
 
+#include "app/WireLink.h"
 #include "core/NumberLedger.h"
 #include "core/gui/frmMain.h"
 #include "platform/Clock.h"
@@ -21,11 +22,13 @@ mMain::~mMain() = default;
 void mMain::wireHooks()
 {
     // One call per subsystem, each defined in src/app/Wire<Subsystem>.cpp.
+    m_linkWiring = std::make_unique<LinkWiring>(*m_ctx, m_options);
 }
 
 void mMain::wireWindow()
 {
     // One call per subsystem, each defined in src/app/Wire<Subsystem>.cpp.
+    m_linkWiring->wireWindow(*m_frmMain);
 }
 
 bool mMain::Main()

@@ -13,6 +13,7 @@ class SettingsStore;
 class Prompter;
 class NumberLedger;
 class frmMain;
+class LinkWiring;
 
 struct CommandLine
 {
@@ -37,6 +38,7 @@ public:
     frmMain* mainWindow() const { return m_frmMain.get(); }
     HallState& hall() { return m_hall; }
     AppContext& context() { return *m_ctx; }
+    LinkWiring* linkWiring() const { return m_linkWiring.get(); }
 
 signals:
     // The main window has been unloaded; the process is to end.
@@ -56,5 +58,6 @@ private:
     HallState m_hall;
     std::unique_ptr<NumberLedger> m_ledger;
     std::unique_ptr<AppContext> m_ctx;
+    std::unique_ptr<LinkWiring> m_linkWiring;
     std::unique_ptr<frmMain> m_frmMain;
 };

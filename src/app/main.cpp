@@ -10,6 +10,10 @@
 #include <QDir>
 #include <QSocketNotifier>
 
+#ifdef QC_WITH_SIM
+#include "HallSimulator.h"
+#endif
+
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -64,6 +68,8 @@ int main(int argc, char** argv)
 
     CommandLine options;
     options.dataDir = parser.isSet(dataDir) ? parser.value(dataDir) : QCoreApplication::applicationDirPath();
+    if (parser.isSet(demo) && !parser.isSet(dataDir))
+        options.dataDir = QCoreApplication::applicationDirPath() + QStringLiteral("/demo-data");
     options.serialDevice = parser.value(serial);
     options.lptDevice = parser.value(lpt);
     options.logFile = parser.value(logFile);
@@ -76,6 +82,28 @@ int main(int argc, char** argv)
         return 1;
     }
     options.dataDir = QDir(options.dataDir).absolutePath();
+
+#ifdef QC_WITH_SIM
+    // The demo hall: a simulated controller on a pseudo-terminal in this process, with customers.
+    HallSimulator hallSim;
+    if (options.demo) {
+        if (!hallSim.start()) {
+            qCCritical(lcCore) << "demo: cannot open a pseudo-terminal for the simulated hall";
+            return 1;
+        }
+        hallSim.setRandomCustomers(true);
+        options.serialDevice = hallSim.devicePath();
+        qCInfo(lcSim) << "demo hall on" << options.serialDevice;
+        QObject::connect(&hallSim, &HallSimulator::frameReceived, &app, [](const HallSimulator::Record& r) {
+            if (r.frame.kind == SimCodec::HostFrame::Kind::Command && r.frame.code == "EE")
+                return;
+            qCInfo(lcSim).noquote() << "hall got" << QString::fromLatin1(r.frame.raw.mid(1, r.frame.raw.size() - 2));
+        });
+    }
+#else
+    if (options.demo)
+        qCWarning(lcCore) << "this build has no simulated hall; --demo uses the configured port";
+#endif
 
     SystemClock clock;
     QtSettingsStore settings;

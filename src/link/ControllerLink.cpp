@@ -1,0 +1,81 @@
+#include "link/ControllerLink.h"
+
+#include "platform/Logging.h"
+#include "platform/SerialLine.h"
+
+ControllerLink::ControllerLink(Clock& clock, SerialLine& line, PortSettings& port,
+                               const SettingsStore& settings, QString overrideDevice, QObject* parent)
+    : QObject(parent), m_receiver(m_state, m_logOnly),
+      m_comm(line, port, settings, std::move(overrideDevice)), m_link(m_state, m_receiver, m_comm, clock),
+      m_poller(m_state, m_comm, m_link)
+{
+    m_link.idleSource = [this] { return m_poller.nextJob(); };
+    m_receiver.unitAnswered = [this](quint8 address) { emit presenceChanged(address, true); };
+    m_poller.unitPolled = [this](quint8 address) { emit presenceChanged(address, false); };
+    m_poller.logsCleared = [this] {
+        m_state.rxLog.clear();
+        m_comm.clearSendLog();
+    };
+    connect(&line, &SerialLine::received, &m_link, &Link::onReceived);
+    connect(&m_link, &Link::receiveLogChanged, this, &ControllerLink::logsChanged);
+    connect(&m_comm, &mComm::sendLogChanged, this, &ControllerLink::logsChanged);
+    connect(&m_comm, &mComm::portLost, this, [this](const QString& reason) {
+        // No automatic reconnection: polling stops and Start opens the port again.
+        m_comm.IsRunning = false;
+        m_comm.PortOpened = false;
+        m_link.abort();
+        m_receiver.ResetReceiveState();
+        emit portLost(reason);
+    });
+}
+
+bool ControllerLink::Start()
+{
+    m_comm.IsRunning = true;
+    if (m_comm.isOpen())
+        m_comm.ClosePort();
+    m_link.abort();
+    m_receiver.ResetReceiveState();
+    if (!m_comm.isOpen() && !m_comm.reopen())
+        return false;
+    m_comm.PortOpened = true;
+    qCInfo(lcLink) << "polling started on" << m_comm.currentDevice();
+    m_poller.RunMain();
+    return true;
+}
+
+void ControllerLink::Stop()
+{
+    if (m_comm.IsRunning)
+        qCInfo(lcLink) << "polling stopped";
+    m_comm.IsRunning = false;
+}
+
+void ControllerLink::AskCPU(quint8 address)
+{
+    // The answer is accepted from this unit only while its query is on the line.
+    auto job =
+        Link::Job::send(Link::Job::Kind::Command, FrameCodec::BuildCommandFrame(address, "EE", "1234"));
+    job.before = [this, address] {
+        m_state.unitAddress = address;
+        m_state.rxLog.clear();
+        m_comm.clearSendLog();
+        m_state.rxAddress = 12;
+    };
+    m_link.enqueue(std::move(job));
+}
+
+void ControllerLink::Emergy()
+{
+    const QByteArray frame = FrameCodec::BuildDirectTextFrame(1, QByteArray(1, char(26)) + "234");
+    for (char c : frame)
+        m_comm.SendText(QByteArray(1, c));
+}
+
+void ControllerLink::TestPrinter(int key)
+{
+    m_state.rxAddress = Poller::kDispenser1;
+    m_receiver.handlers().IssueTicket(m_state, key, 0);
+    m_state.rxAddress = Poller::kDispenser2;
+    m_receiver.handlers().IssueTicket(m_state, key, 0);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "link/FrameHandlers.h"
+#include "link/Link.h"
+#include "link/LinkState.h"
+#include "link/Poller.h"
+#include "link/Receiver.h"
+#include "link/mComm.h"
+
+#include <QObject>
+
+class Clock;
+class SerialLine;
+class SettingsStore;
+struct PortSettings;
+
+// The controller link as one object: port, receiver, job queue and poller over one shared state, with
+// the operations of the main window's buttons. The queue engine plugs its handlers in and hands its
+// frames to sink().
+class ControllerLink : public QObject
+{
+    Q_OBJECT
+public:
+    ControllerLink(Clock& clock, SerialLine& line, PortSettings& port, const SettingsStore& settings,
+                   QString overrideDevice, QObject* parent = nullptr);
+
+    void setHandlers(FrameHandlers& handlers) { m_receiver.setHandlers(handlers); }
+    LinkSink& sink() { return m_link; }
+    LinkState& state() { return m_state; }
+    mComm& comm() { return m_comm; }
+    Link& link() { return m_link; }
+    Poller& poller() { return m_poller; }
+    Receiver& receiver() { return m_receiver; }
+
+    void InitLinkDefaults() { m_state.InitLinkDefaults(); }
+    // Start: run flag on, port opened afresh, polling; false when the port cannot be opened.
+    bool Start();
+    // Stop: the run flag goes off; the pass under way ends and the port stays open.
+    void Stop();
+    // ASK CPU: poll the unit at the typed address once.
+    void AskCPU(quint8 address);
+    // Emergy: a fixed direct text to counter display 1, written without waiting for an answer.
+    void Emergy();
+    // Test Printer: a test ticket for the key at each dispenser.
+    void TestPrinter(int key);
+
+signals:
+    // A presence mark goes on (a frame came from the unit) or off (the unit is being polled).
+    void presenceChanged(quint8 address, bool present);
+    void logsChanged();
+    void portLost(const QString& reason);
+
+private:
+    LinkState m_state;
+    FrameHandlers m_logOnly;
+    Receiver m_receiver;
+    mComm m_comm;
+    Link m_link;
+    Poller m_poller;
+};

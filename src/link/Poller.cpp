@@ -1,0 +1,100 @@
+#include "link/Poller.h"
+
+#include "link/LinkState.h"
+#include "link/mComm.h"
+#include "queue/QueueState.h"
+
+Poller::Poller(LinkState& state, mComm& comm, Link& link) : m_s(state), m_comm(comm), m_link(link) {}
+
+void Poller::RunMain()
+{
+    m_s.unitAddress = 1;
+    pollKey = 1;
+    m_step = Step::Pause;
+    m_passDone = false;
+    m_link.kick();
+}
+
+QByteArray Poller::StartUnitText(const QByteArray& text)
+{
+    return (text + "0000000").left(7);
+}
+
+Link::Job Poller::StartUnit(quint8 address, const QByteArray& text) const
+{
+    return Link::Job::send(Link::Job::Kind::Command,
+                           FrameCodec::BuildCommandFrame(address, "EE", StartUnitText(text)));
+}
+
+QByteArray Poller::DispenserPollText() const
+{
+    const int k = pollKey == 2 ? 2 : 1;
+    return QByteArray::number(k) + ("FF" + QByteArray::number(keyWaiting[k])).right(2) +
+           ("FFF" + QByteArray::number(keyDone[k])).right(3);
+}
+
+std::optional<Link::Job> Poller::nextJob()
+{
+    for (;;) {
+        switch (m_step) {
+        case Step::Pause:
+            if (m_passDone) {
+                m_s.unitAddress = quint8(m_counter + 1);
+                m_passDone = false;
+            }
+            if (!m_comm.IsRunning)
+                return std::nullopt;
+            m_step = Step::Dispenser1;
+            return Link::Job::wait(kPassPause);
+        case Step::Dispenser1:
+            if (logsCleared)
+                logsCleared();
+            // The operator's query may have left any address here.
+            if (m_s.unitAddress < 1 || m_s.unitAddress > kCounters)
+                m_s.unitAddress = 1;
+            m_counter = m_s.unitAddress;
+            m_pollText = DispenserPollText();
+            m_s.unitAddress = kDispenser1;
+            if (unitPolled)
+                unitPolled(kDispenser1);
+            m_step = Step::Dispenser2;
+            return StartUnit(kDispenser1, m_pollText);
+        case Step::Dispenser2:
+            m_s.unitAddress = kDispenser2;
+            if (unitPolled)
+                unitPolled(kDispenser2);
+            pollKey = 3 - pollKey;
+            m_step = Step::Counter;
+            if (!pollSecondDispenser || pollSecondDispenser())
+                return StartUnit(kDispenser2, m_pollText);
+            break;
+        case Step::Counter: {
+            const quint8 u = m_counter;
+            m_s.unitAddress = u;
+            if (unitPolled)
+                unitPolled(u);
+            m_step = Step::Pause;
+            m_passDone = true;
+            if (++m_s.unitSilence[u] > kMaxSilence) {
+                m_s.unitSilence[u] = kMaxSilence;
+                break;
+            }
+            return StartUnit(u, "0000");
+        }
+        }
+    }
+}
+
+void Poller::readmitSilentUnits()
+{
+    for (int u = 1; u <= kCounters; ++u)
+        m_s.unitSilence[u] = 0;
+}
+
+void Poller::countKeypads(const QueueState& queues)
+{
+    for (int k = 1; k <= 2; ++k) {
+        keyWaiting[k] = queues.KeyQueue[k].countInState(QueueRecord::Waiting);
+        keyDone[k] = queues.KeyQueue[k].countInState(QueueRecord::Done);
+    }
+}

@@ -1,0 +1,152 @@
+#include "link/Receiver.h"
+
+#include "link/FrameHandlers.h"
+#include "link/LinkState.h"
+#include "platform/Logging.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+namespace {
+constexpr int kMaxFrame = FrameCodec::kCommandFrameLength;
+
+std::optional<int> hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return std::nullopt;
+}
+
+std::optional<int> hexPair(const QByteArray& b, int index)
+{
+    if (index < 0 || index + 1 >= b.size())
+        return std::nullopt;
+    const auto hi = hexDigit(b[index]);
+    const auto lo = hexDigit(b[index + 1]);
+    if (!hi || !lo)
+        return std::nullopt;
+    return *hi * 16 + *lo;
+}
+
+// Accepted and ignored: the controller's own status codes.
+constexpr std::array<const char*, 34> kIgnoredCodes = {
+    "CC", "CP", "CB", "CE", "CF", "CG", "CO", "CD", "CV", "XV", "XP", "XT", "XM", "XO", "XN", "XD", "XU",
+    "XQ", "XR", "XL", "XZ", "XX", "XB", "XS", "XF", "XA", "XG", "XH", "XK", "AC", "AP", "AT", "AD", "AS"};
+} // namespace
+
+Receiver::Receiver(LinkState& state, FrameHandlers& handlers) : m_state(state), m_handlers(&handlers) {}
+
+void Receiver::OnCommReceive(const QByteArray& bytes)
+{
+    for (char c : bytes)
+        receiveChar(c);
+}
+
+void Receiver::receiveChar(char c)
+{
+    auto& s = m_state;
+    s.rxLog.append(c);
+    if (s.rxLog.size() > kMaxFrame) {
+        // Only an STX empties the log, so everything up to the next STX is dropped; the log itself
+        // stays bounded.
+        s.rxLog.truncate(kMaxFrame + 1);
+        ResetReceiveState();
+    }
+    if (c == FrameCodec::STX) {
+        s.rxLog.clear();
+        ResetReceiveState();
+        s.rxInFrame = true;
+        s.rxLog.append(c);
+        z20_to_buffer(c);
+    } else if (c == FrameCodec::ETX) {
+        s.rxEtxSeen = true;
+        s.rxInFrame = false;
+        if (ValidateFrame()) {
+            s.rxFrameReady = true;
+            z20_to_buffer(c);
+            DispatchFrame();
+        } else {
+            ResetReceiveState();
+        }
+    } else {
+        z20_to_buffer(c);
+        if (s.rxBuffer.size() > kMaxFrame)
+            ResetReceiveState();
+    }
+}
+
+void Receiver::z20_to_buffer(char c)
+{
+    m_state.rxBuffer.append(c);
+}
+
+bool Receiver::ValidateFrame() const
+{
+    const QByteArray& b = m_state.rxBuffer;
+    if (b.size() < 3)
+        return false;
+    unsigned sum = 0;
+    for (int i = 1; i < b.size() - 2; ++i)
+        sum += static_cast<unsigned char>(b[i]);
+    const auto check = hexPair(b, int(b.size()) - 2);
+    const auto address = hexPair(b, 1);
+    if (!check || !address)
+        return false;
+    return (sum + unsigned(*check)) % 256 == 0 && *address == m_state.unitAddress;
+}
+
+void Receiver::DispatchFrame()
+{
+    auto& s = m_state;
+    if (!s.rxFrameReady)
+        return;
+    s.rxFrameReady = false;
+    s.ackReceived = true;
+    if (s.rxBuffer.size() != kMaxFrame)
+        return;
+    const auto address = hexPair(s.rxBuffer, 1);
+    if (!address)
+        return;
+    s.rxAddress = quint8(*address);
+    if (s.rxAddress >= 1 && s.rxAddress <= 4)
+        s.unitSilence[s.rxAddress] = 0;
+    if ((s.rxAddress <= 5 || s.rxAddress == 255 || s.rxAddress == 170) && unitAnswered)
+        unitAnswered(s.rxAddress);
+
+    const QByteArray code = s.rxBuffer.mid(3, 2);
+    using Handler = void (FrameHandlers::*)(LinkState&);
+    static const std::pair<const char*, Handler> kTable[] = {
+        {"00", &FrameHandlers::OnUnitReport}, {"01", &FrameHandlers::OnCallReport},
+        {"02", &FrameHandlers::OnNextNumber}, {"03", &FrameHandlers::OnTransfer},
+        {"04", &FrameHandlers::OnFinish},     {"0B", &FrameHandlers::OnDispenserKeys},
+        {"CA", &FrameHandlers::OnRepeatCall}};
+    for (const auto& [c, handler] : kTable) {
+        if (code == c) {
+            if (frameDispatched)
+                frameDispatched(s.rxBuffer);
+            (m_handlers->*handler)(s);
+            return;
+        }
+    }
+    if (code == "XC") {
+        s.ackReceived = true;
+        s.rxEtxSeen = true;
+        return;
+    }
+    if (std::any_of(kIgnoredCodes.begin(), kIgnoredCodes.end(), [&](const char* c) { return code == c; }))
+        return;
+    qCDebug(lcLink).noquote() << "unknown code dropped:" << FrameCodec::Escape(s.rxBuffer);
+    ResetReceiveState();
+}
+
+void Receiver::ResetReceiveState()
+{
+    m_state.rxInFrame = false;
+    m_state.rxFrameReady = false;
+    m_state.rxBuffer.clear();
+}

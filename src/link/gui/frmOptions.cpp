@@ -1,0 +1,169 @@
+#include "link/gui/frmOptions.h"
+
+#include "core/PortSettings.h"
+#include "link/mComm.h"
+#include "platform/Prompter.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+void SetCommStatu(QWidget& mainWindow, const mComm& comm, const PortSettings& port)
+{
+    const QString n = QString::number(port.portNumber());
+    mainWindow.setWindowTitle(comm.isOpen() ? QStringLiteral("QuvelCall- Connected to COM") + n
+                                            : QStringLiteral("QuvelCall - Disconnected COM") + n);
+}
+
+frmOptions::frmOptions(mComm& comm, PortSettings& port, Prompter& prompter,
+                       std::function<void()> setCommStatu, QWidget* parent)
+    : QDialog(parent), m_comm(comm), m_port(port), m_prompter(prompter),
+      m_setCommStatu(std::move(setCommStatu))
+{
+    setObjectName(QStringLiteral("frmOptions"));
+    setWindowTitle(QStringLiteral("Options"));
+    setWindowModality(Qt::ApplicationModal);
+
+    auto* outer = new QVBoxLayout(this);
+    auto* frame = new QGroupBox(QStringLiteral("Communication setting"), this);
+    frame->setObjectName(QStringLiteral("Frame1"));
+    auto* grid = new QGridLayout(frame);
+    m_cboPort = new QComboBox(frame);
+    m_cboPort->setObjectName(QStringLiteral("cboPort"));
+    m_cboSpeed = new QComboBox(frame);
+    m_cboSpeed->setObjectName(QStringLiteral("cboSpeed"));
+    grid->addWidget(new QLabel(QStringLiteral("Com port:"), frame), 0, 0);
+    grid->addWidget(m_cboPort, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Baud rate:"), frame), 1, 0);
+    grid->addWidget(m_cboSpeed, 1, 1);
+    m_cmdConnect = new QPushButton(QStringLiteral("Connect"), frame);
+    m_cmdConnect->setObjectName(QStringLiteral("cmdConnect"));
+    m_cmdApply = new QPushButton(QStringLiteral("Apply"), frame);
+    m_cmdApply->setObjectName(QStringLiteral("cmdApply"));
+    auto* cmdCheck = new QPushButton(QStringLiteral("Check Communication"), frame);
+    cmdCheck->setObjectName(QStringLiteral("cmdCheck"));
+    cmdCheck->hide();
+    grid->addWidget(m_cmdConnect, 2, 0);
+    grid->addWidget(m_cmdApply, 2, 1);
+    grid->addWidget(cmdCheck, 3, 0, 1, 2);
+    outer->addWidget(frame);
+
+    auto* buttons = new QHBoxLayout;
+    auto* cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    auto* cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    buttons->addStretch();
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+    outer->addLayout(buttons);
+
+    connect(m_cboPort, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (i < 0)
+            return;
+        m_port.ComPortIndex = i;
+        m_cmdApply->setEnabled(true);
+    });
+    connect(m_cboSpeed, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (i < 0)
+            return;
+        m_port.PortSpeedIndex = i;
+        m_cmdApply->setEnabled(true);
+    });
+    connect(m_cmdApply, &QPushButton::clicked, this, &frmOptions::cmdApply_Click);
+    connect(m_cmdConnect, &QPushButton::clicked, this, &frmOptions::cmdConnect_Click);
+    connect(cmdCheck, &QPushButton::clicked, this, &frmOptions::cmdCheck_Click);
+    connect(cmdOK, &QPushButton::clicked, this, &frmOptions::cmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmOptions::cmdCancel_Click);
+
+    Form_Load();
+}
+
+void frmOptions::Form_Load()
+{
+    m_savedPort = m_port.ComPortIndex;
+    m_savedSpeed = m_port.PortSpeedIndex;
+    m_cmdConnect->setText(m_comm.PortOpened ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
+    for (int i = 1; i <= mComm::kPorts; ++i)
+        m_cboPort->addItem(QStringLiteral("COM %1").arg(i));
+    for (int i = 0; i < mComm::kSpeeds; ++i)
+        m_cboSpeed->addItem(QString::number(mComm::speedOf(i)));
+    selectSaved();
+    m_cmdApply->setEnabled(false);
+}
+
+void frmOptions::selectSaved()
+{
+    // A stored index outside the lists (an edited settings store) selects nothing and keeps its value.
+    m_port.ComPortIndex = m_savedPort;
+    m_port.PortSpeedIndex = m_savedSpeed;
+    m_cboPort->setCurrentIndex(m_savedPort >= 0 && m_savedPort < mComm::kPorts ? m_savedPort : -1);
+    m_cboSpeed->setCurrentIndex(m_savedSpeed >= 0 && m_savedSpeed < mComm::kSpeeds ? m_savedSpeed : -1);
+    m_cmdApply->setEnabled(true);
+}
+
+QString frmOptions::cannotOpenText() const
+{
+    return QStringLiteral("Can't open COM: ") + QString::number(m_port.portNumber());
+}
+
+void frmOptions::cmdApply_Click()
+{
+    if (m_comm.OpenPort()) {
+        m_savedPort = m_port.ComPortIndex;
+        m_savedSpeed = m_port.PortSpeedIndex;
+        m_cmdApply->setEnabled(false);
+    } else {
+        m_prompter.message(this, Prompter::Kind::Information, QStringLiteral("QuvelCall"), cannotOpenText());
+        selectSaved();
+    }
+    if (m_setCommStatu)
+        m_setCommStatu();
+}
+
+void frmOptions::cmdConnect_Click()
+{
+    if (m_comm.PortOpened) {
+        if (m_comm.ClosePort())
+            m_cmdConnect->setText(QStringLiteral("Connect"));
+    } else if (!m_comm.OpenPort()) {
+        m_prompter.message(this, Prompter::Kind::Critical, QStringLiteral("Didi vivi ze"), cannotOpenText());
+    } else {
+        m_cmdConnect->setText(QStringLiteral("Disconnect"));
+    }
+    if (m_setCommStatu)
+        m_setCommStatu();
+}
+
+void frmOptions::cmdCheck_Click()
+{
+    if (!m_comm.PortOpened && !m_comm.OpenPort()) {
+        m_prompter.message(this, Prompter::Kind::Information, QStringLiteral("QuvelCall"), cannotOpenText());
+        return;
+    }
+    m_cmdConnect->setText(QStringLiteral("Disconnect"));
+}
+
+void frmOptions::cmdOK_Click()
+{
+    cmdApply_Click();
+    close();
+}
+
+void frmOptions::cmdCancel_Click()
+{
+    close();
+}
+
+void frmOptions::closeEvent(QCloseEvent* event)
+{
+    // Whatever closes the dialog, the settings go back to the last pair that opened the port.
+    m_port.ComPortIndex = m_savedPort;
+    m_port.PortSpeedIndex = m_savedSpeed;
+    event->accept();
+}

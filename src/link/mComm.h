@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class SerialLine;
+class SettingsStore;
+struct PortSettings;
+
+// The serial port to the controller: which device a COM number means, open and close with the fixed
+// line format, and every write with the send log.
+class mComm : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kPorts = 20;
+    static constexpr int kSpeeds = 8;
+
+    // overrideDevice (the command line's --serial-device) wins over whatever port is chosen.
+    mComm(SerialLine& line, PortSettings& port, const SettingsStore& settings, QString overrideDevice,
+          QObject* parent = nullptr);
+
+    // COM n is /dev/ttyS<n-1> unless the settings store names a device under "Ports/COM<n>".
+    QString devicePath(int portNumber) const;
+    // "300,n,8,1" and so on: the line settings text for a speed index.
+    static QByteArray settingsText(int speedIndex);
+    static qint32 speedOf(int speedIndex);
+
+    bool OpenPort();
+    bool ClosePort();
+    // Opens the device and speed of the last OpenPort again (Start).
+    bool reopen();
+    bool isOpen() const;
+    void SendText(const QByteArray& s);
+
+    SerialLine& line() { return m_line; }
+    const QByteArray& sendLog() const { return m_sendLog; }
+    void clearSendLog();
+    qint32 lineSpeed() const { return m_lastBaud; }
+    QString currentDevice() const { return m_lastDevice; }
+
+    bool PortOpened = false;
+    bool IsRunning = false;
+
+signals:
+    void sendLogChanged();
+    // The device vanished while open; the port is closed now.
+    void portLost(const QString& reason);
+
+private:
+    SerialLine& m_line;
+    PortSettings& m_port;
+    const SettingsStore& m_settings;
+    QString m_override;
+    QString m_lastDevice;
+    qint32 m_lastBaud = 0;
+    QByteArray m_sendLog;
+};

@@ -1,0 +1,84 @@
+#include "platform/SerialLine.h"
+
+#include "platform/Logging.h"
+
+#include <QSerialPort>
+
+struct QtSerialLine::Impl
+{
+    QSerialPort port;
+    QString error;
+};
+
+QtSerialLine::QtSerialLine(QObject* parent) : SerialLine(parent), d(std::make_unique<Impl>())
+{
+    connect(&d->port, &QSerialPort::readyRead, this, [this] {
+        const QByteArray bytes = d->port.readAll();
+        if (!bytes.isEmpty())
+            emit received(bytes);
+    });
+    connect(&d->port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
+        // A vanished device keeps its descriptor readable with nothing to read: close at once, or the
+        // event loop would spin on it.
+        if (e != QSerialPort::ResourceError && e != QSerialPort::ReadError && e != QSerialPort::WriteError)
+            return;
+        if (!d->port.isOpen())
+            return;
+        const QString reason = d->port.errorString();
+        d->error = reason;
+        d->port.close();
+        emit lost(reason);
+    });
+}
+
+QtSerialLine::~QtSerialLine() = default;
+
+bool QtSerialLine::open(const QString& device, qint32 baud)
+{
+    if (d->port.isOpen())
+        d->port.close();
+    d->port.setPortName(device);
+    if (!d->port.open(QIODevice::ReadWrite)) {
+        d->error = d->port.errorString();
+        return false;
+    }
+    const bool lineOk = d->port.setBaudRate(baud) && d->port.setDataBits(QSerialPort::Data8) &&
+                        d->port.setParity(QSerialPort::NoParity) &&
+                        d->port.setStopBits(QSerialPort::OneStop) &&
+                        d->port.setFlowControl(QSerialPort::NoFlowControl);
+    if (!lineOk) {
+        d->error = d->port.errorString();
+        d->port.close();
+        return false;
+    }
+    // A pseudo-terminal has no modem lines; the controller does not need them either way.
+    if (!d->port.setDataTerminalReady(true) || !d->port.setRequestToSend(true))
+        qCDebug(lcLink) << "DTR/RTS not available on" << device;
+    d->port.clear(QSerialPort::AllDirections);
+    d->port.clearError();
+    d->error.clear();
+    return true;
+}
+
+void QtSerialLine::close()
+{
+    if (d->port.isOpen())
+        d->port.close();
+}
+
+bool QtSerialLine::isOpen() const
+{
+    return d->port.isOpen();
+}
+
+bool QtSerialLine::write(const QByteArray& bytes)
+{
+    if (!d->port.isOpen())
+        return false;
+    return d->port.write(bytes) == bytes.size();
+}
+
+QString QtSerialLine::errorString() const
+{
+    return d->error;
+}

@@ -1,0 +1,275 @@
+#include "LinkTestSupport.h"
+
+#include "core/PortSettings.h"
+#include "link/ControllerLink.h"
+#include "platform/Clock.h"
+#include "platform/SerialLine.h"
+#include "platform/SettingsStore.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+// At 38400 bits per second a command frame takes 5 ms on the wire; the answer may come 250 ms later.
+constexpr auto kAckLimit = 255ms;
+
+struct LinkTest : ::testing::Test
+{
+    // Just before midnight: every wait below crosses it and must still end on time.
+    FakeClock clock{QDateTime(QDate(2026, 12, 4), QTime(23, 59, 59, 950))};
+    FakeSerialLine line;
+    PortSettings port;
+    MemorySettingsStore settings;
+    std::unique_ptr<ControllerLink> link;
+    size_t seen = 0;
+
+    LinkTest()
+    {
+        port.PortSpeedIndex = 7;
+        link = std::make_unique<ControllerLink>(clock, line, port, settings, QStringLiteral("/dev/fake"));
+        link->comm().OpenPort();
+    }
+    // The frames written since the last call.
+    std::vector<QByteArray> sent()
+    {
+        std::vector<QByteArray> out(line.writes.begin() + std::ptrdiff_t(seen), line.writes.end());
+        seen = line.writes.size();
+        return out;
+    }
+    QByteArray sentOne()
+    {
+        const auto s = sent();
+        return s.size() == 1 ? s[0] : QByteArray("<" + QByteArray::number(qulonglong(s.size())) + " frames>");
+    }
+    void answer(quint8 address, const char* code, const QByteArray& data = "000000000")
+    {
+        line.deliver(unitFrame(address, code, data));
+    }
+    static QByteArray poll(quint8 address, const QByteArray& data)
+    {
+        return FrameCodec::BuildCommandFrame(address, "EE", data);
+    }
+    // One pass in which the dispensers answer; returns the counter polled (0 if none).
+    int pass(bool counterAnswers)
+    {
+        clock.advance(100ms);
+        if (sentOne().mid(1, 4) != "FFEE")
+            return -1;
+        answer(255, "0B");
+        if (sentOne().mid(1, 4) != "AAEE")
+            return -1;
+        answer(170, "0B");
+        const auto s = sent();
+        if (s.empty())
+            return 0;
+        const int unit = s[0].mid(1, 2).toInt(nullptr, 16);
+        if (counterAnswers)
+            answer(quint8(unit), "00");
+        else
+            clock.advance(kAckLimit);
+        return unit;
+    }
+};
+} // namespace
+
+TEST_F(LinkTest, PassOrderAndAlternatingKeypadCounts)
+{
+    link->poller().keyWaiting = {0, 5, 123};
+    link->poller().keyDone = {0, 12, 7};
+    ASSERT_TRUE(link->Start());
+    clock.advance(99ms);
+    EXPECT_TRUE(sent().empty());
+    clock.advance(1ms);
+    // Keypad 1: digit 1, 5 waiting as "F5", 12 done as "F12", padded to seven.
+    EXPECT_EQ(sentOne(), poll(255, "001F5F120"));
+    answer(255, "0B");
+    EXPECT_EQ(sentOne(), poll(170, "001F5F120"));
+    answer(170, "0B");
+    EXPECT_EQ(sentOne(), poll(1, "000000000"));
+    answer(1, "00");
+    EXPECT_TRUE(sent().empty()) << "the pause comes before the next pass";
+
+    clock.advance(100ms);
+    // Keypad 2: 123 waiting travels as its last two digits.
+    EXPECT_EQ(sentOne(), poll(255, "00223FF70"));
+    answer(255, "0B");
+    EXPECT_EQ(sentOne(), poll(170, "00223FF70"));
+    answer(170, "0B");
+    EXPECT_EQ(sentOne(), poll(2, "000000000"));
+    answer(2, "00");
+    EXPECT_EQ(pass(true), 3);
+    EXPECT_EQ(pass(true), 4);
+    EXPECT_EQ(pass(true), 1);
+}
+
+TEST_F(LinkTest, SilentCountersAreLeftOutUntilTheyAnswerOrAreReadmitted)
+{
+    ASSERT_TRUE(link->Start());
+    std::vector<int> polled;
+    for (int i = 0; i < 12; ++i)
+        polled.push_back(pass(false));
+    // Each counter is polled twice without an answer, then only the dispensers are.
+    EXPECT_EQ(polled, (std::vector<int>{1, 2, 3, 4, 1, 2, 3, 4, 0, 0, 0, 0}));
+
+    // Unit 3 answers the operator's query: it is polled again from its next turn on.
+    link->AskCPU(3);
+    clock.advance(100ms);
+    EXPECT_EQ(sentOne(), FrameCodec::BuildCommandFrame(3, "EE", "1234"));
+    answer(3, "00");
+    EXPECT_EQ(link->state().unitSilence[3], 0);
+    EXPECT_EQ(sentOne().mid(1, 4), QByteArray("FFEE"));
+    answer(255, "0B");
+    EXPECT_EQ(sentOne().mid(1, 4), QByteArray("AAEE"));
+    answer(170, "0B");
+    // The query also made unit 3 the counter of this pass.
+    EXPECT_EQ(sentOne(), poll(3, "000000000"));
+    clock.advance(kAckLimit);
+    polled.clear();
+    for (int i = 0; i < 4; ++i)
+        polled.push_back(pass(false));
+    EXPECT_EQ(polled, (std::vector<int>{0, 0, 0, 3}));
+
+    // The auto-save tick readmits every counter.
+    link->poller().readmitSilentUnits();
+    polled.clear();
+    for (int i = 0; i < 4; ++i)
+        polled.push_back(pass(true));
+    std::sort(polled.begin(), polled.end());
+    EXPECT_EQ(polled, (std::vector<int>{1, 2, 3, 4}));
+}
+
+TEST_F(LinkTest, AnswerLimitIsAQuarterSecondAfterTheFrame)
+{
+    std::vector<bool> finished;
+    QObject::connect(&link->link(), &Link::sendFinished,
+                     [&](const QByteArray&, bool ack) { finished.push_back(ack); });
+    ASSERT_TRUE(link->Start());
+    clock.advance(100ms);
+    EXPECT_EQ(sentOne().mid(1, 2), QByteArray("FF"));
+    clock.advance(kAckLimit - 1ms);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(link->link().state(), Link::State::AwaitingAck);
+    clock.advance(1ms);
+    EXPECT_EQ(sentOne().mid(1, 2), QByteArray("AA"));
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_FALSE(finished[0]);
+
+    // A late answer of the previous unit is not the answer of this one.
+    answer(255, "0B");
+    EXPECT_EQ(link->link().state(), Link::State::AwaitingAck);
+    answer(170, "XV");
+    EXPECT_EQ(sentOne().mid(1, 2), QByteArray("01"));
+    EXPECT_TRUE(finished[1]);
+}
+
+TEST_F(LinkTest, FrameArrivingWhileTheHostWaitsToSendAcknowledgesThatSend)
+{
+    ASSERT_TRUE(link->Start());
+    const QByteArray reply = unitFrame(255, "0B");
+    clock.advance(50ms);
+    line.deliver(reply.left(5)); // the controller is talking
+    clock.advance(50ms);
+    EXPECT_EQ(link->link().state(), Link::State::Holding);
+    EXPECT_TRUE(sent().empty());
+    line.deliver(reply.mid(5));
+    clock.advance(199ms);
+    EXPECT_TRUE(sent().empty());
+    clock.advance(1ms);
+    // The poll goes out after the hold and is already answered: the next poll follows at once.
+    const auto s = sent();
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s[0].mid(1, 4), QByteArray("FFEE"));
+    EXPECT_EQ(s[1].mid(1, 4), QByteArray("AAEE"));
+}
+
+namespace {
+struct AnsweringHandlers : RecordingHandlers
+{
+    LinkSink* sink = nullptr;
+    void OnDispenserKeys(LinkState& s) override
+    {
+        note("0B", s);
+        sink->SendCommand(s.rxAddress, "F3", "0000");
+        sink->WaitSeconds(200ms);
+        sink->SendCommand(254, "F5", "0001");
+    }
+};
+} // namespace
+
+TEST_F(LinkTest, HandlerFramesGoOutBeforeTheNextPoll)
+{
+    AnsweringHandlers handlers;
+    handlers.sink = &link->sink();
+    link->setHandlers(handlers);
+    ASSERT_TRUE(link->Start());
+    clock.advance(100ms);
+    sent();
+    answer(255, "0B", "010000000");
+    EXPECT_EQ(sentOne(), FrameCodec::BuildCommandFrame(255, "F3", "0000"));
+    answer(255, "XC");
+    clock.advance(199ms);
+    EXPECT_TRUE(sent().empty());
+    clock.advance(1ms);
+    EXPECT_EQ(sentOne(), FrameCodec::BuildCommandFrame(254, "F5", "0001"));
+    answer(255, "XC");
+    EXPECT_EQ(sentOne().mid(1, 4), QByteArray("AAEE"));
+}
+
+TEST_F(LinkTest, ClosedPortFailsEverySendAtOnce)
+{
+    std::vector<bool> finished;
+    QObject::connect(&link->link(), &Link::sendFinished,
+                     [&](const QByteArray&, bool ack) { finished.push_back(ack); });
+    link->comm().ClosePort();
+    link->sink().SendCommand(1, "E1", "0000");
+    link->sink().SendDirectText(1, "0001");
+    ASSERT_EQ(finished.size(), 2u);
+    EXPECT_FALSE(finished[0]);
+    EXPECT_TRUE(line.writes.empty());
+
+    line.openSucceeds = false;
+    EXPECT_FALSE(link->Start());
+    EXPECT_TRUE(link->comm().IsRunning);
+}
+
+TEST_F(LinkTest, VanishedDeviceStopsPollingUntilStart)
+{
+    int lost = 0;
+    QObject::connect(link.get(), &ControllerLink::portLost, [&] { ++lost; });
+    ASSERT_TRUE(link->Start());
+    EXPECT_EQ(pass(true), 1);
+    clock.advance(100ms);
+    line.vanish();
+    EXPECT_EQ(lost, 1);
+    EXPECT_FALSE(link->comm().IsRunning);
+    EXPECT_FALSE(link->comm().PortOpened);
+    sent();
+    clock.advance(10s);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(link->link().state(), Link::State::Idle);
+    EXPECT_EQ(clock.pendingCount(), 0u) << "nothing left ticking";
+
+    ASSERT_TRUE(link->Start());
+    EXPECT_EQ(pass(true), 1);
+}
+
+TEST_F(LinkTest, MaintenanceButtons)
+{
+    link->AskCPU(12);
+    EXPECT_EQ(link->state().unitAddress, 12);
+    EXPECT_EQ(sentOne(), FrameCodec::BuildCommandFrame(12, "EE", "1234"));
+    EXPECT_EQ(link->state().rxAddress, 12);
+    clock.advance(kAckLimit);
+
+    link->Emergy();
+    const auto s = sent();
+    QByteArray joined;
+    for (const auto& b : s)
+        joined += b;
+    EXPECT_EQ(s.size(), 10u) << "one character per write";
+    EXPECT_EQ(joined, QByteArray("\x02"
+                                 "5A01\x1a"
+                                 "234\x03"));
+    EXPECT_EQ(link->comm().sendLog(), joined);
+}

@@ -1,0 +1,143 @@
+#include "app/WireLink.h"
+#include "app/mMain.h"
+#include "core/NumberLedger.h"
+#include "core/PortSettings.h"
+#include "core/gui/frmMain.h"
+#include "link/ControllerLink.h"
+#include "link/gui/frmOptions.h"
+#include "link/mComm.h"
+#include "platform/Clock.h"
+#include "platform/Prompter.h"
+#include "platform/SerialLine.h"
+#include "platform/SettingsStore.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+struct OptionsTest : ::testing::Test
+{
+    FakeSerialLine line;
+    PortSettings port;
+    MemorySettingsStore settings;
+    ScriptedPrompter prompter;
+    QWidget mainWindow;
+    mComm comm{line, port, settings, QString()};
+    std::unique_ptr<frmOptions> dialog;
+
+    OptionsTest()
+    {
+        port.ComPortIndex = 1;
+        port.PortSpeedIndex = 5;
+        comm.OpenPort();
+        dialog = std::make_unique<frmOptions>(comm, port, prompter,
+                                              [this] { SetCommStatu(mainWindow, comm, port); });
+    }
+};
+} // namespace
+
+TEST_F(OptionsTest, LoadSelectsTheSettings)
+{
+    EXPECT_EQ(dialog->cboPort()->count(), 20);
+    EXPECT_EQ(dialog->cboPort()->itemText(0), QStringLiteral("COM 1"));
+    EXPECT_EQ(dialog->cboSpeed()->count(), 8);
+    EXPECT_EQ(dialog->cboSpeed()->itemText(7), QStringLiteral("38400"));
+    EXPECT_EQ(dialog->cboPort()->currentIndex(), 1);
+    EXPECT_EQ(dialog->cboSpeed()->currentText(), QStringLiteral("9600"));
+    EXPECT_FALSE(dialog->cmdApply()->isEnabled());
+    EXPECT_EQ(dialog->cmdConnect()->text(), QStringLiteral("Disconnect"));
+}
+
+TEST_F(OptionsTest, FailedApplyNamesThePortAndGoesBack)
+{
+    dialog->cboPort()->setCurrentIndex(4);
+    EXPECT_EQ(port.ComPortIndex, 4);
+    EXPECT_TRUE(dialog->cmdApply()->isEnabled());
+    line.openSucceeds = false;
+    dialog->cmdApply()->click();
+    ASSERT_EQ(prompter.asked.size(), 1u);
+    EXPECT_EQ(prompter.asked[0].text, QStringLiteral("Can't open COM: 5"));
+    EXPECT_EQ(dialog->cboPort()->currentIndex(), 1);
+    EXPECT_EQ(port.ComPortIndex, 1);
+    EXPECT_TRUE(dialog->cmdApply()->isEnabled());
+    EXPECT_EQ(mainWindow.windowTitle(), QStringLiteral("QuvelCall - Disconnected COM2"));
+}
+
+TEST_F(OptionsTest, ApplyAndConnectShowTheState)
+{
+    dialog->cboSpeed()->setCurrentIndex(7);
+    dialog->cmdApply()->click();
+    EXPECT_EQ(line.lastBaud, 38400);
+    EXPECT_FALSE(dialog->cmdApply()->isEnabled());
+    EXPECT_EQ(mainWindow.windowTitle(), QStringLiteral("QuvelCall- Connected to COM2"));
+
+    dialog->cmdConnect()->click();
+    EXPECT_EQ(dialog->cmdConnect()->text(), QStringLiteral("Connect"));
+    EXPECT_FALSE(comm.PortOpened);
+    line.openSucceeds = false;
+    dialog->cmdConnect()->click();
+    ASSERT_EQ(prompter.asked.size(), 1u);
+    EXPECT_EQ(prompter.asked[0].kind, Prompter::Kind::Critical);
+    EXPECT_EQ(prompter.asked[0].title, QStringLiteral("Didi vivi ze"));
+    EXPECT_EQ(dialog->cmdConnect()->text(), QStringLiteral("Connect"));
+}
+
+TEST_F(OptionsTest, DisconnectOfAPortClosedBehindTheDialogsBack)
+{
+    line.close();
+    dialog->cmdConnect()->click();
+    EXPECT_EQ(dialog->cmdConnect()->text(), QStringLiteral("Disconnect"));
+    EXPECT_TRUE(comm.PortOpened);
+}
+
+TEST_F(OptionsTest, CancelRestoresTheSavedPair)
+{
+    dialog->cboPort()->setCurrentIndex(9);
+    dialog->cboSpeed()->setCurrentIndex(0);
+    dialog->findChild<QPushButton*>(QStringLiteral("cmdCancel"))->click();
+    EXPECT_EQ(port.ComPortIndex, 1);
+    EXPECT_EQ(port.PortSpeedIndex, 5);
+}
+
+TEST(LinkWiring, StartWithoutAPortTellsTheOperator)
+{
+    QTemporaryDir dir;
+    FakeClock clock;
+    MemorySettingsStore settings;
+    ScriptedPrompter prompter;
+    CommandLine options;
+    options.dataDir = dir.path();
+    options.serialDevice = dir.filePath(QStringLiteral("no-such-tty"));
+    mMain program(options, clock, settings, prompter);
+    ASSERT_TRUE(program.Main());
+    frmMain& w = *program.mainWindow();
+    EXPECT_TRUE(w.windows().has(QStringLiteral("frmOptions")));
+    EXPECT_TRUE(w.tmrACK()->isEnabled());
+    EXPECT_EQ(w.tmrACK()->interval(), 2000ms);
+    EXPECT_TRUE(program.context().ledger.hooks().readmitSilentUnits);
+
+    // The start delay presses Start; the port cannot open.
+    clock.advance(5s);
+    ASSERT_EQ(prompter.asked.size(), 1u);
+    EXPECT_EQ(prompter.asked[0].text,
+              QStringLiteral("ComPort can not open! Please select comport and press Start"));
+    EXPECT_TRUE(program.linkWiring()->link().comm().IsRunning);
+
+    // Stop enables Test Printer and the title is left to the options dialog.
+    w.cmdStop_Click();
+    EXPECT_TRUE(w.button(QStringLiteral("cmdSelectCom"))->isEnabled());
+    EXPECT_FALSE(program.linkWiring()->link().comm().IsRunning);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("QuvelCall"));
+
+    // The watch tick shows the counts.
+    program.hall().queues.KeyQueue[1].State[1] = QueueRecord::Waiting;
+    clock.advance(2s);
+    EXPECT_EQ(program.linkWiring()->link().poller().keyWaiting[1], 1);
+    EXPECT_TRUE(w.lblRemain(1)->text().endsWith(QStringLiteral(" : 1")));
+}
