@@ -1,6 +1,7 @@
 #include "app/mMain.h"
 
 #include "app/WireLink.h"
+#include "core/Configuration.h"
 #include "core/NumberLedger.h"
 #include "core/gui/frmMain.h"
 #include "platform/Clock.h"
@@ -23,12 +24,14 @@ void mMain::wireHooks()
 {
     // One call per subsystem, each defined in src/app/Wire<Subsystem>.cpp.
     m_linkWiring = std::make_unique<LinkWiring>(*m_ctx, m_options);
+    wireConfigHooks();
 }
 
 void mMain::wireWindow()
 {
     // One call per subsystem, each defined in src/app/Wire<Subsystem>.cpp.
     m_linkWiring->wireWindow(*m_frmMain);
+    wireConfigWindows();
 }
 
 bool mMain::Main()

@@ -14,6 +14,7 @@ class Prompter;
 class NumberLedger;
 class frmMain;
 class LinkWiring;
+class Configuration;
 
 struct CommandLine
 {
@@ -39,6 +40,8 @@ public:
     HallState& hall() { return m_hall; }
     AppContext& context() { return *m_ctx; }
     LinkWiring* linkWiring() const { return m_linkWiring.get(); }
+    // Service groups, secondary lists, floors, working hours and ticket title, read by the queue engine.
+    Configuration& configuration() { return *m_config; }
 
 signals:
     // The main window has been unloaded; the process is to end.
@@ -50,6 +53,8 @@ private:
     // The main window exists and is not loaded yet: each subsystem connects to its controls and
     // registers its windows.
     void wireWindow();
+    void wireConfigHooks();
+    void wireConfigWindows();
 
     CommandLine m_options;
     Clock& m_clock;
@@ -59,5 +64,6 @@ private:
     std::unique_ptr<NumberLedger> m_ledger;
     std::unique_ptr<AppContext> m_ctx;
     std::unique_ptr<LinkWiring> m_linkWiring;
+    std::unique_ptr<Configuration> m_config;
     std::unique_ptr<frmMain> m_frmMain;
 };

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "core/FloorSettings.h"
+#include "groups/GroupConfig.h"
+#include "platform/DataDir.h"
+#include "printing/TitleSettings.h"
+#include "schedule/WorkingHours.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class Clock;
+
+// One settings file and the model read from it: loaded on first use, dropped when its dialog closes,
+// loaded again on the next use. While it is loaded every reader sees the same object, so an edit in an
+// open dialog counts at once.
+template <typename T> class ConfigFile
+{
+public:
+    explicit ConfigFile(QString path) : m_path(std::move(path)) {}
+
+    T& get()
+    {
+        if (!m_value)
+            load();
+        return *m_value;
+    }
+    bool loaded() const { return m_value.has_value(); }
+    const QString& path() const { return m_path; }
+    void load();
+    // Writes the loaded model (a model never loaded is loaded first, so its file is written whole).
+    bool save(QString* error = nullptr);
+    void drop() { m_value.reset(); }
+
+private:
+    QString m_path;
+    std::optional<T> m_value;
+};
+
+// The configuration that the queue engine reads while the program runs: service groups, secondary key
+// lists, counter floors, working hours and the ticket title. One object, owned by start-up.
+class Configuration
+{
+public:
+    static constexpr const char* kGroupsFile = "groups.txt";
+    static constexpr const char* kSecondaryFile = "Secgroups.txt";
+    static constexpr const char* kFloorsFile = "stair.txt";
+    static constexpr const char* kScheduleFile = "time.tmr";
+    static constexpr const char* kTitleFile = "title.txt";
+
+    using SoundPlayer = std::function<void(const QString& path)>;
+
+    Configuration(const DataDir& dir, const Clock& clock);
+
+    GroupConfig& groups() { return m_groups.get(); }
+    SecondaryGroups& secondary() { return m_secondary.get(); }
+    FloorSettings& floors() { return m_floors.get(); }
+    TimeSchedule& schedule() { return m_schedule.get(); }
+    TitleSettings& title() { return m_title.get(); }
+
+    ConfigFile<GroupConfig>& groupsFile() { return m_groups; }
+    ConfigFile<SecondaryGroups>& secondaryFile() { return m_secondary; }
+    ConfigFile<FloorSettings>& floorsFile() { return m_floors; }
+    ConfigFile<TimeSchedule>& scheduleFile() { return m_schedule; }
+    ConfigFile<TitleSettings>& titleFile() { return m_title; }
+
+    // Closing a dialog: with save, the file is written and the model dropped; a model whose file could
+    // not be written stays loaded, so the edits still count and the next close tries again.
+    template <typename T> static bool close(ConfigFile<T>& file, bool save, QString* error = nullptr)
+    {
+        if (save && !file.save(error))
+            return false;
+        file.drop();
+        return true;
+    }
+    // Program exit closes the service groups and secondary lists if they are loaded, which saves them;
+    // the other settings are saved only by their dialogs.
+    void shutdown();
+
+    // Working hours on the clock.
+    bool IsWorkingTime();
+    QByteArray NowStamp() const;
+    QByteArray SecondsSince(const QByteArray& stamp) const;
+    // The clock's check of time point 0..3 with its flag of today; returns the new flag.
+    bool checkTimePoint(int point, bool done);
+    // Plays the sound of schedule row 0..3 if its file exists.
+    void playScheduleSound(int row);
+    void setSoundPlayer(SoundPlayer player) { m_player = std::move(player); }
+
+private:
+    const Clock& m_clock;
+    ConfigFile<GroupConfig> m_groups;
+    ConfigFile<SecondaryGroups> m_secondary;
+    ConfigFile<FloorSettings> m_floors;
+    ConfigFile<TimeSchedule> m_schedule;
+    ConfigFile<TitleSettings> m_title;
+    SoundPlayer m_player;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <array>
+
+// The floor of each counter, named in the voice call; two characters each.
+struct FloorSettings
+{
+    static constexpr int kCounters = 44;
+    static constexpr int kShown = 4;
+    static constexpr int kWidth = 2;
+    std::array<QByteArray, kCounters + 1> txtStair{}; // index 1..44
+
+    static FloorSettings fromBytes(const QByteArray& content);
+    // One quoted line: every floor right-aligned in two characters, 88 in all.
+    QByteArray toBytes() const;
+    QByteArray floorOf(int counter) const
+    {
+        return counter >= 1 && counter <= kCounters ? txtStair[counter] : QByteArray();
+    }
+};

@@ -1,0 +1,95 @@
+#include "groups/gui/frmTable.h"
+
+#include "core/Configuration.h"
+#include "core/gui/Display.h"
+#include "groups/gui/TableListEditor.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kKeysPerColumn = 5;
+
+QString indexed(const char* name, int i)
+{
+    return QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(i);
+}
+} // namespace
+
+frmTable::frmTable(Configuration& config, Prompter& prompter, QWidget* parent)
+    : ConfigDialog(prompter, parent), m_config(config)
+{
+    setObjectName(QStringLiteral("frmTable"));
+    setWindowTitle(tr("SecondGroup"));
+    m_config.secondary();
+
+    auto* top = new QVBoxLayout(this);
+    auto* title = new QLabel(vni("CHO\xF2N BA\xCCN PHU\xF2"
+                                 "C VU\xF2 PHU\xF2 CHO PHI\xEC"
+                                 "M VA\xCCO"),
+                             this);
+    title->setObjectName(QStringLiteral("lblTitle"));
+    QFont big = title->font();
+    big.setBold(true);
+    big.setPointSizeF(big.pointSizeF() * 1.3);
+    title->setFont(big);
+    title->setAlignment(Qt::AlignCenter);
+    roomForToneMarks(title);
+    top->addWidget(title);
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(3);
+    for (int i = 0; i < SecondaryGroups::kKeyLists; ++i) {
+        m_tables[i] = new TableListEditor(
+            this, [this, i]() -> TableList& { return m_config.secondary().cboTables[i]; },
+            indexed("cboTables", i), indexed("cmdAdd", i), indexed("cmdDelete", i), indexed("cmdClear", i));
+        const int row = i % kKeysPerColumn, col = (i / kKeysPerColumn) * 2;
+        auto* caption = new QLabel(QStringLiteral("Phim %1").arg(i + 1), this);
+        caption->setObjectName(indexed("lblKeys", i));
+        auto* heading = new QLabel(QStringLiteral("Ban"), this);
+        heading->setObjectName(indexed("lblTable", i));
+        QFont small = heading->font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        heading->setFont(small);
+
+        auto* cell = new QWidget(this);
+        auto* v = new QVBoxLayout(cell);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(0);
+        v->addWidget(heading);
+        auto* h = new QHBoxLayout;
+        h->setSpacing(2);
+        h->addWidget(m_tables[i]->combo(), 1);
+        h->addWidget(m_tables[i]->addButton());
+        h->addWidget(m_tables[i]->deleteButton());
+        h->addWidget(m_tables[i]->clearButton());
+        v->addLayout(h);
+        grid->addWidget(caption, row, col, Qt::AlignBottom);
+        grid->addWidget(cell, row, col + 1);
+    }
+    top->addLayout(grid);
+
+    auto* buttons = new QHBoxLayout;
+    auto* ok = new QPushButton(tr("OK"), this);
+    ok->setObjectName(QStringLiteral("cmdOK"));
+    auto* exit = new QPushButton(tr("Exit"), this);
+    exit->setObjectName(QStringLiteral("cmdExit"));
+    connect(ok, &QPushButton::clicked, this, &QWidget::close);
+    connect(exit, &QPushButton::clicked, this, &QWidget::close);
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(exit);
+    top->addLayout(buttons);
+}
+
+void frmTable::closing()
+{
+    QString why;
+    if (!Configuration::close(m_config.secondaryFile(), true, &why))
+        reportSaveFailure(QLatin1String(Configuration::kSecondaryFile), why);
+}

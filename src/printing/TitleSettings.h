@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <array>
+
+// The four title lines of a ticket (two above the number, two below) and the choice of printer.
+struct TitleSettings
+{
+    static constexpr int kLines = 4;
+    std::array<QByteArray, kLines> txtTitle{}; // Header, Header2, bottom1, bottom2
+    quint8 chkPrint = 0;                       // the dispenser prints from its stored layout
+    quint8 chkLPT = 0;                         // tickets go to the parallel-port printer
+
+    static TitleSettings fromBytes(const QByteArray& content);
+    QByteArray toBytes() const;
+};

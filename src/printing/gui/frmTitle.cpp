@@ -1,0 +1,57 @@
+#include "printing/gui/frmTitle.h"
+
+#include "core/Configuration.h"
+#include "core/TextCodec.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+frmTitle::frmTitle(Configuration& config, Prompter& prompter, QWidget* parent)
+    : ConfigDialog(prompter, parent), m_config(config)
+{
+    setObjectName(QStringLiteral("frmTitle"));
+    setWindowTitle(tr("TITLE"));
+    TitleSettings& t = m_config.title();
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(new QLabel(tr("Header:"), this), 0, 0);
+    grid->addWidget(new QLabel(tr("Footer:"), this), 2, 0);
+    for (int i = 0; i < TitleSettings::kLines; ++i) {
+        auto* box = new QLineEdit(TextCodec::toDisplay(t.txtTitle[i]), this);
+        box->setObjectName(QStringLiteral("txtTitle_%1").arg(i));
+        box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 28);
+        connect(box, &QLineEdit::textEdited, this,
+                [this, i](const QString& s) { m_config.title().txtTitle[i] = TextCodec::fromDisplay(s); });
+        grid->addWidget(box, i, 1, 1, 2);
+    }
+    auto check = [this](const QString& text, const QString& name, quint8& state) {
+        auto* c = new QCheckBox(text, this);
+        c->setObjectName(name);
+        c->setCheckState(Qt::CheckState(std::min<int>(state, 2)));
+        connect(c, &QCheckBox::clicked, this, [&state](bool on) { state = on ? 1 : 0; });
+        return c;
+    };
+    grid->addWidget(check(tr("PRINT IN ROM"), QStringLiteral("chkPrint"), t.chkPrint), 4, 1);
+    grid->addWidget(check(tr("LPT1"), QStringLiteral("chkLPT"), t.chkLPT), 4, 2);
+    auto* ok = new QPushButton(tr("&OK"), this);
+    ok->setObjectName(QStringLiteral("cmdOK"));
+    connect(ok, &QPushButton::clicked, this, &frmTitle::cmdOK_Click);
+    grid->addWidget(ok, 5, 2, Qt::AlignRight);
+}
+
+void frmTitle::cmdOK_Click()
+{
+    m_save = true;
+    close();
+}
+
+void frmTitle::closing()
+{
+    QString why;
+    if (!Configuration::close(m_config.titleFile(), m_save, &why))
+        reportSaveFailure(QLatin1String(Configuration::kTitleFile), why);
+}

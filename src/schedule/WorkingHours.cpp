@@ -1,0 +1,177 @@
+#include "schedule/WorkingHours.h"
+
+#include "core/RecordFile.h"
+#include "platform/Clock.h"
+
+#include <QRegularExpression>
+
+namespace {
+constexpr qint64 kMaxServiceSeconds = 9999;
+constexpr int kSecondsPerDay = 24 * 60 * 60;
+
+QByteArray hoursMinutes(const QDateTime& now)
+{
+    return now.time().toString(QStringLiteral("HH:mm")).toLatin1();
+}
+
+struct TimeOfDay
+{
+    int h = 0, m = 0, s = 0;
+};
+
+std::optional<TimeOfDay> parseTime(const QByteArray& text)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?\\s*([AaPp][Mm])?\\s*$"));
+    const auto m = re.match(QString::fromLatin1(text));
+    if (!m.hasMatch())
+        return std::nullopt;
+    TimeOfDay t{m.captured(1).toInt(), m.captured(2).toInt(),
+                m.captured(3).isEmpty() ? 0 : m.captured(3).toInt()};
+    if (const QString ampm = m.captured(4).toUpper(); !ampm.isEmpty()) {
+        if (t.h < 1 || t.h > 12)
+            return std::nullopt;
+        t.h = (t.h % 12) + (ampm == QLatin1String("PM") ? 12 : 0);
+    }
+    if (t.h > 23 || t.m > 59 || t.s > 59)
+        return std::nullopt;
+    return t;
+}
+
+std::optional<QDate> parseStampDate(const QByteArray& text)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*(\\d{2})/(\\d{2})/(\\d{2})\\s*$"));
+    const auto m = re.match(QString::fromLatin1(text));
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate d(2000 + m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+    return d.isValid() ? std::optional<QDate>(d) : std::nullopt;
+}
+} // namespace
+
+TimeSchedule TimeSchedule::fromBytes(const QByteArray& content)
+{
+    TimeSchedule s;
+    RecordReader r(content);
+    for (int row = 0; row < kRows; ++row) {
+        r.next(s.txtBeginTime[row]);
+        r.next(s.txtEndTime[row]);
+    }
+    for (QByteArray& path : s.sound)
+        r.next(path);
+    return s;
+}
+
+QByteArray TimeSchedule::toBytes() const
+{
+    RecordWriter w;
+    for (int row = 0; row < kRows; ++row)
+        w.text(txtBeginTime[row]).text(txtEndTime[row]);
+    for (const QByteArray& path : sound)
+        w.text(path);
+    return w.bytes();
+}
+
+QByteArray TimeSchedule::pointTime(int point) const
+{
+    switch (point) {
+    case 0:
+        return txtBeginTime[0];
+    case 1:
+        return txtEndTime[0];
+    case 2:
+        return txtBeginTime[1];
+    case 3:
+        return txtBeginTime[2];
+    default:
+        return {};
+    }
+}
+
+std::optional<int> WorkingHours::minutesOf(const QByteArray& text)
+{
+    const auto t = parseTime(text);
+    return t ? std::optional<int>(t->h * 60 + t->m) : std::nullopt;
+}
+
+bool WorkingHours::InRange(const QByteArray& now, const QByteArray& low, const QByteArray& high)
+{
+    const auto n = minutesOf(now), lo = minutesOf(low), hi = minutesOf(high);
+    return n && lo && hi && *lo <= *n && *n <= *hi;
+}
+
+bool WorkingHours::NotAfter(const QByteArray& a, const QByteArray& b)
+{
+    const auto ma = minutesOf(a), mb = minutesOf(b);
+    return ma && mb && *ma <= *mb;
+}
+
+bool WorkingHours::IsWorkingTime(const TimeSchedule& s, const QDateTime& now)
+{
+    const QByteArray n = hoursMinutes(now);
+    if (InRange(n, s.txtBeginTime[0], s.txtEndTime[0]))
+        return false;
+    // Written this way round on purpose: an unreadable opening time leaves only the closing time in
+    // force, an unreadable closing time closes the branch.
+    return !(!NotAfter(n, s.txtBeginTime[2]) || NotAfter(n, s.txtBeginTime[1]));
+}
+
+bool WorkingHours::IsWorkingTime(const TimeSchedule& s, const Clock& clock)
+{
+    return IsWorkingTime(s, clock.now());
+}
+
+bool WorkingHours::CheckTimePoint(const QByteArray& time, bool done, const QDateTime& now,
+                                  const std::function<void()>& play)
+{
+    if (time.trimmed().isEmpty())
+        return false;
+    const auto t = parseTime(time);
+    if (!t || (t->h == 0 && t->m == 0))
+        return false;
+    if (done)
+        return true;
+    if (now.time().hour() == t->h && now.time().minute() == t->m) {
+        if (play)
+            play();
+        return true;
+    }
+    return false;
+}
+
+QByteArray WorkingHours::NowStamp(const QDateTime& now)
+{
+    return now.toString(QStringLiteral("HH:mm:ss    dd/MM/yy")).toLatin1();
+}
+
+QByteArray WorkingHours::NowStamp(const Clock& clock)
+{
+    return NowStamp(clock.now());
+}
+
+QByteArray WorkingHours::SecondsSince(const QByteArray& stamp, const QDateTime& now)
+{
+    if (stamp.trimmed().isEmpty())
+        return "0000";
+    const auto t = parseTime(stamp.left(8));
+    if (!t)
+        return "0000";
+    const QTime callTime(t->h, t->m, t->s);
+    qint64 n = 0;
+    if (const auto date = parseStampDate(stamp.mid(8))) {
+        n = QDateTime(*date, callTime).secsTo(now);
+    } else {
+        // A stamp without a readable date: a call later in the day than now was yesterday's.
+        n = callTime.secsTo(now.time());
+        if (n < 0)
+            n += kSecondsPerDay;
+    }
+    if (n < 0)
+        return "0000";
+    return RecordText::fourDigits(std::min(n, kMaxServiceSeconds));
+}
+
+QByteArray WorkingHours::SecondsSince(const QByteArray& stamp, const Clock& clock)
+{
+    return SecondsSince(stamp, clock.now());
+}
