@@ -2,6 +2,7 @@
 
 #include "app/WireLink.h"
 #include "core/Configuration.h"
+#include "app/WirePrint.h"
 #include "core/NumberLedger.h"
 #include "core/gui/frmMain.h"
 #include "platform/Clock.h"
@@ -25,6 +26,7 @@ void mMain::wireHooks()
     // One call per subsystem, each defined in src/app/Wire<Subsystem>.cpp.
     m_linkWiring = std::make_unique<LinkWiring>(*m_ctx, m_options);
     wireConfigHooks();
+    wirePrint();
 }
 
 void mMain::wireWindow()
@@ -32,6 +34,7 @@ void mMain::wireWindow()
     // One call per subsystem, each defined in src/app/Wire<Subsystem>.cpp.
     m_linkWiring->wireWindow(*m_frmMain);
     wireConfigWindows();
+    wirePrintWindow();
 }
 
 bool mMain::Main()

@@ -15,6 +15,7 @@ class NumberLedger;
 class frmMain;
 class LinkWiring;
 class Configuration;
+struct PrintServices;
 
 struct CommandLine
 {
@@ -42,6 +43,7 @@ public:
     LinkWiring* linkWiring() const { return m_linkWiring.get(); }
     // Service groups, secondary lists, floors, working hours and ticket title, read by the queue engine.
     Configuration& configuration() { return *m_config; }
+    PrintServices& print() { return *m_print; }
 
 signals:
     // The main window has been unloaded; the process is to end.
@@ -55,6 +57,8 @@ private:
     void wireWindow();
     void wireConfigHooks();
     void wireConfigWindows();
+    void wirePrint();
+    void wirePrintWindow();
 
     CommandLine m_options;
     Clock& m_clock;
@@ -66,4 +70,5 @@ private:
     std::unique_ptr<LinkWiring> m_linkWiring;
     std::unique_ptr<Configuration> m_config;
     std::unique_ptr<frmMain> m_frmMain;
+    std::unique_ptr<PrintServices> m_print;
 };

@@ -1,0 +1,219 @@
+#include "boardtext/VniText.h"
+
+#include "platform/Logging.h"
+
+#include <QFile>
+#include <QList>
+
+#include <cstring>
+
+#include <vector>
+
+bool VniTable::LoadVniTable(const QString& path, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    // A table is a few hundred bytes; anything far larger is not one.
+    if (file.size() > kMaxFileBytes) {
+        if (error)
+            *error = QStringLiteral("file of %1 bytes is too large for a code table").arg(file.size());
+        return false;
+    }
+    const QByteArray bytes = file.read(kMaxFileBytes + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > kMaxFileBytes) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return parse(bytes, error);
+}
+
+bool VniTable::parse(const QByteArray& bytes, QString* error)
+{
+    std::array<QByteArray, kEntries> entries{};
+    qsizetype pos = 0;
+    int code = kFirstCode;
+    while (pos < bytes.size()) {
+        if (code > kLastCode) {
+            if (error)
+                *error = QStringLiteral("more than %1 lines").arg(kEntries);
+            return false;
+        }
+        qsizetype end = bytes.indexOf('\n', pos);
+        const qsizetype next = end < 0 ? bytes.size() : end + 1;
+        if (end < 0)
+            end = bytes.size();
+        // Lines end with CR LF; a line edited on Linux ends with LF alone. Nothing else is trimmed.
+        if (end > pos && bytes.at(end - 1) == '\r' && end < bytes.size())
+            --end;
+        entries[code - kFirstCode] = bytes.mid(pos, end - pos);
+        ++code;
+        pos = next;
+    }
+    m_entries = std::move(entries);
+    return true;
+}
+
+QByteArray VniTable::defaultFileBytes()
+{
+    // VNI spellings of the Vietnamese letters beyond ASCII, lower case; each vowel in the order no tone,
+    // acute, grave, hook, tilde, dot. The capitals are the same bytes in upper case.
+    static const char* const kLower[] = {
+        "a\xF9", "a\xF8",    "a\xFB",    "a\xF5",    "a\xEF",                // a
+        "a\xEA", "a\xE9",    "a\xE8",    "a\xFA",    "a\xFC",    "a\xEB",    // a breve
+        "a\xE2", "a\xE1",    "a\xE0",    "a\xE5",    "a\xE3",    "a\xE4",    // a circumflex
+        "e\xF9", "e\xF8",    "e\xFB",    "e\xF5",    "e\xEF",                // e
+        "e\xE2", "e\xE1",    "e\xE0",    "e\xE5",    "e\xE3",    "e\xE4",    // e circumflex
+        "\xED",  "\xEC",     "\xE6",     "\xF3",     "\xF2",                 // i
+        "o\xF9", "o\xF8",    "o\xFB",    "o\xF5",    "o\xEF",                // o
+        "o\xE2", "o\xE1",    "o\xE0",    "o\xE5",    "o\xE3",    "o\xE4",    // o circumflex
+        "\xF4",  "\xF4\xF9", "\xF4\xF8", "\xF4\xFB", "\xF4\xF5", "\xF4\xEF", // o horn
+        "u\xF9", "u\xF8",    "u\xFB",    "u\xF5",    "u\xEF",                // u
+        "\xF6",  "\xF6\xF9", "\xF6\xF8", "\xF6\xFB", "\xF6\xF5", "\xF6\xEF", // u horn
+        "y\xF9", "y\xF8",    "y\xFB",    "y\xF5",    "\xEE",                 // y
+        "\xF1",                                                              // d stroke
+    };
+    static_assert(std::size(kLower) == 67);
+    auto upper = [](QByteArray s) {
+        for (char& c : s) {
+            const auto b = quint8(c);
+            if ((b >= 'a' && b <= 'z') || (b >= 0xE0 && b <= 0xFE && b != 0xF7))
+                c = char(b - 0x20);
+        }
+        return s;
+    };
+    std::vector<QByteArray> letters;
+    for (const char* s : kLower)
+        letters.emplace_back(s);
+    for (const char* s : kLower)
+        letters.push_back(upper(QByteArray(s)));
+
+    // 228 codes hold the 95 printable ASCII characters and 134 letters: one short, so "~" gives its code
+    // up (it then prints as a space). The letters take 28..31 and 126..255.
+    std::array<QByteArray, kEntries> entries{};
+    for (int code = 32; code <= 125; ++code)
+        entries[code - kFirstCode] = QByteArray(1, char(code));
+    size_t next = 0;
+    for (int code = kFirstCode; code <= kLastCode; ++code)
+        if (entries[code - kFirstCode].isEmpty())
+            entries[code - kFirstCode] = letters.at(next++);
+    QByteArray out;
+    for (const QByteArray& e : entries)
+        out += e + "\r\n";
+    return out;
+}
+
+quint32 VniText::ColorToRgb(int index)
+{
+    switch (index) {
+    case 0:
+        return 0x0000FF; // red
+    case 1:
+        return 0x00FF00; // green
+    case 2:
+        return 0x00FFFF; // yellow
+    default:
+        return 0;
+    }
+}
+
+bool VniText::ConvertVniChar(const VniTable& table, QByteArrayView s, quint8& character, int& count)
+{
+    if (s.isEmpty())
+        return false;
+    auto plain = [](char c) { return quint8(c) >= 33 && quint8(c) <= 125; };
+    if (s.size() >= 2 && plain(s.at(0)) && plain(s.at(1))) {
+        character = quint8(s.at(0));
+        count = 1;
+        return true;
+    }
+    // Two-byte spellings first; the lowest code wins.
+    for (const int take : {2, 1}) {
+        const QByteArrayView spelling = s.first(std::min<qsizetype>(take, s.size()));
+        for (int code = VniTable::kFirstCode; code <= VniTable::kLastCode; ++code) {
+            const QByteArray& e = table.entry(code);
+            if (e.size() == spelling.size() &&
+                std::memcmp(e.constData(), spelling.data(), size_t(e.size())) == 0) {
+                character = quint8(code);
+                count = take;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+namespace {
+char colourDigit(int colour)
+{
+    return char('0' + (colour >= 1 && colour <= 3 ? colour : 1));
+}
+
+void appendUnit(QByteArray& out, char digit, char c)
+{
+    if (c == '\r' || c == '\n') {
+        out += c;
+        return;
+    }
+    out += '2';
+    out += digit;
+    out += c;
+}
+
+void warnCut(const char* what, qsizetype size)
+{
+    qCWarning(lcBoardText) << what << "of" << size << "bytes cut at" << VniText::kMaxPairs << "characters";
+}
+} // namespace
+
+QByteArray VniText::ConvertVniText(const VniTable& table, const QByteArray& text, int colour)
+{
+    const char digit = colourDigit(colour);
+    QByteArray out;
+    int pairs = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (pairs >= kMaxPairs) {
+            warnCut("board text", text.size());
+            break;
+        }
+        if (text.at(i) == '\r') {
+            out += "\r\n";
+            pairs += 2;
+            ++i;
+            // The byte after the CR (normally its LF) goes through the table like any other.
+            if (i >= text.size() || pairs >= kMaxPairs)
+                continue;
+        }
+        quint8 c = ' ';
+        int count = 1;
+        const QByteArrayView rest(text.constData() + i, std::min<qsizetype>(10, text.size() - i));
+        if (!ConvertVniChar(table, rest, c, count)) {
+            c = ' ';
+            count = 1;
+        }
+        i += count;
+        appendUnit(out, digit, char(c));
+        ++pairs;
+    }
+    return out;
+}
+
+QByteArray VniText::ConvertPlainText(const QByteArray& text, int colour)
+{
+    const char digit = colourDigit(colour);
+    QByteArray out;
+    out.reserve(std::min<qsizetype>(text.size(), kMaxPairs) * 3);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (i >= kMaxPairs) {
+            warnCut("plain board text", text.size());
+            break;
+        }
+        appendUnit(out, digit, text.at(i));
+    }
+    return out;
+}

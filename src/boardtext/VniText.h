@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <array>
+
+// The LED boards' character set as VNI spellings: entry k holds how VNI writes board code k (one or
+// two bytes, or nothing). Greedy matching turns VNI text into board codes.
+class VniTable
+{
+public:
+    static constexpr int kFirstCode = 28;
+    static constexpr int kLastCode = 255;
+    static constexpr int kEntries = kLastCode - kFirstCode + 1; // 228
+    static constexpr qint64 kMaxFileBytes = 64 * 1024;
+    static inline const QString kFileName = QStringLiteral("VNICode.mdx");
+
+    // Reads "VNICode.mdx": line n is the entry of code 27 + n. False (with the reason) when the file is
+    // missing, unreadable, too large or longer than 228 lines; the table is then left as it was.
+    bool LoadVniTable(const QString& path, QString* error = nullptr);
+    // The same from the file's bytes.
+    bool parse(const QByteArray& bytes, QString* error = nullptr);
+
+    const QByteArray& entry(int code) const { return m_entries[code - kFirstCode]; }
+    void setEntry(int code, const QByteArray& spelling) { m_entries[code - kFirstCode] = spelling; }
+
+    // The table shipped for boards that show ASCII and the Vietnamese letters (file bytes, CR LF lines).
+    static QByteArray defaultFileBytes();
+
+private:
+    std::array<QByteArray, kEntries> m_entries{};
+};
+
+// Board character stream: per character "2", the colour digit and the byte; CR and LF go bare.
+namespace VniText {
+constexpr int kMaxPairs = 6400;
+
+// RGB value (red in the low byte) of colour number index + 1: red, green, yellow; 0 for any other index.
+quint32 ColorToRgb(int index);
+
+// The board code for the start of s (up to its first two bytes). count is how many bytes it stands
+// for. False when the table cannot place it.
+bool ConvertVniChar(const VniTable& table, QByteArrayView s, quint8& character, int& count);
+
+// VNI text through the table, in one colour (outside 1..3 taken as 1); unplaceable characters become
+// spaces.
+QByteArray ConvertVniText(const VniTable& table, const QByteArray& text, int colour);
+// Every byte as it is, in one colour.
+QByteArray ConvertPlainText(const QByteArray& text, int colour);
+} // namespace VniText

@@ -1,0 +1,160 @@
+#include "platform/LinePrinter.h"
+
+#include "platform/Logging.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/lp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+LinePrinter::Result resultOfErrno(int err)
+{
+    switch (err) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO: // also a pipe that nobody reads
+    case ENOTDIR:
+    case EPIPE: // the reading end went away
+        return LinePrinter::Result::Missing;
+    case EBUSY:
+    case EAGAIN:
+        return LinePrinter::Result::Busy;
+    case ENOSPC:
+        return LinePrinter::Result::PaperOut;
+    case EIO:
+        return LinePrinter::Result::Off;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return LinePrinter::Result::NoAccess;
+    default:
+        return LinePrinter::Result::Failed;
+    }
+}
+
+// A parallel-port printer tells its state before anything is written; other devices do not, and the
+// write then decides.
+LinePrinter::Result statusOfPort(int fd)
+{
+    int status = 0;
+    if (::ioctl(fd, LPGETSTATUS, &status) != 0)
+        return LinePrinter::Result::Ok;
+    if (status & LP_POUTPA)
+        return LinePrinter::Result::PaperOut;
+    if (!(status & LP_PSELECD) || !(status & LP_PERRORP))
+        return LinePrinter::Result::Off;
+    return LinePrinter::Result::Ok;
+}
+// A pipe standing in for the printer whose reader went away raises SIGPIPE, which would end the program:
+// hold it back while writing and swallow the one raised.
+class SigPipeGuard
+{
+public:
+    SigPipeGuard()
+    {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        sigset_t pending;
+        sigemptyset(&pending);
+        sigpending(&pending);
+        m_wasPending = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_old);
+    }
+    ~SigPipeGuard()
+    {
+        if (raised && !m_wasPending) {
+            const timespec zero{0, 0};
+            while (sigtimedwait(&m_pipe, nullptr, &zero) < 0 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
+    }
+    bool raised = false;
+
+private:
+    sigset_t m_pipe;
+    sigset_t m_old;
+    bool m_wasPending = false;
+};
+} // namespace
+
+QString LinePrinter::describe(Result result, const QString& device)
+{
+    switch (result) {
+    case Result::Ok:
+        return QStringLiteral("Ticket printed on %1").arg(device);
+    case Result::Missing:
+        return QStringLiteral("Ticket printer %1 is not there: ticket not issued").arg(device);
+    case Result::Off:
+        return QStringLiteral("Ticket printer %1 is off or reports an error: ticket not issued").arg(device);
+    case Result::PaperOut:
+        return QStringLiteral("Ticket printer %1 is out of paper: ticket not issued").arg(device);
+    case Result::Busy:
+        return QStringLiteral("Ticket printer %1 is busy or not ready: ticket not issued").arg(device);
+    case Result::NoAccess:
+        return QStringLiteral("No permission to use ticket printer %1: ticket not issued").arg(device);
+    case Result::Failed:
+        break;
+    }
+    return QStringLiteral("Ticket printer %1 failed: ticket not issued").arg(device);
+}
+
+LinePrinter::Result DeviceLinePrinter::print(const QByteArray& job)
+{
+    // No O_CREAT: a mistyped device path must not leave a file behind in /dev.
+    const QByteArray path = QFile::encodeName(m_path);
+    const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_APPEND | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int err = errno;
+        qCWarning(lcPrint) << "cannot open ticket printer" << m_path << ":" << std::strerror(err);
+        return resultOfErrno(err);
+    }
+    Result result = statusOfPort(fd);
+    if (result != Result::Ok) {
+        qCWarning(lcPrint) << "ticket printer" << m_path << "not ready, status" << int(result);
+        ::close(fd);
+        return result;
+    }
+
+    // A printer still busy with the previous ticket gets a short moment; one that stays stalled is given up.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    SigPipeGuard guard;
+    qsizetype done = 0;
+    while (done < job.size()) {
+        const ssize_t n = ::write(fd, job.constData() + done, size_t(job.size() - done));
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        const int err = n < 0 ? errno : EAGAIN;
+        guard.raised = guard.raised || err == EPIPE;
+        if (err == EINTR)
+            continue;
+        if (err != EAGAIN) {
+            result = resultOfErrno(err);
+            qCWarning(lcPrint) << "writing to ticket printer" << m_path << "failed:" << std::strerror(err);
+            break;
+        }
+        const qint64 left = m_writeLimit.count() - elapsed.elapsed();
+        pollfd p{fd, POLLOUT, 0};
+        // Ready, an error or a signal: the next write tells which.
+        if (left <= 0 || ::poll(&p, 1, int(left)) == 0) {
+            result = Result::Busy;
+            qCWarning(lcPrint) << "ticket printer" << m_path << "did not take the ticket within"
+                               << m_writeLimit.count() << "ms;" << done << "of" << job.size()
+                               << "bytes written";
+            break;
+        }
+    }
+    ::close(fd);
+    return result;
+}

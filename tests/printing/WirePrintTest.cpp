@@ -1,0 +1,105 @@
+// The installation's VNI table at start: shipped into a new data directory, fatal when unreadable.
+#include "app/WirePrint.h"
+#include "app/mMain.h"
+#include "core/AppContext.h"
+#include "core/NumberLedger.h"
+#include "core/gui/frmMain.h"
+#include "platform/Clock.h"
+#include "platform/Prompter.h"
+#include "platform/SettingsStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+struct Installation
+{
+    explicit Installation(const QString& dir)
+        : ledger(hall, clock, DataDir(dir)), ctx{clock, settings, prompter, DataDir(dir), hall, ledger, {}},
+          print(ctx, dir + QStringLiteral("/lp0"))
+    {
+    }
+    FakeClock clock;
+    MemorySettingsStore settings;
+    ScriptedPrompter prompter;
+    HallState hall;
+    NumberLedger ledger;
+    AppContext ctx;
+    PrintServices print;
+};
+} // namespace
+
+TEST(WirePrint, NewDataDirectoryGetsTheShippedTable)
+{
+    QTemporaryDir dir;
+    Installation app(dir.path());
+    ASSERT_TRUE(app.print.loadVniTable());
+    EXPECT_TRUE(app.prompter.asked.empty());
+    QFile file(dir.filePath(QStringLiteral("VNICode.mdx")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), VniTable::defaultFileBytes());
+    EXPECT_EQ(app.print.vni.entry(65), "A");
+}
+
+TEST(WirePrint, OwnTableIsKept)
+{
+    QTemporaryDir dir;
+    QFile own(dir.filePath(QStringLiteral("VNICode.mdx")));
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    own.write("Q\r\n");
+    own.close();
+    Installation app(dir.path());
+    ASSERT_TRUE(app.print.loadVniTable());
+    EXPECT_EQ(app.print.vni.entry(28), "Q");
+    EXPECT_EQ(app.print.vni.entry(65), "");
+}
+
+TEST(WirePrint, UnreadableTableEndsTheProgramWithTheMessage)
+{
+    QTemporaryDir dir;
+    QByteArray tooLong;
+    for (int i = 0; i < 229; ++i)
+        tooLong += "x\r\n";
+    QFile bad(dir.filePath(QStringLiteral("VNICode.mdx")));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(tooLong);
+    bad.close();
+    Installation app(dir.path());
+    EXPECT_FALSE(app.print.loadVniTable());
+    ASSERT_EQ(app.prompter.asked.size(), 1u);
+    EXPECT_EQ(app.prompter.asked[0].kind, Prompter::Kind::Information);
+    EXPECT_EQ(app.prompter.asked[0].title, QStringLiteral("Didi vivi ze"));
+    EXPECT_EQ(app.prompter.asked[0].text, QStringLiteral("Can't load VNI code table!"));
+}
+
+TEST(WirePrint, FreshStartInstallsTableAndShowsPrinterTroubleInTheStatusLine)
+{
+    QTemporaryDir dir;
+    CommandLine options;
+    options.dataDir = dir.path();
+    options.lptDevice = dir.filePath(QStringLiteral("no-lp0"));
+    FakeClock clock;
+    MemorySettingsStore settings;
+    ScriptedPrompter prompter;
+    mMain program(options, clock, settings, prompter);
+    ASSERT_TRUE(program.Main());
+    EXPECT_TRUE(prompter.asked.empty());
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("VNICode.mdx"))));
+
+    EXPECT_FALSE(program.print().tickets.Print_Char("0001", {"BANK", "", "THANKS", ""}));
+    EXPECT_EQ(program.print().tickets.lastLptResult(), LinePrinter::Result::Missing);
+    EXPECT_TRUE(program.mainWindow()->statusText().contains(QLatin1String("no-lp0")))
+        << program.mainWindow()->statusText().toStdString();
+
+    // The printer is plugged in: the next ticket prints and the status line says so.
+    QFile lp(options.lptDevice);
+    ASSERT_TRUE(lp.open(QIODevice::WriteOnly));
+    lp.close();
+    EXPECT_TRUE(program.print().tickets.Print_Char("0001", {"BANK", "", "THANKS", ""}));
+    EXPECT_TRUE(program.mainWindow()->statusText().startsWith(QLatin1String("Ticket printed")))
+        << program.mainWindow()->statusText().toStdString();
+    EXPECT_EQ(lp.size(), Ticket::BuildLptTicket("0001", {"BANK", "", "THANKS", ""}, clock.now()).size());
+}
