@@ -9,6 +9,7 @@
 #include "platform/Logging.h"
 #include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
+#include "voice/VoiceSystem.h"
 
 mMain::mMain(CommandLine options, Clock& clock, SettingsStore& settings, Prompter& prompter)
     : m_options(std::move(options)), m_clock(clock), m_settings(settings), m_prompter(prompter)
@@ -27,6 +28,7 @@ void mMain::wireHooks()
     m_linkWiring = std::make_unique<LinkWiring>(*m_ctx, m_options);
     wireConfigHooks();
     wirePrint();
+    wireVoiceHooks();
 }
 
 void mMain::wireWindow()
@@ -35,6 +37,7 @@ void mMain::wireWindow()
     m_linkWiring->wireWindow(*m_frmMain);
     wireConfigWindows();
     wirePrintWindow();
+    wireVoiceWindow();
 }
 
 bool mMain::Main()

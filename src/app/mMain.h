@@ -16,6 +16,7 @@ class frmMain;
 class LinkWiring;
 class Configuration;
 struct PrintServices;
+class VoiceSystem;
 
 struct CommandLine
 {
@@ -44,6 +45,8 @@ public:
     // Service groups, secondary lists, floors, working hours and ticket title, read by the queue engine.
     Configuration& configuration() { return *m_config; }
     PrintServices& print() { return *m_print; }
+    // The voice: the composer for the call handling (voice().announcer()), the sound queue and players.
+    VoiceSystem& voice();
 
 signals:
     // The main window has been unloaded; the process is to end.
@@ -59,6 +62,8 @@ private:
     void wireConfigWindows();
     void wirePrint();
     void wirePrintWindow();
+    void wireVoiceHooks();
+    void wireVoiceWindow();
 
     CommandLine m_options;
     Clock& m_clock;
@@ -69,6 +74,7 @@ private:
     std::unique_ptr<AppContext> m_ctx;
     std::unique_ptr<LinkWiring> m_linkWiring;
     std::unique_ptr<Configuration> m_config;
+    std::unique_ptr<VoiceSystem> m_voice; // outlives the main window and its dialogs
     std::unique_ptr<frmMain> m_frmMain;
     std::unique_ptr<PrintServices> m_print;
 };

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "platform/AudioDevice.h"
+#include "platform/DataDir.h"
+#include "voice/Announcer.h"
+#include "voice/SoundDesk.h"
+#include "voice/SoundPlayer.h"
+#include "voice/SoundQueue.h"
+#include "voice/SoundSettings.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+struct HallState;
+
+// The voice of the installation: the sound settings (loaded on first use, saved and dropped when the
+// settings dialog closes), the sound queue with its player, the composer and the two dialog players.
+class VoiceSystem : public QObject
+{
+    Q_OBJECT
+public:
+    // Makes the device of one player: "mci" (announcements), "Mpl1", "Mpl2".
+    using DeviceFactory = std::function<std::unique_ptr<AudioDevice>(const QString& name)>;
+
+    VoiceSystem(DataDir dataDir, HallState& hall, DeviceFactory makeDevice, QObject* parent = nullptr);
+    ~VoiceSystem() override;
+
+    // The settings, read from "sound.txt" if they are not loaded.
+    SoundSettings& settings();
+    bool settingsLoaded() const { return m_settings.has_value(); }
+    // Writes "sound.txt" when the settings changed since they were read, and drops them; the next use
+    // reads the file again. False when the file could not be written (the settings are kept then).
+    bool unloadSettings(QString* error = nullptr);
+    QString settingsPath() const;
+
+    // Start-up: the sound tables from the speaker lists, an empty queue, the player on "ringin.wav",
+    // then the background music when it is wanted.
+    void buildSoundTables();
+    void Snd_init();
+    // Shutdown: closes the announcement device and stops the dialog players.
+    void closeSound();
+    // The main window's "S&top Sound".
+    void stopSound();
+    // The watch timer's tick: the sound-idle flag is true when nothing is pending.
+    void watchTick();
+
+    // A stored path as a path to open: relative paths are taken from the data directory.
+    QString resolve(const QByteArray& path) const;
+
+    SoundQueue& queue() { return m_queue; }
+    SoundPlayer& player() { return *m_player; }
+    Announcer& announcer() { return *m_announcer; }
+    SoundDesk& desk() { return *m_desk; }
+    AudioDevice& device(const QString& name);
+
+private:
+    DataDir m_dataDir;
+    HallState& m_hall;
+    std::optional<SoundSettings> m_settings;
+    QByteArray m_loadedBytes;
+    SoundQueue m_queue;
+    std::unique_ptr<AudioDevice> m_mci;
+    std::unique_ptr<AudioDevice> m_Mpl1;
+    std::unique_ptr<AudioDevice> m_Mpl2;
+    std::unique_ptr<SoundPlayer> m_player;
+    std::unique_ptr<Announcer> m_announcer;
+    std::unique_ptr<SoundDesk> m_desk;
+};
