@@ -220,15 +220,19 @@ void SortKeyQueue(QueueRecord& rec, bool threeDigits)
     if (!distinct) {
         // Equal numbers are not kept in order by the exchange; which of them lands where follows from
         // playing the exchange itself, here on the small integer keys only.
+        // A number has at most four characters, so its value fits an int.
+        std::vector<int> k(keys.begin(), keys.end());
         std::iota(from.begin(), from.end(), 0);
-        std::vector<qint64> k = keys;
         for (size_t i = 0; i + 1 < m; ++i) {
+            int cur = k[i], curFrom = from[i];
             for (size_t j = i + 1; j < m; ++j) {
-                if (k[i] > k[j]) {
-                    std::swap(k[i], k[j]);
-                    std::swap(from[i], from[j]);
+                if (k[j] < cur) {
+                    std::swap(cur, k[j]);
+                    std::swap(curFrom, from[j]);
                 }
             }
+            k[i] = cur;
+            from[i] = curFrom;
         }
     }
     swapField(rec.Number, taking, from);

@@ -2,15 +2,60 @@
 
 #include "platform/Prompter.h"
 
+#include <QBoxLayout>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QPushButton>
 
 void roomForToneMarks(QLabel* label)
 {
     label->setContentsMargins(0, label->fontMetrics().height() / 3, 0, 0);
 }
 
+QString controlName(const char* name, int i)
+{
+    return QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(i);
+}
+
 ConfigDialog::ConfigDialog(Prompter& prompter, QWidget* parent) : QDialog(parent), m_prompter(prompter) {}
+
+QLabel* ConfigDialog::addTitle(QBoxLayout* layout, const QString& text)
+{
+    auto* title = new QLabel(text, this);
+    title->setObjectName(QStringLiteral("lblTitle"));
+    QFont big = title->font();
+    big.setBold(true);
+    big.setPointSizeF(big.pointSizeF() * 1.3);
+    title->setFont(big);
+    title->setAlignment(Qt::AlignCenter);
+    roomForToneMarks(title);
+    layout->addWidget(title);
+    return title;
+}
+
+QHBoxLayout* ConfigDialog::closeButtons(const QString& okText, const QString& exitText)
+{
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    for (const auto& [text, name] : {std::pair{okText, "cmdOK"}, std::pair{exitText, "cmdExit"}}) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(QLatin1String(name));
+        connect(b, &QPushButton::clicked, this, &QWidget::close);
+        buttons->addWidget(b);
+    }
+    return buttons;
+}
+
+QCheckBox* ConfigDialog::checkBox(QWidget* parent, const QString& text, const QString& name,
+                                  std::function<quint8&()> state)
+{
+    auto* c = new QCheckBox(text, parent);
+    c->setObjectName(name);
+    c->setCheckState(Qt::CheckState(std::min<int>(state(), 2)));
+    connect(c, &QCheckBox::clicked, this, [state](bool on) { state() = on ? 1 : 0; });
+    return c;
+}
 
 void ConfigDialog::reportSaveFailure(const QString& file, const QString& why)
 {

@@ -21,11 +21,6 @@ namespace {
 constexpr int kKeysPerColumn = 5;
 constexpr int kColumns = GroupConfig::kKeyLists / kKeysPerColumn;
 
-QString indexed(const char* name, int i)
-{
-    return QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(i);
-}
-
 QLabel* label(QWidget* parent, const QString& text, const QString& name)
 {
     auto* l = new QLabel(text, parent);
@@ -76,35 +71,27 @@ GroupConfig& frmGroups::model()
 void frmGroups::buildUi()
 {
     auto* top = new QVBoxLayout(this);
-    auto* title = label(this,
-                        vni("CHO\xF2N BA\xCCN PHU\xF2"
-                            "C VU\xF2 CHI\xEC"
-                            "NH CHO PHI\xEC"
-                            "M VA\xCCO"),
-                        QStringLiteral("lblTitle"));
-    QFont big = title->font();
-    big.setBold(true);
-    big.setPointSizeF(big.pointSizeF() * 1.3);
-    title->setFont(big);
-    title->setAlignment(Qt::AlignCenter);
-    roomForToneMarks(title);
-    top->addWidget(title);
+    addTitle(top, vni("CHO\xF2N BA\xCCN PHU\xF2"
+                      "C VU\xF2 CHI\xEC"
+                      "NH CHO PHI\xEC"
+                      "M VA\xCCO"));
 
     // Key lists: four columns of five.
     auto* keys = new QGridLayout;
     keys->setHorizontalSpacing(6);
     keys->setVerticalSpacing(3);
     for (int c = 0; c < kColumns; ++c) {
-        auto* heading = label(this, vni("BA\xCCN"), indexed("lblTable", c));
+        auto* heading = label(this, vni("BA\xCCN"), controlName("lblTable", c));
         heading->setAlignment(Qt::AlignCenter);
         keys->addWidget(heading, 0, c * 2 + 1);
     }
     for (int i = 0; i < GroupConfig::kKeyLists; ++i) {
         m_tables[i] = new TableListEditor(
-            this, [this, i]() -> TableList& { return model().cboTables[i]; }, indexed("cboTables", i),
-            indexed("cmdAdd", i), indexed("cmdDelete", i), indexed("cmdClear", i));
+            this, [this, i]() -> TableList& { return model().cboTables[i]; }, controlName("cboTables", i),
+            controlName("cmdAdd", i), controlName("cmdDelete", i), controlName("cmdClear", i));
         const int row = i % kKeysPerColumn + 1, col = (i / kKeysPerColumn) * 2;
-        keys->addWidget(label(this, QStringLiteral("Phim %1").arg(i + 1), indexed("lblKeys", i)), row, col);
+        keys->addWidget(label(this, QStringLiteral("Phim %1").arg(i + 1), controlName("lblKeys", i)), row,
+                        col);
         keys->addWidget(listRow(m_tables[i]), row, col + 1);
     }
     top->addLayout(keys);
@@ -128,17 +115,18 @@ void frmGroups::buildUi()
                                 vni("PHI\xEC"
                                     "M IN ") +
                                     QString::number(g + 1),
-                                indexed("lblPrintKey", g)),
+                                controlName("lblPrintKey", g)),
                           g + 1, 0);
-        direct->addWidget(box(this, indexed("txtNumInDirect", g), m.txtNumInDirect[g]), g + 1, 1);
-        direct->addWidget(label(this, QStringLiteral("Group %1").arg(g + 1), indexed("lblGroup", g)), g + 1,
-                          2);
+        direct->addWidget(box(this, controlName("txtNumInDirect", g), m.txtNumInDirect[g]), g + 1, 1);
+        direct->addWidget(label(this, QStringLiteral("Group %1").arg(g + 1), controlName("lblGroup", g)),
+                          g + 1, 2);
         m_direct[g] = new TableListEditor(
-            this, [this, g]() -> TableList& { return model().cboDirect[g]; }, indexed("cboDirect", g),
-            indexed("cmdAddDirect", g), indexed("cmdDeleteDirect", g), indexed("cmdClearDirect", g));
+            this, [this, g]() -> TableList& { return model().cboDirect[g]; }, controlName("cboDirect", g),
+            controlName("cmdAddDirect", g), controlName("cmdDeleteDirect", g),
+            controlName("cmdClearDirect", g));
         direct->addWidget(listRow(m_direct[g]), g + 1, 3);
-        direct->addWidget(box(this, indexed("txtTable", g), m.txtTable[g]), g + 1, 4);
-        direct->addWidget(box(this, indexed("txtKeyMap", g), m.txtKeyMap[g]), g + 1, 5);
+        direct->addWidget(box(this, controlName("txtTable", g), m.txtTable[g]), g + 1, 4);
+        direct->addWidget(box(this, controlName("txtKeyMap", g), m.txtKeyMap[g]), g + 1, 5);
     }
     direct->setRowStretch(GroupConfig::kDirect + 1, 1);
     lower->addLayout(direct);
@@ -151,9 +139,9 @@ void frmGroups::buildUi()
     static const char* const kDirNames[] = {"UP", "DOWN", "LEFT", "RIGHT"};
     for (int d = 0; d < GroupConfig::kDirections; ++d) {
         m_dr[d] = new TableListEditor(
-            this, [this, d]() -> TableList& { return model().cboDR[d]; }, indexed("cboDR", d),
-            indexed("cmdAddDR", d), indexed("cmdDeleteDR", d), indexed("cmdClearDR", d));
-        dirs->addWidget(label(this, QLatin1String(kDirNames[d]), indexed("lblDR", d)), d, 0);
+            this, [this, d]() -> TableList& { return model().cboDR[d]; }, controlName("cboDR", d),
+            controlName("cmdAddDR", d), controlName("cmdDeleteDR", d), controlName("cmdClearDR", d));
+        dirs->addWidget(label(this, QLatin1String(kDirNames[d]), controlName("lblDR", d)), d, 0);
         dirs->addWidget(listRow(m_dr[d]), d, 1);
     }
     dirs->setColumnStretch(2, 1);
@@ -163,16 +151,13 @@ void frmGroups::buildUi()
     auto* sortFrame = new QGroupBox(tr("Sort"), this);
     sortFrame->setObjectName(QStringLiteral("fraSort"));
     auto* sortLayout = new QVBoxLayout(sortFrame);
-    auto* chkSort = new QCheckBox(tr("&Sort"), sortFrame);
-    chkSort->setObjectName(QStringLiteral("chkSort"));
-    chkSort->setCheckState(Qt::CheckState(std::min<int>(model().chkSort, 2)));
-    connect(chkSort, &QCheckBox::clicked, this, [this](bool on) { model().chkSort = on ? 1 : 0; });
-    sortLayout->addWidget(chkSort);
+    sortLayout->addWidget(checkBox(sortFrame, tr("&Sort"), QStringLiteral("chkSort"),
+                                   [this]() -> quint8& { return model().chkSort; }));
     static const char* const kLenNames[] = {"&3 DIGIT", "&4 DIGIT"};
     for (int o = 0; o < 2; ++o) {
         // Neither option may be chosen (the default), so Qt's automatic exclusivity is not used.
         m_optLenNum[o] = new QRadioButton(tr(kLenNames[o]), sortFrame);
-        m_optLenNum[o]->setObjectName(indexed("optLenNum", o));
+        m_optLenNum[o]->setObjectName(controlName("optLenNum", o));
         m_optLenNum[o]->setAutoExclusive(false);
         m_optLenNum[o]->setChecked(model().optLenNum[o]);
         connect(m_optLenNum[o], &QRadioButton::clicked, this, [this, o] {
@@ -184,25 +169,12 @@ void frmGroups::buildUi()
         sortLayout->addWidget(m_optLenNum[o]);
     }
     switches->addWidget(sortFrame);
-    auto* chkDirect = new QCheckBox(tr("&Transfer direct"), this);
-    chkDirect->setObjectName(QStringLiteral("chkDirect"));
-    chkDirect->setCheckState(Qt::CheckState(std::min<int>(model().chkDirect, 2)));
-    connect(chkDirect, &QCheckBox::clicked, this, [this](bool on) { model().chkDirect = on ? 1 : 0; });
-    switches->addWidget(chkDirect);
+    switches->addWidget(checkBox(this, tr("&Transfer direct"), QStringLiteral("chkDirect"),
+                                 [this]() -> quint8& { return model().chkDirect; }));
     right->addLayout(switches);
 
-    auto* buttons = new QHBoxLayout;
-    auto* ok = new QPushButton(tr("OK"), this);
-    ok->setObjectName(QStringLiteral("cmdOK"));
-    auto* exit = new QPushButton(tr("Exit"), this);
-    exit->setObjectName(QStringLiteral("cmdExit"));
-    connect(ok, &QPushButton::clicked, this, &frmGroups::cmdOK_Click);
-    connect(exit, &QPushButton::clicked, this, &frmGroups::cmdExit_Click);
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(exit);
     right->addStretch();
-    right->addLayout(buttons);
+    right->addLayout(closeButtons(tr("OK"), tr("Exit")));
     lower->addLayout(right);
     top->addLayout(lower);
 }

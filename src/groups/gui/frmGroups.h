@@ -19,9 +19,6 @@ class frmGroups : public ConfigDialog
 public:
     frmGroups(Configuration& config, Prompter& prompter, QWidget* parent = nullptr);
 
-    void cmdOK_Click() { close(); }
-    void cmdExit_Click() { close(); }
-
 protected:
     void closing() override;
 

@@ -14,10 +14,6 @@
 namespace {
 constexpr int kKeysPerColumn = 5;
 
-QString indexed(const char* name, int i)
-{
-    return QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(i);
-}
 } // namespace
 
 frmTable::frmTable(Configuration& config, Prompter& prompter, QWidget* parent)
@@ -28,18 +24,9 @@ frmTable::frmTable(Configuration& config, Prompter& prompter, QWidget* parent)
     m_config.secondary();
 
     auto* top = new QVBoxLayout(this);
-    auto* title = new QLabel(vni("CHO\xF2N BA\xCCN PHU\xF2"
-                                 "C VU\xF2 PHU\xF2 CHO PHI\xEC"
-                                 "M VA\xCCO"),
-                             this);
-    title->setObjectName(QStringLiteral("lblTitle"));
-    QFont big = title->font();
-    big.setBold(true);
-    big.setPointSizeF(big.pointSizeF() * 1.3);
-    title->setFont(big);
-    title->setAlignment(Qt::AlignCenter);
-    roomForToneMarks(title);
-    top->addWidget(title);
+    addTitle(top, vni("CHO\xF2N BA\xCCN PHU\xF2"
+                      "C VU\xF2 PHU\xF2 CHO PHI\xEC"
+                      "M VA\xCCO"));
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(6);
@@ -47,12 +34,13 @@ frmTable::frmTable(Configuration& config, Prompter& prompter, QWidget* parent)
     for (int i = 0; i < SecondaryGroups::kKeyLists; ++i) {
         m_tables[i] = new TableListEditor(
             this, [this, i]() -> TableList& { return m_config.secondary().cboTables[i]; },
-            indexed("cboTables", i), indexed("cmdAdd", i), indexed("cmdDelete", i), indexed("cmdClear", i));
+            controlName("cboTables", i), controlName("cmdAdd", i), controlName("cmdDelete", i),
+            controlName("cmdClear", i));
         const int row = i % kKeysPerColumn, col = (i / kKeysPerColumn) * 2;
         auto* caption = new QLabel(QStringLiteral("Phim %1").arg(i + 1), this);
-        caption->setObjectName(indexed("lblKeys", i));
+        caption->setObjectName(controlName("lblKeys", i));
         auto* heading = new QLabel(QStringLiteral("Ban"), this);
-        heading->setObjectName(indexed("lblTable", i));
+        heading->setObjectName(controlName("lblTable", i));
         QFont small = heading->font();
         small.setPointSizeF(small.pointSizeF() * 0.85);
         heading->setFont(small);
@@ -74,17 +62,7 @@ frmTable::frmTable(Configuration& config, Prompter& prompter, QWidget* parent)
     }
     top->addLayout(grid);
 
-    auto* buttons = new QHBoxLayout;
-    auto* ok = new QPushButton(tr("OK"), this);
-    ok->setObjectName(QStringLiteral("cmdOK"));
-    auto* exit = new QPushButton(tr("Exit"), this);
-    exit->setObjectName(QStringLiteral("cmdExit"));
-    connect(ok, &QPushButton::clicked, this, &QWidget::close);
-    connect(exit, &QPushButton::clicked, this, &QWidget::close);
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(exit);
-    top->addLayout(buttons);
+    top->addLayout(closeButtons(tr("OK"), tr("Exit")));
 }
 
 void frmTable::closing()

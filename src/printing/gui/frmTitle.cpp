@@ -28,15 +28,12 @@ frmTitle::frmTitle(Configuration& config, Prompter& prompter, QWidget* parent)
                 [this, i](const QString& s) { m_config.title().txtTitle[i] = TextCodec::fromDisplay(s); });
         grid->addWidget(box, i, 1, 1, 2);
     }
-    auto check = [this](const QString& text, const QString& name, quint8& state) {
-        auto* c = new QCheckBox(text, this);
-        c->setObjectName(name);
-        c->setCheckState(Qt::CheckState(std::min<int>(state, 2)));
-        connect(c, &QCheckBox::clicked, this, [&state](bool on) { state = on ? 1 : 0; });
-        return c;
-    };
-    grid->addWidget(check(tr("PRINT IN ROM"), QStringLiteral("chkPrint"), t.chkPrint), 4, 1);
-    grid->addWidget(check(tr("LPT1"), QStringLiteral("chkLPT"), t.chkLPT), 4, 2);
+    grid->addWidget(checkBox(this, tr("PRINT IN ROM"), QStringLiteral("chkPrint"),
+                             [this]() -> quint8& { return m_config.title().chkPrint; }),
+                    4, 1);
+    grid->addWidget(checkBox(this, tr("LPT1"), QStringLiteral("chkLPT"),
+                             [this]() -> quint8& { return m_config.title().chkLPT; }),
+                    4, 2);
     auto* ok = new QPushButton(tr("&OK"), this);
     ok->setObjectName(QStringLiteral("cmdOK"));
     connect(ok, &QPushButton::clicked, this, &frmTitle::cmdOK_Click);

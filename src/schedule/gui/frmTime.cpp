@@ -12,11 +12,6 @@
 #include <QVBoxLayout>
 
 namespace {
-QString indexed(const char* name, int i)
-{
-    return QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(i);
-}
-
 QPushButton* button(QWidget* parent, const QString& text, const QString& name)
 {
     auto* b = new QPushButton(text, parent);
@@ -40,9 +35,9 @@ frmTime::frmTime(Configuration& config, Prompter& prompter, QWidget* parent)
     grid->setHorizontalSpacing(8);
     for (int r = 0; r < TimeSchedule::kRows; ++r) {
         m_txtBeginTime[r] = new QLineEdit(this);
-        m_txtBeginTime[r]->setObjectName(indexed("txtBeginTime", r));
+        m_txtBeginTime[r]->setObjectName(controlName("txtBeginTime", r));
         m_txtEndTime[r] = new QLineEdit(this);
-        m_txtEndTime[r]->setObjectName(indexed("txtEndTime", r));
+        m_txtEndTime[r]->setObjectName(controlName("txtEndTime", r));
         for (QLineEdit* t : {m_txtBeginTime[r], m_txtEndTime[r]}) {
             t->setPlaceholderText(QStringLiteral("hh:mm"));
             t->setFixedWidth(t->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00")) + 16);
@@ -51,8 +46,8 @@ frmTime::frmTime(Configuration& config, Prompter& prompter, QWidget* parent)
                 [this, r](const QString& s) { m_config.schedule().txtBeginTime[r] = s.toLatin1(); });
         connect(m_txtEndTime[r], &QLineEdit::textEdited, this,
                 [this, r](const QString& s) { m_config.schedule().txtEndTime[r] = s.toLatin1(); });
-        auto* browse = button(this, tr("Browse.."), indexed("cmdSound", r));
-        m_cmdPlay[r] = button(this, tr("Play"), indexed("cmdPlay", r));
+        auto* browse = button(this, tr("Browse.."), controlName("cmdSound", r));
+        m_cmdPlay[r] = button(this, tr("Play"), controlName("cmdPlay", r));
         connect(browse, &QPushButton::clicked, this, [this, r] { cmdSound_Click(r); });
         connect(m_cmdPlay[r], &QPushButton::clicked, this, [this, r] { cmdPlay_Click(r); });
 

@@ -1,0 +1,42 @@
+// Start-up registers the settings windows by name and sets the clock's time-point hook; closing the
+// main window saves the hidden service groups.
+#include "app/mMain.h"
+#include "core/Configuration.h"
+#include "core/NumberLedger.h"
+#include "core/gui/frmMain.h"
+#include "platform/Clock.h"
+#include "platform/Prompter.h"
+#include "platform/SettingsStore.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+TEST(Wiring, WindowsRegisteredAndShutdownSaves)
+{
+    QTemporaryDir dir;
+    FakeClock clock;
+    MemorySettingsStore settings;
+    ScriptedPrompter prompter;
+    CommandLine options;
+    options.dataDir = dir.path();
+    mMain app(options, clock, settings, prompter);
+    ASSERT_TRUE(app.Main());
+    frmMain* w = app.mainWindow();
+    for (const char* name : {"frmGroups", "frmTable", "frmStair", "frmTime", "frmTitle"})
+        EXPECT_TRUE(w->windows().has(QLatin1String(name))) << name;
+    EXPECT_TRUE(bool(app.context().ledger.hooks().checkTimePoint));
+
+    // A lookup loads the groups hidden; an open title window is dropped unsaved at shutdown.
+    app.configuration().groups().cboTables[0] = {"1"};
+    QWidget* title = w->windows().open(QStringLiteral("frmTitle"), w);
+    title->show();
+    app.configuration().title().txtTitle[0] = "unsaved";
+    w->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(QFile::exists(dir.filePath("groups.txt")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("title.txt")));
+    EXPECT_FALSE(app.configuration().groupsFile().loaded());
+}
