@@ -21,7 +21,8 @@ VoiceSystem& mMain::voice()
         Clock& clock = m_clock;
         const bool canPlay = check.canPlay;
         m_voice = std::make_unique<VoiceSystem>(
-            DataDir(m_options.dataDir), m_hall, [&clock, canPlay](const QString& name) -> std::unique_ptr<AudioDevice> {
+            DataDir(m_options.dataDir), m_hall,
+            [&clock, canPlay](const QString& name) -> std::unique_ptr<AudioDevice> {
                 if (canPlay)
                     return std::make_unique<QtAudioDevice>(clock, name);
                 return std::make_unique<TimedAudioDevice>(clock, name);

@@ -24,7 +24,8 @@ quint32 le32(const QByteArray& b, qsizetype at)
 void completeLater(AudioDevice* device)
 {
     // Queued, so a chain of failures never recurses through the completion handler.
-    QMetaObject::invokeMethod(device, [device] { emit device->done(false); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        device, [device] { emit device->done(false); }, Qt::QueuedConnection);
 }
 } // namespace
 

@@ -14,7 +14,13 @@ class AudioDevice : public QObject
 {
     Q_OBJECT
 public:
-    enum class Mode { NotOpen, Stopped, Playing, Paused };
+    enum class Mode
+    {
+        NotOpen,
+        Stopped,
+        Playing,
+        Paused
+    };
 
     using QObject::QObject;
 
@@ -98,9 +104,9 @@ public:
     // Ends the current play as the real device does at the end of the file (or on a failure).
     bool finish(bool ok = true);
 
-    QStringList missing;   // paths that do not exist
-    QStringList played;    // every file a play started (not resumes)
-    QStringList commands;  // "open x", "play", "pause", "stop", "close"
+    QStringList missing;  // paths that do not exist
+    QStringList played;   // every file a play started (not resumes)
+    QStringList commands; // "open x", "play", "pause", "stop", "close"
     double volume = 1.0;
     int prevs = 0;
 

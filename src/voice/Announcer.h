@@ -22,7 +22,8 @@ public:
     static constexpr quint8 kEnglish = 2;
     static constexpr quint8 kChinese = 1;
 
-    enum Entry : qint16 {
+    enum Entry : qint16
+    {
         kBeforeNumber = 10,
         kBeforeCounter = 11,
         kChime = 15,

@@ -67,6 +67,13 @@ bool VoiceSystem::unloadSettings(QString* error)
     return true;
 }
 
+void VoiceSystem::reload()
+{
+    m_settings.reset();
+    buildSoundTables();
+    Snd_init();
+}
+
 void VoiceSystem::buildSoundTables()
 {
     m_queue.buildTables(settings());

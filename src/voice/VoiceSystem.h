@@ -35,6 +35,9 @@ public:
     // reads the file again. False when the file could not be written (the settings are kept then).
     bool unloadSettings(QString* error = nullptr);
     QString settingsPath() const;
+    // Drops the settings without saving, reads "sound.txt" again and rebuilds the sound tables (for a
+    // data directory whose sound files were just made, as the demo's are).
+    void reload();
 
     // Start-up: the sound tables from the speaker lists, an empty queue, the player on "ringin.wav",
     // then the background music when it is wanted.

@@ -5,10 +5,47 @@
 #include "voice/VoiceSystem.h"
 
 #include <QDir>
+#include <QFile>
 #include <QMap>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
+
+// PCM wave bytes of ms milliseconds of 8 kHz mono 16-bit silence; dataBytes overrides the length
+// the header claims.
+inline QByteArray waveBytes(int ms, qint64 claimedDataBytes = -1)
+{
+    const quint32 dataBytes = quint32(ms) * 16;
+    QByteArray h("RIFF");
+    auto le32 = [&h](quint32 v) {
+        v = qToLittleEndian(v);
+        h.append(reinterpret_cast<const char*>(&v), 4);
+    };
+    auto le16 = [&h](quint16 v) {
+        v = qToLittleEndian(v);
+        h.append(reinterpret_cast<const char*>(&v), 2);
+    };
+    le32(36 + dataBytes);
+    h += "WAVEfmt ";
+    le32(16);
+    le16(1);     // PCM
+    le16(1);     // mono
+    le32(8000);  // samples per second
+    le32(16000); // bytes per second
+    le16(2);
+    le16(16);
+    h += "data";
+    le32(claimedDataBytes >= 0 ? quint32(claimedDataBytes) : dataBytes);
+    h += QByteArray(qsizetype(dataBytes), '\0');
+    return h;
+}
+
+inline bool writeWave(const QString& path, int ms)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(waveBytes(ms)) > 0;
+}
 
 // A voice system on fake devices in a scratch data directory. Entry k of sound table t is the file
 // "t<t>/<k>.wav", so a played path names its table and entry.

@@ -72,7 +72,8 @@ TEST_F(VoiceFixture, TwoLanguagesQueueChimeSentenceChimeSentence)
     voice->announcer().announce(5, "0012", "2");
     QList<qint16> languages;
     const QList<qint16> sentence = {10, 0, 0, 1, 2, 11, 5, 16, 2};
-    EXPECT_EQ(queuedEntries(voice->queue(), &languages), QList<qint16>{15} + sentence + QList<qint16>{15} + sentence);
+    EXPECT_EQ(queuedEntries(voice->queue(), &languages),
+              QList<qint16>{15} + sentence + QList<qint16>{15} + sentence);
     EXPECT_EQ(languages, QList<qint16>(10, 0) + QList<qint16>(10, 2));
 }
 

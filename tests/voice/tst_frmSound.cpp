@@ -38,14 +38,15 @@ TEST_F(frmSoundTest, ControlsCarryTheirNamesAndCaptions)
     QPointer<frmSound> w = open();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Set Sounds"));
     const std::pair<const char*, const char*> buttons[] = {
-        {"CmdBrowse", "Browse"},   {"cmdAddNum", "Add"},         {"cmdDeleteNum", "Delete"}, {"cmdCear", "Clear"},
-        {"cmdDeleteS", "Delete"},  {"cmdClearS", "Clear"},       {"PlaySound", "PlaySound"}, {"cmdTestFull", "TestFull"},
-        {"cmdStack", "Stack"},     {"cmdStop", "&Stop Sound"},   {"cmdExit", "Exit"}};
+        {"CmdBrowse", "Browse"},    {"cmdAddNum", "Add"},        {"cmdDeleteNum", "Delete"},
+        {"cmdCear", "Clear"},       {"cmdDeleteS", "Delete"},    {"cmdClearS", "Clear"},
+        {"PlaySound", "PlaySound"}, {"cmdTestFull", "TestFull"}, {"cmdStack", "Stack"},
+        {"cmdStop", "&Stop Sound"}, {"cmdExit", "Exit"}};
     for (auto [name, caption] : buttons)
         EXPECT_EQ(child<QPushButton>(w, name)->text(), QLatin1String(caption)) << name;
     const std::pair<const char*, const char*> boxes[] = {
-        {"chkMusic", "Set Music"},        {"chkLanguage_0", "Vietnamese"}, {"chkLanguage_1", "English"},
-        {"chkLanguage_2", "Chinese"},     {"chkJoinNumber", "Join Number"}, {"chkPlayMusic", "Play Music"},
+        {"chkMusic", "Set Music"},    {"chkLanguage_0", "Vietnamese"},  {"chkLanguage_1", "English"},
+        {"chkLanguage_2", "Chinese"}, {"chkJoinNumber", "Join Number"}, {"chkPlayMusic", "Play Music"},
         {"chkVersion", "Version 2.0"}};
     for (auto [name, caption] : boxes)
         EXPECT_EQ(child<QCheckBox>(w, name)->text(), QLatin1String(caption)) << name;
@@ -117,14 +118,14 @@ TEST_F(frmSoundTest, TestFullIsDisabledWhileItRunsAndStopSoundEndsIt)
     click(w, "cmdTestFull");
     EXPECT_FALSE(child<QPushButton>(w, "cmdTestFull")->isEnabled());
     EXPECT_EQ(dev("Mpl2").mode(), AudioDevice::Mode::Playing);
+    if (qEnvironmentVariableIsSet("QC_SCREENSHOT_DIR")) {
+        w->resize(w->sizeHint());
+        w->grab().save(qEnvironmentVariable("QC_SCREENSHOT_DIR") + QStringLiteral("/frmSound.png"));
+    }
     click(w, "cmdStop");
     EXPECT_TRUE(child<QPushButton>(w, "cmdTestFull")->isEnabled());
     EXPECT_EQ(dev("Mpl2").mode(), AudioDevice::Mode::Stopped);
     EXPECT_FALSE(hall.soundTestRunning);
 
-    if (qEnvironmentVariableIsSet("QC_SCREENSHOT_DIR")) {
-        w->resize(w->sizeHint());
-        w->grab().save(qEnvironmentVariable("QC_SCREENSHOT_DIR") + QStringLiteral("/frmSound.png"));
-    }
     w->close();
 }

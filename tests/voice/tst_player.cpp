@@ -74,7 +74,7 @@ TEST_F(VoiceFixture, AMissingOrBadFileDoesNotStallTheChain)
     mci().missing << dir.filePath("t0/1.wav");
     voice->announcer().PlayFormatNewNotify(" 20017", 0);
     voice->announcer().PlayCallNewModify(" 20017   ", 0);
-    EXPECT_EQ(mci().finish(), true); // the chime
+    EXPECT_EQ(mci().finish(), true);      // the chime
     EXPECT_EQ(mci().finish(false), true); // "t0/10.wav" exists but cannot be played
     playOut();
     // 0, 0 and 1 are skipped with a log line; the rest plays.

@@ -70,12 +70,14 @@ TEST(SoundSettingsFile, BadValuesArePassedOver)
     SoundSettings badCount;
     badCount.lstMusic = {"m.wav"};
     const Case cases[] = {
-        {"greyed boxes and an out-of-range volume and flag", "0\r\n\"a.wav\"\r\n-1\r\n-1\r\n-1\r\n-1\r\n\"201\"\r\n\"900\"\r\n\"7\"\r\n\"2\"\r\n\"x\"\r\n",
+        {"greyed boxes and an out-of-range volume and flag",
+         "0\r\n\"a.wav\"\r\n-1\r\n-1\r\n-1\r\n-1\r\n\"201\"\r\n\"900\"\r\n\"7\"\r\n\"2\"\r\n\"x\"\r\n",
          greyed},
         // A count past the end of the file takes what is there.
         {"count beyond the file", "99999999\r\n\"a.wav\"\r\n\"b.wav\"\r\n", shortFile},
         {"count that is no number", "many\r\n0\r\n\"m.wav\"\r\n", badCount},
-        {"language digits that are no check values", "-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n\"9x\"\r\n", SoundSettings{}},
+        {"language digits that are no check values", "-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n\"9x\"\r\n",
+         SoundSettings{}},
     };
     for (const auto& c : cases) {
         SoundSettings s;

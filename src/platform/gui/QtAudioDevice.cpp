@@ -31,6 +31,14 @@ QtAudioDevice::QtAudioDevice(Clock& clock, QString name, QObject* parent)
     m_player->setAudioOutput(m_output);
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &QtAudioDevice::onStatusChanged);
     connect(m_player, &QMediaPlayer::errorOccurred, this, &QtAudioDevice::onError);
+    // Files without a wave header (music) get their length from the back end once it knows it.
+    connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
+        if (ms > 0 && m_lengthMs < 0) {
+            m_lengthMs = ms;
+            if (m_mode == Mode::Playing)
+                armWatchdog();
+        }
+    });
 }
 
 QtAudioDevice::~QtAudioDevice()
@@ -58,7 +66,8 @@ void QtAudioDevice::play()
 {
     if (m_mode == Mode::NotOpen) {
         qCWarning(lcVoice) << m_name << "play without an open file";
-        QMetaObject::invokeMethod(this, [this] { emit done(false); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { emit done(false); }, Qt::QueuedConnection);
         return;
     }
     if (m_mode == Mode::Playing)
@@ -139,8 +148,9 @@ void QtAudioDevice::finish(bool ok)
 void QtAudioDevice::armWatchdog()
 {
     cancelWatchdog();
-    const auto left = m_lengthMs >= 0 ? std::chrono::milliseconds(std::max<qint64>(0, m_lengthMs - m_player->position()))
-                                      : kUnknownLengthLimit;
+    const auto left = m_lengthMs >= 0
+                          ? std::chrono::milliseconds(std::max<qint64>(0, m_lengthMs - m_player->position()))
+                          : kUnknownLengthLimit;
     m_watchdog = m_clock.after(left + kWatchdogMargin, [this] {
         m_watchdog = 0;
         if (m_mode != Mode::Playing)
@@ -169,6 +179,7 @@ QtAudioDevice::Check QtAudioDevice::checkPlayback()
                                          "gstreamer1.0-plugins-base and gstreamer1.0-plugins-good)");
     }
     if (QMediaDevices::audioOutputs().isEmpty())
-        check.problems << QStringLiteral("no audio output device: announcements keep their timing but are not heard");
+        check.problems << QStringLiteral(
+            "no audio output device: announcements keep their timing but are not heard");
     return check;
 }

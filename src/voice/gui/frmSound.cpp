@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -60,9 +61,9 @@ QString modeText(const AudioDevice& d)
 {
     switch (d.mode()) {
     case AudioDevice::Mode::Playing:
-        return QStringLiteral("playing %1").arg(d.fileName());
+        return QStringLiteral("playing %1").arg(QFileInfo(d.fileName()).fileName());
     case AudioDevice::Mode::Paused:
-        return QStringLiteral("paused %1").arg(d.fileName());
+        return QStringLiteral("paused %1").arg(QFileInfo(d.fileName()).fileName());
     case AudioDevice::Mode::Stopped:
         return QStringLiteral("stopped");
     default:
@@ -147,7 +148,8 @@ void frmSound::buildUi()
     }
     side->addWidget(announce);
 
-    m_chkJoinNumber = named(new QCheckBox(QStringLiteral("Join Number"), this), QStringLiteral("chkJoinNumber"));
+    m_chkJoinNumber =
+        named(new QCheckBox(QStringLiteral("Join Number"), this), QStringLiteral("chkJoinNumber"));
     m_chkPlayMusic = named(new QCheckBox(QStringLiteral("Play Music"), this), QStringLiteral("chkPlayMusic"));
     m_chkVersion = named(new QCheckBox(QStringLiteral("Version 2.0"), this), QStringLiteral("chkVersion"));
     side->addWidget(m_chkJoinNumber);
@@ -170,8 +172,8 @@ void frmSound::buildUi()
     // The two players and the test buttons.
     auto* players = named(new QGroupBox(QStringLiteral("Players"), this), QStringLiteral("fraPlayers"));
     auto* playerGrid = new QGridLayout(players);
-    playerGrid->addWidget(new QLabel(QStringLiteral("Announcement:"), players), 0, 0);
-    playerGrid->addWidget(new QLabel(QStringLiteral("Music:"), players), 1, 0);
+    playerGrid->addWidget(new QLabel(QStringLiteral("Player 1:"), players), 0, 0);
+    playerGrid->addWidget(new QLabel(QStringLiteral("Player 2 (music):"), players), 1, 0);
     m_Mpl1 = named(new QLabel(players), QStringLiteral("Mpl1"));
     m_Mpl2 = named(new QLabel(players), QStringLiteral("Mpl2"));
     for (QLabel* l : {m_Mpl1, m_Mpl2}) {
@@ -309,8 +311,9 @@ void frmSound::CmdBrowse_Click()
     const bool music = m_chkMusic->isChecked();
     const QString wave = QStringLiteral("Wave files (*.wav)");
     const QString all = QStringLiteral("All files (*)");
-    const QString file = m_prompter.openFile(this, QStringLiteral("Browse"), m_voice.resolve("."),
-                                             music ? all + QStringLiteral(";;") + wave : wave + QStringLiteral(";;") + all);
+    const QString file =
+        m_prompter.openFile(this, QStringLiteral("Browse"), m_voice.resolve("."),
+                            music ? all + QStringLiteral(";;") + wave : wave + QStringLiteral(";;") + all);
     if (file.isEmpty())
         return;
     poolList()->addItem(file);
@@ -326,9 +329,8 @@ void frmSound::cmdAddNum_Click()
     storeLists();
 }
 
-void frmSound::cmdDeleteNum_Click()
+void frmSound::removeSelected(QListWidget* list)
 {
-    QListWidget* list = poolList();
     const int row = list->currentRow();
     if (row < 0)
         return;
@@ -336,6 +338,11 @@ void frmSound::cmdDeleteNum_Click()
     // As after a removal in a list box: no item is selected, so a second press removes nothing.
     list->setCurrentRow(-1);
     storeLists();
+}
+
+void frmSound::cmdDeleteNum_Click()
+{
+    removeSelected(poolList());
 }
 
 void frmSound::cmdCear_Click()
@@ -346,14 +353,7 @@ void frmSound::cmdCear_Click()
 
 void frmSound::cmdDeleteS_Click()
 {
-    QListWidget* list = m_lstSpeaKer[m_current];
-    const int row = list->currentRow();
-    if (row < 0)
-        return;
-    delete list->takeItem(row);
-    // As after a removal in a list box: no item is selected, so a second press removes nothing.
-    list->setCurrentRow(-1);
-    storeLists();
+    removeSelected(m_lstSpeaKer[m_current]);
 }
 
 void frmSound::cmdClearS_Click()
@@ -405,17 +405,21 @@ void frmSound::cmdExit_Click()
 
 void frmSound::showPlayers()
 {
-    m_Mpl1->setText(modeText(m_voice.device(QStringLiteral("Mpl1"))));
-    m_Mpl2->setText(modeText(m_voice.device(QStringLiteral("Mpl2"))));
+    for (auto [label, name] : {std::pair{m_Mpl1, "Mpl1"}, std::pair{m_Mpl2, "Mpl2"}}) {
+        const AudioDevice& d = m_voice.device(QLatin1String(name));
+        label->setText(modeText(d));
+        label->setToolTip(d.fileName());
+    }
 }
 
 void frmSound::closeEvent(QCloseEvent* event)
 {
     QString error;
     if (!m_voice.unloadSettings(&error))
-        m_prompter.message(this, Prompter::Kind::Warning, windowTitle(),
-                           tr("The sound settings could not be saved to sound.txt: %1\nThey stay in use until the "
-                              "program ends; close this window again to retry.")
-                               .arg(error));
+        m_prompter.message(
+            this, Prompter::Kind::Warning, windowTitle(),
+            tr("The sound settings could not be saved to sound.txt: %1\nThey stay in use until the "
+               "program ends; close this window again to retry.")
+                .arg(error));
     event->accept();
 }

@@ -48,6 +48,7 @@ private:
     void connectControls();
     QListWidget* poolList() const;
     void storeLists();
+    void removeSelected(QListWidget* list);
     void storeSwitches();
     void showPlayers();
 
