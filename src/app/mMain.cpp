@@ -4,6 +4,7 @@
 #include "core/Configuration.h"
 #include "app/WirePrint.h"
 #include "core/NumberLedger.h"
+#include "queue/QueueEngine.h"
 #include "core/gui/frmMain.h"
 #include "platform/Clock.h"
 #include "platform/Logging.h"
@@ -29,6 +30,7 @@ void mMain::wireHooks()
     wireConfigHooks();
     wirePrint();
     wireVoiceHooks();
+    wireEngineHooks();
 }
 
 void mMain::wireWindow()
@@ -38,6 +40,7 @@ void mMain::wireWindow()
     wireConfigWindows();
     wirePrintWindow();
     wireVoiceWindow();
+    wireEngineWindow();
 }
 
 bool mMain::Main()

@@ -17,6 +17,7 @@ class LinkWiring;
 class Configuration;
 struct PrintServices;
 class VoiceSystem;
+class QueueEngine;
 
 struct CommandLine
 {
@@ -47,6 +48,7 @@ public:
     PrintServices& print() { return *m_print; }
     // The voice: the composer for the call handling (voice().announcer()), the sound queue and players.
     VoiceSystem& voice();
+    QueueEngine& engine() { return *m_engine; }
 
 signals:
     // The main window has been unloaded; the process is to end.
@@ -64,6 +66,8 @@ private:
     void wirePrintWindow();
     void wireVoiceHooks();
     void wireVoiceWindow();
+    void wireEngineHooks();
+    void wireEngineWindow();
 
     CommandLine m_options;
     Clock& m_clock;
@@ -77,4 +81,5 @@ private:
     std::unique_ptr<VoiceSystem> m_voice; // outlives the main window and its dialogs
     std::unique_ptr<frmMain> m_frmMain;
     std::unique_ptr<PrintServices> m_print;
+    std::unique_ptr<QueueEngine> m_engine;
 };
