@@ -173,6 +173,12 @@ void HallSimulator::answerPoll(int address)
         frame = SimCodec::withBadChecksum(frame);
     if (u.tooLong)
         frame.insert(frame.size() - 3, '0');
+    // A unit whose report went out garbled reports the same event again at its next poll.
+    if ((u.corrupt || u.tooLong) && code != "00" && code != "XV" && !(code == "0B" && data.isEmpty())) {
+        u.pending.emplace_front(code, data);
+        if (code == "03" || code == "04")
+            u.serving = true;
+    }
     u.corrupt = u.tooLong = false;
     if (u.lateMs > 0) {
         QTimer::singleShot(u.lateMs, this, [this, frame] { write(frame); });

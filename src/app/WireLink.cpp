@@ -16,7 +16,8 @@
 
 namespace {
 constexpr auto kWatchInterval = std::chrono::milliseconds(2000);
-}
+constexpr auto kPresenceRefresh = std::chrono::milliseconds(250);
+} // namespace
 
 LinkWiring::LinkWiring(AppContext& ctx, const CommandLine& options)
     : m_ctx(ctx), m_line(std::make_unique<QtSerialLine>())
@@ -75,18 +76,19 @@ void LinkWiring::wireWindow(frmMain& window)
     ControllerLink& link = *m_link;
 
     link.poller().pollSecondDispenser = [&window] { return !window.chkMain(1)->isHidden(); };
+    // The marks go off before each poll and on again with the answer a moment later; the boxes follow
+    // the marks a few times a second, so an answering unit's box does not repaint on every pass.
     QObject::connect(&link, &ControllerLink::presenceChanged, &window,
-                     [&window](quint8 address, bool present) {
-                         QCheckBox* box = nullptr;
-                         if (address >= 1 && address <= frmMain::kTables)
-                             box = window.Check1(address);
-                         else if (address == Poller::kDispenser1)
-                             box = window.chkMain(0);
-                         else if (address == Poller::kDispenser2)
-                             box = window.chkMain(1);
-                         if (box)
-                             box->setChecked(present);
-                     });
+                     [this](quint8 address, bool present) { m_presence[address] = present; });
+    auto* presenceView = new ClockTimer(m_ctx.clock, &window);
+    presenceView->setInterval(kPresenceRefresh);
+    QObject::connect(presenceView, &ClockTimer::timeout, &window, [this, &window] {
+        for (int u = 1; u <= frmMain::kTables; ++u)
+            window.Check1(u)->setChecked(m_presence[quint8(u)]);
+        window.chkMain(0)->setChecked(m_presence[Poller::kDispenser1]);
+        window.chkMain(1)->setChecked(m_presence[Poller::kDispenser2]);
+    });
+    presenceView->setEnabled(true);
 
     QLineEdit* sendLog = window.textBox(QStringLiteral("Text1"));
     QLineEdit* receiveLog = window.textBox(QStringLiteral("Text3"));

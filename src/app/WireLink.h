@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QtGlobal>
+
+#include <array>
 #include <memory>
 
 struct AppContext;
@@ -28,4 +31,6 @@ private:
     std::unique_ptr<SerialLine> m_line;
     std::unique_ptr<ControllerLink> m_link;
     frmMain* m_window = nullptr;
+    // Presence marks by unit address, shown by the main window's check boxes.
+    std::array<bool, 256> m_presence{};
 };

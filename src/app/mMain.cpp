@@ -1,8 +1,8 @@
 #include "app/mMain.h"
 
-#include "app/WireLink.h"
-#include "core/Configuration.h"
 #include "app/WirePrint.h"
+#include "core/Configuration.h"
+#include "app/WireLink.h"
 #include "core/NumberLedger.h"
 #include "queue/QueueEngine.h"
 #include "core/gui/frmMain.h"
@@ -26,20 +26,20 @@ mMain::~mMain() = default;
 void mMain::wireHooks()
 {
     // One call per subsystem, each defined in src/app/Wire<Subsystem>.cpp.
-    m_linkWiring = std::make_unique<LinkWiring>(*m_ctx, m_options);
-    wireConfigHooks();
     wirePrint();
+    wireConfigHooks();
     wireVoiceHooks();
+    m_linkWiring = std::make_unique<LinkWiring>(*m_ctx, m_options);
     wireEngineHooks();
 }
 
 void mMain::wireWindow()
 {
     // One call per subsystem, each defined in src/app/Wire<Subsystem>.cpp.
-    m_linkWiring->wireWindow(*m_frmMain);
-    wireConfigWindows();
     wirePrintWindow();
+    wireConfigWindows();
     wireVoiceWindow();
+    m_linkWiring->wireWindow(*m_frmMain);
     wireEngineWindow();
 }
 

@@ -13,10 +13,10 @@ class SettingsStore;
 class Prompter;
 class NumberLedger;
 class frmMain;
-class LinkWiring;
-class Configuration;
 struct PrintServices;
+class Configuration;
 class VoiceSystem;
+class LinkWiring;
 class QueueEngine;
 
 struct CommandLine
@@ -42,12 +42,12 @@ public:
     frmMain* mainWindow() const { return m_frmMain.get(); }
     HallState& hall() { return m_hall; }
     AppContext& context() { return *m_ctx; }
-    LinkWiring* linkWiring() const { return m_linkWiring.get(); }
+    PrintServices& print() { return *m_print; }
     // Service groups, secondary lists, floors, working hours and ticket title, read by the queue engine.
     Configuration& configuration() { return *m_config; }
-    PrintServices& print() { return *m_print; }
     // The voice: the composer for the call handling (voice().announcer()), the sound queue and players.
     VoiceSystem& voice();
+    LinkWiring* linkWiring() const { return m_linkWiring.get(); }
     QueueEngine& engine() { return *m_engine; }
 
 signals:
@@ -60,10 +60,10 @@ private:
     // The main window exists and is not loaded yet: each subsystem connects to its controls and
     // registers its windows.
     void wireWindow();
-    void wireConfigHooks();
-    void wireConfigWindows();
     void wirePrint();
     void wirePrintWindow();
+    void wireConfigHooks();
+    void wireConfigWindows();
     void wireVoiceHooks();
     void wireVoiceWindow();
     void wireEngineHooks();
@@ -76,10 +76,10 @@ private:
     HallState m_hall;
     std::unique_ptr<NumberLedger> m_ledger;
     std::unique_ptr<AppContext> m_ctx;
-    std::unique_ptr<LinkWiring> m_linkWiring;
     std::unique_ptr<Configuration> m_config;
     std::unique_ptr<VoiceSystem> m_voice; // outlives the main window and its dialogs
+    std::unique_ptr<LinkWiring> m_linkWiring;
     std::unique_ptr<frmMain> m_frmMain;
     std::unique_ptr<PrintServices> m_print;
-    std::unique_ptr<QueueEngine> m_engine;
+    std::unique_ptr<QueueEngine> m_engine; // the link's handlers: gone before what they use
 };

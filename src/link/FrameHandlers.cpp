@@ -1,12 +1,14 @@
 #include "link/FrameHandlers.h"
 
+#include "link/LinkLog.h"
 #include "link/LinkState.h"
 #include "platform/Logging.h"
 
 void FrameHandlers::logUnhandled(const char* what, const LinkState& state)
 {
-    qCDebug(lcLink).noquote() << what << "from unit" << state.rxAddress << FrameCodec::Escape(state.rxBuffer)
-                              << "(no queue engine in this build)";
+    qCDebug(lcLinkFrames).noquote() << what << "from unit" << state.rxAddress
+                                    << FrameCodec::Escape(state.rxBuffer)
+                                    << "(no queue engine in this build)";
 }
 
 void FrameHandlers::OnUnitReport(LinkState& state)

@@ -1,6 +1,7 @@
 #include "link/Link.h"
 
 #include "link/FrameCodec.h"
+#include "link/LinkLog.h"
 #include "link/LinkState.h"
 #include "link/Receiver.h"
 #include "link/mComm.h"
@@ -153,7 +154,7 @@ void Link::finish(bool ack)
     m_current.reset();
     if (job.kind != Job::Kind::Pause) {
         if (!ack)
-            qCDebug(lcLink).noquote() << "no answer to" << FrameCodec::Escape(job.frame);
+            qCDebug(lcLinkFrames).noquote() << "no answer to" << FrameCodec::Escape(job.frame);
         emit sendFinished(job.frame, ack);
     }
     if (job.done)

@@ -1,6 +1,7 @@
 #include "link/Receiver.h"
 
 #include "link/FrameHandlers.h"
+#include "link/LinkLog.h"
 #include "link/LinkState.h"
 #include "platform/Logging.h"
 
@@ -107,6 +108,7 @@ void Receiver::DispatchFrame()
         return;
     s.rxFrameReady = false;
     s.ackReceived = true;
+    qCDebug(lcLinkFrames).noquote() << "received" << FrameCodec::Escape(s.rxBuffer);
     if (s.rxBuffer.size() != kMaxFrame)
         return;
     const auto address = hexPair(s.rxBuffer, 1);
@@ -140,7 +142,7 @@ void Receiver::DispatchFrame()
     }
     if (std::any_of(kIgnoredCodes.begin(), kIgnoredCodes.end(), [&](const char* c) { return code == c; }))
         return;
-    qCDebug(lcLink).noquote() << "unknown code dropped:" << FrameCodec::Escape(s.rxBuffer);
+    qCDebug(lcLinkFrames).noquote() << "unknown code dropped:" << FrameCodec::Escape(s.rxBuffer);
     ResetReceiveState();
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/PortSettings.h"
 #include "link/FrameCodec.h"
+#include "link/LinkLog.h"
 #include "platform/Logging.h"
 #include "platform/SerialLine.h"
 #include "platform/SettingsStore.h"
@@ -97,7 +98,7 @@ void mComm::SendText(const QByteArray& s)
     if (s.front() == FrameCodec::STX)
         m_sendLog.clear();
     m_sendLog.append(s);
-    qCDebug(lcLink).noquote() << "sent" << FrameCodec::Escape(s);
+    qCDebug(lcLinkFrames).noquote() << "sent" << FrameCodec::Escape(s);
     emit sendLogChanged();
 }
 

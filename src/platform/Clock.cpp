@@ -26,17 +26,32 @@ qint64 SystemClock::elapsedMs() const
 Clock::TimerId SystemClock::after(milliseconds ms, std::function<void()> fn)
 {
     const TimerId id = m_nextId++;
-    auto* timer = new QTimer(this);
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-    connect(timer, &QTimer::timeout, this, [this, id, timer, fn = std::move(fn)]() {
-        m_timers.erase(id);
-        timer->deleteLater();
-        fn();
-    });
+    QTimer* timer = nullptr;
+    if (!m_idle.empty()) {
+        timer = static_cast<QTimer*>(m_idle.back());
+        m_idle.pop_back();
+    } else {
+        timer = new QTimer(this);
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+        connect(timer, &QTimer::timeout, this, [this, timer] { fire(timer); });
+    }
+    m_active[timer] = {id, std::move(fn)};
     m_timers[id] = timer;
     timer->start(ms);
     return id;
+}
+
+void SystemClock::fire(QObject* timer)
+{
+    auto it = m_active.find(timer);
+    if (it == m_active.end())
+        return;
+    auto fn = std::move(it->second.fn);
+    m_timers.erase(it->second.id);
+    m_active.erase(it);
+    m_idle.push_back(timer);
+    fn();
 }
 
 void SystemClock::cancel(TimerId id)
@@ -44,8 +59,9 @@ void SystemClock::cancel(TimerId id)
     auto it = m_timers.find(id);
     if (it == m_timers.end())
         return;
-    it->second->deleteLater();
     static_cast<QTimer*>(it->second)->stop();
+    m_active.erase(it->second);
+    m_idle.push_back(it->second);
     m_timers.erase(it);
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <vector>
 
 // Every "now" of the system and every timer go through this seam, so tests can move time by hand.
 class Clock
@@ -35,7 +36,16 @@ public:
     void cancel(TimerId id) override;
 
 private:
+    struct Pending
+    {
+        TimerId id;
+        std::function<void()> fn;
+    };
+    void fire(QObject* timer);
+    // Timers are reused: the link arms several a second all day.
     std::map<TimerId, QObject*> m_timers;
+    std::map<QObject*, Pending> m_active;
+    std::vector<QObject*> m_idle;
     TimerId m_nextId = 1;
     qint64 m_origin;
 };

@@ -11,6 +11,7 @@
 #include "platform/SerialLine.h"
 #include "platform/SettingsStore.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -134,6 +135,14 @@ TEST(LinkWiring, StartWithoutAPortTellsTheOperator)
     EXPECT_TRUE(w.button(QStringLiteral("cmdSelectCom"))->isEnabled());
     EXPECT_FALSE(program.linkWiring()->link().comm().IsRunning);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("QuvelCall"));
+
+    // The presence boxes follow the marks within a quarter second.
+    emit program.linkWiring()->link().presenceChanged(2, true);
+    emit program.linkWiring()->link().presenceChanged(170, true);
+    clock.advance(250ms);
+    EXPECT_TRUE(w.Check1(2)->isChecked());
+    EXPECT_TRUE(w.chkMain(1)->isChecked());
+    EXPECT_FALSE(w.chkMain(0)->isChecked());
 
     // The watch tick shows the counts.
     program.hall().queues.KeyQueue[1].State[1] = QueueRecord::Waiting;

@@ -1,0 +1,73 @@
+// The receive path on any bytes in any split, with the link and poller running on a fake clock: no crash,
+// no hang, never a frame longer than 17 characters handed to a handler.
+#include "core/PortSettings.h"
+#include "link/ControllerLink.h"
+#include "platform/Clock.h"
+#include "platform/SerialLine.h"
+#include "platform/SettingsStore.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdlib>
+
+namespace {
+void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+struct Checked : FrameHandlers
+{
+    static void check(const LinkState& s)
+    {
+        if (s.rxBuffer.size() != 17)
+            std::abort();
+    }
+    void OnUnitReport(LinkState& s) override { check(s); }
+    void OnCallReport(LinkState& s) override { check(s); }
+    void OnNextNumber(LinkState& s) override { check(s); }
+    void OnTransfer(LinkState& s) override { check(s); }
+    void OnFinish(LinkState& s) override { check(s); }
+    void OnDispenserKeys(LinkState& s) override { check(s); }
+    void OnRepeatCall(LinkState& s) override { check(s); }
+};
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static bool once = [] {
+        qInstallMessageHandler(quiet);
+        return true;
+    }();
+    (void)once;
+    FuzzedDataProvider in(data, size);
+    FakeClock clock;
+    FakeSerialLine line;
+    PortSettings port;
+    MemorySettingsStore settings;
+    ControllerLink link(clock, line, port, settings, QStringLiteral("/dev/fuzz"));
+    Checked handlers;
+    link.setHandlers(handlers);
+    link.receiver().frameDispatched = [](const QByteArray& frame) {
+        if (frame.size() > 17)
+            std::abort();
+    };
+    link.Start();
+    int steps = 0;
+    while (in.remaining_bytes() > 0 && ++steps < 10000) {
+        const auto action = in.ConsumeIntegralInRange<int>(0, 9);
+        if (action == 0) {
+            clock.advance(std::chrono::milliseconds(in.ConsumeIntegralInRange<int>(0, 400)));
+        } else if (action == 1) {
+            link.state().unitAddress = in.ConsumeIntegral<uint8_t>();
+        } else {
+            const std::string chunk = in.ConsumeBytesAsString(in.ConsumeIntegralInRange<size_t>(1, 40));
+            line.deliver(QByteArray(chunk.data(), qsizetype(chunk.size())));
+        }
+        const auto& s = link.state();
+        if (s.rxBuffer.size() > 18 || s.rxLog.size() > 18)
+            std::abort();
+    }
+    // The link must still be waiting on the clock, never stuck: time always moves it on.
+    clock.advance(std::chrono::seconds(2));
+    if (clock.pendingCount() == 0 && link.comm().IsRunning)
+        std::abort();
+    return 0;
+}
