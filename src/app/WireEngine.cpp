@@ -39,15 +39,18 @@ std::optional<QTime> readPrintTime(const DataDir& dir)
 void mMain::wireEngineHooks()
 {
     ControllerLink& link = m_linkWiring->link();
-    m_engine = std::make_unique<QueueEngine>(QueueEngine::Services{
-        m_hall, link.sink(), m_clock, *m_config, m_print->tickets, m_print->vni,
-        [this]() -> Announcer& { return voice().announcer(); }});
+    m_engine = std::make_unique<QueueEngine>(
+        QueueEngine::Services{m_hall, link.sink(), m_clock, *m_config, m_print->tickets, m_print->vni,
+                              [this]() -> Announcer& { return voice().announcer(); }});
     link.setHandlers(*m_engine);
 
-    m_config->setSoundPlayer([this](const QString& path) { voice().desk().PlaySound_out(QFile::encodeName(path)); });
+    m_config->setSoundPlayer(
+        [this](const QString& path) { voice().desk().PlaySound_out(QFile::encodeName(path)); });
     auto& hooks = m_ctx->ledger.hooks();
     hooks.reportPrintTime = [this] { return readPrintTime(m_ctx->dataDir); };
-    hooks.printDailyReport = [] { qCInfo(lcReports) << "daily report time: the daily report view is not built in"; };
+    hooks.printDailyReport = [] {
+        qCInfo(lcReports) << "daily report time: the daily report view is not built in";
+    };
 }
 
 void mMain::wireEngineWindow()

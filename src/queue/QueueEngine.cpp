@@ -80,11 +80,13 @@ void QueueEngine::IssueTicket(LinkState& state, int key, int /*dispenser*/)
     const TicketTitle lines{title.txtTitle[0], title.txtTitle[1], title.txtTitle[2], title.txtTitle[3]};
     if (title.chkLPT == 1) {
         if (!m_s.tickets.Print_Char(number, lines)) {
-            qCWarning(lcQueue) << "ticket" << number << "of key" << key << "abandoned: the ticket printer failed";
+            qCWarning(lcQueue) << "ticket" << number << "of key" << key
+                               << "abandoned: the ticket printer failed";
             if (ticketAbandoned)
-                ticketAbandoned(QStringLiteral("Ticket %1 of key %2 was not issued: the ticket printer did not take it.")
-                                    .arg(QString::fromLatin1(number))
-                                    .arg(key));
+                ticketAbandoned(
+                    QStringLiteral("Ticket %1 of key %2 was not issued: the ticket printer did not take it.")
+                        .arg(QString::fromLatin1(number))
+                        .arg(key));
             return;
         }
     } else if (!m_s.config.IsWorkingTime()) {
@@ -242,7 +244,8 @@ void QueueEngine::OnFinish(LinkState& state)
         QueueRecord& rec = q.TableQueue[k];
         rec.State[slot] = QueueRecord::Done;
         rec.setServiceSeconds(slot, m_s.config.SecondsSince(rec.callTime(slot)));
-        qCInfo(lcQueue) << "counter" << k << "finished" << number << "after" << rec.serviceSeconds(slot) << "s";
+        qCInfo(lcQueue) << "counter" << k << "finished" << number << "after" << rec.serviceSeconds(slot)
+                        << "s";
     }
     m_s.link.SendCommand(k, "E3", "0000");
     state.ackReceived = true;
@@ -263,7 +266,8 @@ void QueueEngine::OnTransfer(LinkState& state)
             if (hasDisplay(t))
                 q.TableQueue[t].append(number);
             else
-                qCWarning(lcQueue) << "transfer of" << number << "to" << t << ": no such counter; entered nowhere";
+                qCWarning(lcQueue) << "transfer of" << number << "to" << t
+                                   << ": no such counter; entered nowhere";
         };
         if (!groups.directOn()) {
             toTable(target);
