@@ -4,6 +4,7 @@
 #include "app/WirePrint.h"
 #include "core/Configuration.h"
 #include "core/NumberLedger.h"
+#include "queue/QueueEngine.h"
 #include "core/gui/frmMain.h"
 #include "platform/Clock.h"
 #include "platform/Logging.h"
@@ -31,6 +32,7 @@ void mMain::wireHooks()
     wireConfigHooks();
     wireVoiceHooks();
     m_linkWiring = std::make_unique<LinkWiring>(*m_ctx, m_options);
+    wireEngineHooks();
 }
 
 void mMain::wireWindow()
@@ -40,6 +42,7 @@ void mMain::wireWindow()
     wireConfigWindows();
     wireVoiceWindow();
     m_linkWiring->wireWindow(*m_frmMain);
+    wireEngineWindow();
 }
 
 bool mMain::Main()

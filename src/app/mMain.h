@@ -18,6 +18,7 @@ class Configuration;
 class VoiceSystem;
 class LinkWiring;
 class DemoVoices;
+class QueueEngine;
 
 struct CommandLine
 {
@@ -48,6 +49,7 @@ public:
     // The voice: the composer for the call handling (voice().announcer()), the sound queue and players.
     VoiceSystem& voice();
     LinkWiring* linkWiring() const { return m_linkWiring.get(); }
+    QueueEngine& engine() { return *m_engine; }
 
 signals:
     // The main window has been unloaded; the process is to end.
@@ -67,6 +69,8 @@ private:
     void wireVoiceWindow();
     // --demo: the demo hall's settings and voices in its data directory.
     void wireDemo();
+    void wireEngineHooks();
+    void wireEngineWindow();
 
     CommandLine m_options;
     Clock& m_clock;
@@ -81,4 +85,5 @@ private:
     std::unique_ptr<frmMain> m_frmMain;
     std::unique_ptr<PrintServices> m_print;
     std::unique_ptr<DemoVoices> m_demoVoices;
+    std::unique_ptr<QueueEngine> m_engine; // the link's handlers: gone before what they use
 };

@@ -141,7 +141,8 @@ TEST(LinkAgainstSim, PollsThroughFaultsAndSurvivesHangUp)
             ++i;
         }
     }
-    EXPECT_GE(passes, 180);
+    // The customers' tickets (pieces with their pauses) and calls share the line with the polls.
+    EXPECT_GE(passes, 120);
     std::printf("%d passes, %zu frames on the line\n", passes, frames.size());
     for (int u = 1; u <= 4; ++u)
         EXPECT_GT(counterPolls[u], 0) << "counter " << u;

@@ -1,0 +1,306 @@
+#include "queue/QueueEngine.h"
+
+#include "boardtext/VniText.h"
+#include "core/Configuration.h"
+#include "core/HallState.h"
+#include "groups/Routing.h"
+#include "link/LinkSink.h"
+#include "link/LinkState.h"
+#include "platform/Clock.h"
+#include "platform/Logging.h"
+#include "printing/Ticket.h"
+#include "printing/TicketPrinter.h"
+#include "queue/Displays.h"
+#include "voice/Announcer.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+constexpr auto kPrinterGap = 150ms;
+constexpr int kKeys = 10;
+
+// Positions of a received frame count from its STX, which rxBuffer holds at index 0.
+QByteArray field(const LinkState& s, int position, int length)
+{
+    return s.rxBuffer.mid(position - 1, length);
+}
+
+int hexField(const LinkState& s, int position)
+{
+    bool ok = false;
+    const int v = field(s, position, 2).toInt(&ok, 16);
+    return ok ? v : 0;
+}
+
+QByteArray fourDigits(int v)
+{
+    return QByteArray::number(v).rightJustified(4, '0').right(4);
+}
+
+bool hasDisplay(int k)
+{
+    return k >= 1 && k <= QueueState::kTables;
+}
+} // namespace
+
+QueueEngine::QueueEngine(Services services) : m_s(std::move(services)) {}
+
+void QueueEngine::OnDispenserKeys(LinkState& state)
+{
+    const int low = hexField(state, 6);
+    const int high = hexField(state, 8) & 0x03;
+    if (low == 0 && high == 0) {
+        state.ackReceived = true;
+        return;
+    }
+    for (int key = 1; key <= kKeys; ++key) {
+        const bool pressed = key <= 8 ? (low >> (key - 1)) & 1 : (high >> (key - 9)) & 1;
+        if (pressed && !m_s.hall.locks.keyLocked(key))
+            IssueTicket(state, key, state.rxAddress);
+    }
+    m_s.link.SendCommand(state.rxAddress, "F3", "0000");
+    state.ackReceived = true;
+}
+
+void QueueEngine::IssueTicket(LinkState& state, int key, int /*dispenser*/)
+{
+    if (key < 1 || key > QueueState::kKeys)
+        return;
+    auto& q = m_s.hall.queues;
+    QueueRecord& rec = q.KeyQueue[key];
+    // A write position outside the slots (a bad start number) starts again at slot 1.
+    if (rec.WritePos < 1 || rec.WritePos > QueueRecord::kSlots)
+        rec.WritePos = 1;
+    const int slot = rec.WritePos;
+    const QByteArray number = fourDigits(slot);
+    rec.setNumber(slot, number);
+    q.IssueCounter = qint16(q.IssueCounter + 1);
+
+    const TitleSettings& title = m_s.config.title();
+    const TicketTitle lines{title.txtTitle[0], title.txtTitle[1], title.txtTitle[2], title.txtTitle[3]};
+    if (title.chkLPT == 1) {
+        if (!m_s.tickets.Print_Char(number, lines)) {
+            qCWarning(lcQueue) << "ticket" << number << "of key" << key
+                               << "abandoned: the ticket printer failed";
+            if (ticketAbandoned)
+                ticketAbandoned(
+                    QStringLiteral("Ticket %1 of key %2 was not issued: the ticket printer did not take it.")
+                        .arg(QString::fromLatin1(number))
+                        .arg(key));
+            return;
+        }
+    } else if (!m_s.config.IsWorkingTime()) {
+        // Outside working hours the customer gets the closed notice and the number stays for the next press.
+        m_s.tickets.PrintDirect(m_s.tickets.Print_OutTime(), state.rxAddress, m_s.link);
+        qCInfo(lcQueue) << "key" << key << "pressed outside working hours: closed notice";
+        return;
+    } else if (title.chkPrint != 1) {
+        m_s.tickets.PrintDirect(m_s.tickets.Build_Print_Char(number, lines), state.rxAddress, m_s.link);
+    } else {
+        SendTicketToPrinter(state.rxAddress, number);
+    }
+    rec.State[slot] = QueueRecord::Waiting;
+    rec.WritePos = qint16(slot >= QueueRecord::kSlots ? 1 : slot + 1);
+    qCInfo(lcQueue) << "ticket" << number << "issued at key" << key;
+}
+
+void QueueEngine::SendTicketToPrinter(quint8 rxAddress, const QByteArray& number)
+{
+    const quint8 printer = Ticket::PrinterOfDispenser(rxAddress);
+    if (printer == 0)
+        return;
+    const QDateTime now = m_s.clock.now();
+    m_s.link.SendCommand(printer, "F5", number);
+    m_s.link.WaitSeconds(kPrinterGap);
+    m_s.link.SendCommand(printer, "F0", now.toString(QStringLiteral("ddMMyy")).toLatin1());
+    m_s.link.WaitSeconds(kPrinterGap);
+    m_s.link.SendCommand(printer, "F1", now.toString(QStringLiteral("HHmmss")).toLatin1());
+}
+
+qint16 QueueEngine::keyWork(quint8 k) const
+{
+    const qint16 primary = Routing::PrimaryKeyHasWaiting(m_s.hall.queues, m_s.config.groups(), k);
+    return primary ? primary : Routing::SecondaryKeyHasWaiting(m_s.hall.queues, m_s.config.secondary(), k);
+}
+
+void QueueEngine::OnUnitReport(LinkState& state)
+{
+    const quint8 k = state.rxAddress;
+    auto& q = m_s.hall.queues;
+    Routing::CloseCalledOfTable(q, k);
+    const qint16 work = keyWork(k);
+    const qint16 own = Routing::FirstWaitingOfTable(q, k);
+    if (k < 255) {
+        const bool waiting = hasDisplay(k) && (own != 0 || work != 0);
+        m_s.link.SendCommand(k, waiting ? "E0" : "E1", "0000");
+        if (hasDisplay(k))
+            q.CounterDisplay[k].Text = waiting ? waitingMark() : idleMark();
+    }
+    if (hasDisplay(k))
+        Displays::ShowCounterText(q, k, m_s.link);
+    state.ackReceived = true;
+}
+
+void QueueEngine::OnNextNumber(LinkState& state)
+{
+    const quint8 k = state.rxAddress;
+    auto& q = m_s.hall.queues;
+    q.callSlot = 1;
+    const qint16 work = keyWork(k);
+    const qint16 own = Routing::FirstWaitingOfTable(q, k);
+    if (hasDisplay(k) && work == 0 && own == 0) {
+        m_s.link.SendCommand(k, "E1", "0000");
+        return;
+    }
+    qint16 moved = 0;
+    if (m_s.config.groups().directOn())
+        moved = Routing::PullForTableDirect(q, m_s.config.groups(), k);
+    if (moved == 0)
+        moved = Routing::PullForTablePrimary(q, m_s.config.groups(), k);
+    if (moved == 0)
+        Routing::PullForTableSecondary(q, m_s.config.secondary(), k);
+
+    if (!hasDisplay(k) && k != 252 && k != 253 && k != 255 && k != 170)
+        return;
+    q.callSlot = Routing::FirstWaitingOfTable(q, k);
+    if (q.callSlot == 0) {
+        state.ackReceived = true;
+        return;
+    }
+    QueueRecord& rec = q.TableQueue[k];
+    const int slot = q.callSlot;
+    const QByteArray number = rec.number(slot);
+    QByteArray sent = number;
+    sent.replace(' ', 'F');
+    m_s.link.SendCommand(k, "E5", sent);
+    q.CounterDisplay[k].Text = number.rightJustified(4, ' ');
+    rec.State[slot] = QueueRecord::CalledByHandler;
+    rec.setCallTime(slot, m_s.config.NowStamp());
+    qCInfo(lcQueue) << "counter" << k << "calls" << number;
+
+    q.nextPressCount = qint16(q.nextPressCount + 1);
+    const int threshold = m_s.announcer().versionTicked() ? 1 : 2;
+    // Reached or passed: ticking "Version 2.0" while the count stands between must not silence the hall.
+    if (q.nextPressCount < threshold) {
+        state.ackReceived = true;
+        return;
+    }
+    if (q.CounterDisplay[k].Text != q.CounterDisplay[k].SentText) {
+        Displays::ShowCounterText(q, k, m_s.link);
+        Displays::PushBoardLine(q, Displays::MakeBoardLine(number, k));
+        Displays::DisplayBoards(q, 3, m_s.vni, m_s.link);
+    }
+    if (number != "0000")
+        announce(k, number);
+    q.nextPressCount = 0;
+    state.ackReceived = true;
+}
+
+void QueueEngine::announce(int k, const QByteArray& number)
+{
+    m_s.announcer().announce(k, number, m_s.config.floors().floorOf(k));
+}
+
+void QueueEngine::OnCallReport(LinkState& state)
+{
+    const quint8 k = state.rxAddress;
+    const QByteArray number = field(state, 11, 4);
+    if (field(state, 6, 2) == "CA") {
+        m_s.link.SendCommand(k, "E4", "0000");
+        if (number != "0000")
+            announce(k, number);
+    }
+    auto& q = m_s.hall.queues;
+    const qint16 slot = Routing::FindNumberOfTable(q, k, number);
+    if (slot != 0)
+        q.TableQueue[k].State[slot] = QueueRecord::CalledByHandler;
+    state.ackReceived = true;
+}
+
+void QueueEngine::OnRepeatCall(LinkState& state)
+{
+    const quint8 k = state.rxAddress;
+    m_s.hall.queues.callSlot = 1;
+    const QByteArray number = field(state, 11, 4);
+    m_s.link.SendCommand(k, "F3", number);
+    // The counters' presence boxes carry no tag, so every repeat is announced, with one chime more.
+    Announcer& a = m_s.announcer();
+    for (quint8 code : a.languageCodes())
+        a.PlayFormatNewNotify(Announcer::formatT1(k, number), code);
+    announce(k, number);
+}
+
+void QueueEngine::OnFinish(LinkState& state)
+{
+    const quint8 k = state.rxAddress;
+    auto& q = m_s.hall.queues;
+    const QByteArray number = field(state, 11, 4);
+    const qint16 slot = Routing::FindNumberOfTable(q, k, number);
+    if (hasDisplay(k)) {
+        q.CounterDisplay[k].Text = idleMark();
+        Displays::ShowCounterText(q, k, m_s.link);
+    }
+    if (slot != 0) {
+        QueueRecord& rec = q.TableQueue[k];
+        rec.State[slot] = QueueRecord::Done;
+        rec.setServiceSeconds(slot, m_s.config.SecondsSince(rec.callTime(slot)));
+        qCInfo(lcQueue) << "counter" << k << "finished" << number << "after" << rec.serviceSeconds(slot)
+                        << "s";
+    }
+    m_s.link.SendCommand(k, "E3", "0000");
+    state.ackReceived = true;
+}
+
+void QueueEngine::OnTransfer(LinkState& state)
+{
+    const quint8 k = state.rxAddress;
+    auto& q = m_s.hall.queues;
+    int target = hexField(state, 8);
+    const QByteArray number = field(state, 11, 4);
+    const qint16 slot = Routing::FindNumberOfTable(q, k, number);
+    if (slot != 0) {
+        QueueRecord& rec = q.TableQueue[k];
+        rec.State[slot] = QueueRecord::Done;
+        const GroupConfig& groups = m_s.config.groups();
+        auto toTable = [&](int t) {
+            if (hasDisplay(t))
+                q.TableQueue[t].append(number);
+            else
+                qCWarning(lcQueue) << "transfer of" << number << "to" << t
+                                   << ": no such counter; entered nowhere";
+        };
+        if (!groups.directOn()) {
+            toTable(target);
+        } else {
+            if (target >= 1 && target <= 7)
+                target = int(GroupConfig::keyOfBox(groups.txtTable[target - 1]).value_or(0));
+            const qint16 g = groups.SearchGroups(qint16(target));
+            if (g == 0) {
+                toTable(target);
+            } else {
+                const auto key = GroupConfig::keyOfBox(groups.txtKeyMap[g - 1]).value_or(0);
+                if (key > 0) {
+                    Routing::AppendToKeyQueue(q, quint8(std::min<qint64>(key, 255)), number);
+                    if (groups.sortOn())
+                        Routing::SortKeyQueue(q, groups, quint8(std::min<qint64>(key, 255)));
+                } else {
+                    const auto printKey = GroupConfig::keyOfBox(groups.txtNumInDirect[g - 1]).value_or(0);
+                    Routing::AppendToKeyQueue(q, quint8(std::clamp<qint64>(printKey, 0, 255)), number);
+                }
+            }
+        }
+        rec.setServiceSeconds(slot, m_s.config.SecondsSince(rec.callTime(slot)));
+        qCInfo(lcQueue) << "counter" << k << "transferred" << number << "to" << target;
+    }
+    m_s.link.SendCommand(k, "E3", "0000");
+    state.ackReceived = true;
+}
+
+void QueueEngine::testBoards(qint16& testCount)
+{
+    testCount = qint16(testCount + 1);
+    const int address = testCount % 22;
+    const QByteArray number = fourDigits(testCount);
+    Displays::PushBoardLine(m_s.hall.queues, Displays::MakeBoardLine(number, address));
+    Displays::DisplayBoards(m_s.hall.queues, 3, m_s.vni, m_s.link);
+}

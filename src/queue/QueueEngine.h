@@ -1,0 +1,67 @@
+#pragma once
+
+#include "link/FrameHandlers.h"
+
+#include <QByteArray>
+
+#include <functional>
+
+struct HallState;
+struct LinkState;
+class LinkSink;
+class Clock;
+class Configuration;
+class TicketPrinter;
+class VniTable;
+class Announcer;
+
+// What the controller's events do to the day's queues: tickets issued at the dispensers, numbers
+// routed to and called by the counters, finishes and transfers, and what the displays, boards, printers
+// and voice are told. Every frame and pause goes to the link in order; no handler waits.
+class QueueEngine : public FrameHandlers
+{
+public:
+    struct Services
+    {
+        HallState& hall;
+        LinkSink& link;
+        Clock& clock;
+        Configuration& config;
+        TicketPrinter& tickets;
+        const VniTable& vni;
+        std::function<Announcer&()> announcer;
+    };
+
+    explicit QueueEngine(Services services);
+
+    void OnDispenserKeys(LinkState& state) override;
+    void IssueTicket(LinkState& state, int key, int dispenser) override;
+    void OnUnitReport(LinkState& state) override;
+    void OnNextNumber(LinkState& state) override;
+    void OnCallReport(LinkState& state) override;
+    void OnRepeatCall(LinkState& state) override;
+    void OnFinish(LinkState& state) override;
+    void OnTransfer(LinkState& state) override;
+
+    // The print job for a dispenser printer that prints from its own layout: number, date, time.
+    void SendTicketToPrinter(quint8 rxAddress, const QByteArray& number);
+
+    // Announces a number as a call from counter k, in each ticked language.
+    void announce(int k, const QByteArray& number);
+
+    // Maintenance: a test call of counter rxAddress's number on the boards ("Test QB").
+    void testBoards(qint16& testCount);
+
+    // Counter display marks: work waiting, and nothing waiting.
+    static QByteArray waitingMark() { return QByteArray("\x1A   ", 4); }
+    static QByteArray idleMark() { return QByteArray("\x1B   ", 4); }
+
+    // Called when a ticket could not be printed (the number is not entered).
+    std::function<void(const QString&)> ticketAbandoned;
+
+private:
+    // Slot work of a counter: waiting tickets of the keypads that feed it, and its own.
+    qint16 keyWork(quint8 k) const;
+
+    Services m_s;
+};
