@@ -17,7 +17,7 @@ using HallHost::commands;
 using HallHost::runUntil;
 } // namespace
 
-TEST(HallRoad, DISABLED_TicketCallBoardsFinishAndDayFile)
+TEST(HallRoad, TicketCallBoardsFinishAndDayFile)
 {
     HallSimulator sim;
     if (!sim.start())
