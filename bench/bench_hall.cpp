@@ -20,7 +20,7 @@
 #include <unistd.h>
 
 namespace {
-constexpr int kRounds = 40;
+constexpr int kRounds = 25;
 
 double percentile(std::vector<double> v, int p)
 {

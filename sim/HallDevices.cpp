@@ -230,7 +230,7 @@ void HallDevices::closeText(int printer, qint64 atMs, bool complete)
                       .arg(unitName(printer))
                       .arg(t.raw.size())
                       .arg(complete ? QString() : QStringLiteral(" without a cut")));
-    m_tickets.push_back(std::move(t));
+    keep(std::move(t));
 }
 
 void HallDevices::onJobFrame(int printer, const QByteArray& code, const QByteArray& data, qint64 atMs)
@@ -260,7 +260,15 @@ void HallDevices::onJobFrame(int printer, const QByteArray& code, const QByteArr
     emitEvent(QStringLiteral("%1 printed ticket %2 from its stored layout (%3 %4)")
                   .arg(unitName(printer), QString::fromLatin1(p.job.number), QString::fromLatin1(p.job.date),
                        QString::fromLatin1(p.job.time)));
-    m_tickets.push_back(p.job);
+    keep(p.job);
+}
+
+void HallDevices::keep(Ticket ticket)
+{
+    ++m_ticketCount;
+    m_tickets.push_back(std::move(ticket));
+    if (m_ticketLimit > 0 && m_tickets.size() > m_ticketLimit)
+        m_tickets.pop_front();
 }
 
 QByteArray HallDevices::pendingText(int printer) const

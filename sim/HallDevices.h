@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <vector>
@@ -55,7 +56,11 @@ public:
     // Feeds one frame from the host; atMs is the simulator's time.
     void onHostFrame(const SimCodec::HostFrame& frame, qint64 atMs);
 
-    const std::vector<Ticket>& tickets() const { return m_tickets; }
+    const std::deque<Ticket>& tickets() const { return m_tickets; }
+    // Keeps only the last n tickets; 0 keeps all.
+    void setTicketLimit(size_t n) { m_ticketLimit = n; }
+    // Tickets printed since the start, also those no longer kept.
+    size_t ticketCount() const { return m_ticketCount; }
     // Bytes a printer holds of a ticket not finished yet.
     QByteArray pendingText(int printer) const;
     // Hands the unfinished text of every printer over as an incomplete ticket.
@@ -85,7 +90,11 @@ private:
     void emitEvent(const QString& text);
 
     std::map<int, Printer> m_printers;
-    std::vector<Ticket> m_tickets;
+    void keep(Ticket ticket);
+
+    std::deque<Ticket> m_tickets;
+    size_t m_ticketLimit = 0;
+    size_t m_ticketCount = 0;
     std::map<int, QByteArray> m_display;
     std::map<int, QByteArray> m_called;
     std::map<int, Board> m_boards;

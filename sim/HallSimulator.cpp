@@ -36,7 +36,7 @@ QByteArray hex2(int v)
 HallSimulator::HallSimulator(QObject* parent) : QObject(parent), m_random(1)
 {
     m_customers.setInterval(700);
-    connect(&m_customers, &QTimer::timeout, this, &HallSimulator::customerTick);
+    connect(&m_customers, &QTimer::timeout, this, &HallSimulator::lookRound);
     m_devices.onEvent = [this](const QString& text) { emit hallEvent(text); };
 }
 
@@ -117,6 +117,12 @@ void HallSimulator::receiveFromHost(const QByteArray& bytes)
     }
 }
 
+void HallSimulator::setRecordLimit(size_t n)
+{
+    m_recordLimit = n;
+    m_devices.setTicketLimit(n);
+}
+
 void HallSimulator::keep(Record record)
 {
     m_received.push_back(std::move(record));
@@ -126,7 +132,7 @@ void HallSimulator::keep(Record record)
 
 void HallSimulator::onFrame(const QByteArray& raw, qint64 firstByteNs)
 {
-    Record record{m_since.elapsed(), SimCodec::parse(raw), firstByteNs};
+    Record record{nowMs(), SimCodec::parse(raw), firstByteNs};
     const SimCodec::HostFrame f = record.frame;
     keep(record);
     emit frameReceived(record);
@@ -230,7 +236,7 @@ void HallSimulator::onAnswerSent(int address, const QByteArray& code, const QByt
     m_answers.push_back({m_since.nsecsElapsed(), address, code, data});
     if (m_recordLimit > 0 && m_answers.size() > m_recordLimit)
         m_answers.pop_front();
-    const qint64 now = m_since.elapsed();
+    const qint64 now = nowMs();
     if (code == "0B") {
         const int low = data.left(2).toInt(nullptr, 16);
         const int high = data.mid(2, 2).toInt(nullptr, 16);
@@ -345,10 +351,20 @@ void HallSimulator::setRandomCustomers(bool on, int tickMs)
         m_customers.stop();
 }
 
-void HallSimulator::customerTick()
+qint64 HallSimulator::nowMs() const
+{
+    return m_timeSource ? m_timeSource() : m_since.elapsed();
+}
+
+void HallSimulator::lookRound()
 {
     if (m_random.bounded(3) == 0)
         pressDispenserKey(kDispensers[m_random.bounded(2)], 1 + int(m_random.bounded(2)));
+    serveCounters();
+}
+
+void HallSimulator::serveCounters()
+{
     for (int counter = 1; counter <= kCounters; ++counter)
         staffTick(counter);
 }
@@ -358,7 +374,7 @@ void HallSimulator::staffTick(int counter)
     Unit& u = m_units[counter];
     if (!u.pending.empty())
         return;
-    const qint64 now = m_since.elapsed();
+    const qint64 now = nowMs();
     const qint64 inState = now - u.deskSinceMs;
     switch (u.desk) {
     case Desk::Idle: {

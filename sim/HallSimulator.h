@@ -72,8 +72,14 @@ public:
     void setRandomFaults(int oneIn, quint32 seed);
     // Customers arrive and counters serve them at random (the demo), one look round every tickMs.
     void setRandomCustomers(bool on, int tickMs = 700);
-    // Keeps only the last n records and answers (the demo runs for hours); 0 keeps all.
-    void setRecordLimit(size_t n) { m_recordLimit = n; }
+    // Keeps only the last n records, answers and tickets (the demo runs for hours); 0 keeps all.
+    void setRecordLimit(size_t n);
+    // One look round of the random hall: perhaps a customer, then the staff at each counter.
+    void lookRound();
+    // The staff at each counter ask, finish or transfer as their state and the time say.
+    void serveCounters();
+    // Milliseconds for the staff and the records from another clock (a fake one); default: real time.
+    void setTimeSource(std::function<qint64()> nowMs) { m_timeSource = std::move(nowMs); }
 
     const std::deque<Record>& received() const { return m_received; }
     const std::deque<Answer>& answers() const { return m_answers; }
@@ -116,8 +122,8 @@ private:
     void answerPoll(int address);
     void onAnswerSent(int address, const QByteArray& code, const QByteArray& data);
     void write(const QByteArray& bytes);
-    void customerTick();
     void staffTick(int counter);
+    qint64 nowMs() const;
     void keep(Record record);
 
     int m_master = -1;
@@ -125,6 +131,7 @@ private:
     QString m_device;
     QSocketNotifier* m_notifier = nullptr;
     std::function<void(const QByteArray&)> m_toHost;
+    std::function<qint64()> m_timeSource;
     QByteArray m_partial;
     bool m_inFrame = false;
     qint64 m_partialNs = 0;
