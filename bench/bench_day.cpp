@@ -171,11 +171,4 @@ void BM_DayOf5000Customers(benchmark::State& state)
 BENCHMARK(BM_DayOf5000Customers)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+#include "QtBenchmarkMain.h"

@@ -150,11 +150,4 @@ void BM_AnswerTime(benchmark::State& state)
 BENCHMARK(BM_AnswerTime)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+#include "QtBenchmarkMain.h"

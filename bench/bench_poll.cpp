@@ -106,11 +106,4 @@ void BM_PollPass(benchmark::State& state)
 BENCHMARK(BM_PollPass)->Arg(20000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+#include "QtBenchmarkMain.h"
