@@ -50,9 +50,11 @@ void readKeyLines(RecordReader& r, QueueRecord& q)
     if (r.nextView(states)) {
         for (int j = 1; j <= kSlots && 4 * j <= states.size(); ++j) {
             const char* p = states.data() + 4 * (j - 1);
-            // The usual "0001": four digits read directly; anything else through the general rule.
-            if (p[0] >= '0' && p[0] <= '9' && p[1] >= '0' && p[1] <= '9' && p[2] >= '0' && p[2] <= '9' &&
-                p[3] >= '0' && p[3] <= '9') {
+            // The usual "0001": four digits checked at once (a byte outside '0'..'9' sets a top bit).
+            quint32 w;
+            std::memcpy(&w, p, 4);
+            const quint32 x = w - 0x30303030u;
+            if (((x | (x + 0x76767676u)) & 0x80808080u) == 0) {
                 const int v = (p[0] - '0') * 1000 + (p[1] - '0') * 100 + (p[2] - '0') * 10 + (p[3] - '0');
                 if (v <= 255)
                     q.State[j] = quint8(v);
