@@ -11,6 +11,7 @@
 #include "link/ControllerLink.h"
 #include "platform/Logging.h"
 #include "queue/QueueEngine.h"
+#include "schedule/WorkingHours.h"
 #include "voice/VoiceSystem.h"
 
 #include <QFile>
@@ -26,13 +27,10 @@ std::optional<QTime> readPrintTime(const DataDir& dir)
     QByteArray text;
     if (!exists || !r.next(text))
         return QTime(0, 0);
-    const QByteArray t = text.trimmed();
-    for (const char* format : {"H:mm", "H:mm:ss", "h:mm AP", "h:mm:ss AP"}) {
-        const QTime time = QTime::fromString(QString::fromLatin1(t), QLatin1String(format));
-        if (time.isValid())
-            return time;
-    }
-    return std::nullopt;
+    const auto minutes = WorkingHours::minutesOf(text);
+    if (!minutes)
+        return std::nullopt;
+    return QTime(*minutes / 60, *minutes % 60);
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "boardtext/VniText.h"
 #include "core/Configuration.h"
 #include "core/HallState.h"
+#include "core/RecordFile.h"
 #include "groups/Routing.h"
 #include "link/LinkSink.h"
 #include "link/LinkState.h"
@@ -30,11 +31,6 @@ int hexField(const LinkState& s, int position)
     bool ok = false;
     const int v = field(s, position, 2).toInt(&ok, 16);
     return ok ? v : 0;
-}
-
-QByteArray fourDigits(int v)
-{
-    return QByteArray::number(v).rightJustified(4, '0').right(4);
 }
 
 bool hasDisplay(int k)
@@ -68,11 +64,8 @@ void QueueEngine::IssueTicket(LinkState& state, int key, int /*dispenser*/)
         return;
     auto& q = m_s.hall.queues;
     QueueRecord& rec = q.KeyQueue[key];
-    // A write position outside the slots (a bad start number) starts again at slot 1.
-    if (rec.WritePos < 1 || rec.WritePos > QueueRecord::kSlots)
-        rec.WritePos = 1;
-    const int slot = rec.WritePos;
-    const QByteArray number = fourDigits(slot);
+    const int slot = rec.writeSlot();
+    const QByteArray number = RecordText::fourDigits(slot);
     rec.setNumber(slot, number);
     q.IssueCounter = qint16(q.IssueCounter + 1);
 
@@ -99,8 +92,7 @@ void QueueEngine::IssueTicket(LinkState& state, int key, int /*dispenser*/)
     } else {
         SendTicketToPrinter(state.rxAddress, number);
     }
-    rec.State[slot] = QueueRecord::Waiting;
-    rec.WritePos = qint16(slot >= QueueRecord::kSlots ? 1 : slot + 1);
+    rec.commit(slot);
     qCInfo(lcQueue) << "ticket" << number << "issued at key" << key;
 }
 
@@ -300,7 +292,7 @@ void QueueEngine::testBoards(qint16& testCount)
 {
     testCount = qint16(testCount + 1);
     const int address = testCount % 22;
-    const QByteArray number = fourDigits(testCount);
+    const QByteArray number = RecordText::fourDigits(testCount);
     Displays::PushBoardLine(m_s.hall.queues, Displays::MakeBoardLine(number, address));
     Displays::DisplayBoards(m_s.hall.queues, 3, m_s.vni, m_s.link);
 }

@@ -2,15 +2,23 @@
 
 int QueueRecord::append(const QByteArray& number)
 {
-    int slot = WritePos;
-    // A write position outside 1..999 (from a damaged file or a bad start number) would write outside
-    // the record; it starts again at slot 1.
-    if (slot < 1 || slot > kSlots)
-        slot = 1;
+    const int slot = writeSlot();
     setNumber(slot, number);
+    commit(slot);
+    return slot;
+}
+
+int QueueRecord::writeSlot()
+{
+    if (WritePos < 1 || WritePos > kSlots)
+        WritePos = 1;
+    return WritePos;
+}
+
+void QueueRecord::commit(int slot)
+{
     State[slot] = Waiting;
     WritePos = qint16(slot >= kSlots ? 1 : slot + 1);
-    return slot;
 }
 
 void QueueRecord::clear()

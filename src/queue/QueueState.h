@@ -41,6 +41,11 @@ struct QueueRecord
     // The slot at WritePos takes the number, waiting; WritePos moves on and wraps after 999. A full
     // queue overwrites its oldest slots. Returns the slot used.
     int append(const QByteArray& number);
+    // The slot the next number takes: WritePos, or slot 1 when WritePos lies outside the record (from a
+    // damaged file or a bad start number), so nothing is ever written outside it.
+    int writeSlot();
+    // The number in slot waits; WritePos moves past it and wraps after 999.
+    void commit(int slot);
     // Every slot empty (blank number, state 0) and WritePos 1; call times and service times stay.
     void clear();
     int countInState(quint8 state) const;

@@ -29,6 +29,12 @@
 using namespace std::chrono_literals;
 
 namespace {
+// A check box's state as the stored check-box value: 0 unchecked, 1 checked, 2 greyed.
+quint8 checkValue(int state)
+{
+    return quint8(state == Qt::Checked ? 1 : state == Qt::PartiallyChecked ? 2 : 0);
+}
+
 constexpr auto kStartDelay = 5000ms;
 constexpr auto kAutoSaveInterval = 50000ms;
 constexpr auto kClockInterval = 5000ms;
@@ -184,16 +190,12 @@ void frmMain::buildUi()
             kgrid->addWidget(m_lblRemain[k], k, 2);
             kgrid->addWidget(m_chkLock[k], k, 3);
         }
-        connect(m_chkLock[k], &QCheckBox::stateChanged, this, [this, k](int state) {
-            m_ctx.hall.locks.chkLock[k] = quint8(state == Qt::Checked            ? 1
-                                                 : state == Qt::PartiallyChecked ? 2
-                                                                                 : 0);
-        });
+        connect(m_chkLock[k], &QCheckBox::stateChanged, this,
+                [this, k](int state) { m_ctx.hall.locks.chkLock[k] = checkValue(state); });
     }
     m_optLock = named(new QCheckBox(QStringLiteral("Set / Reset"), keypads), QStringLiteral("optLock"));
-    connect(m_optLock, &QCheckBox::stateChanged, this, [this](int state) {
-        m_ctx.hall.locks.optLock = quint8(state == Qt::Checked ? 1 : state == Qt::PartiallyChecked ? 2 : 0);
-    });
+    connect(m_optLock, &QCheckBox::stateChanged, this,
+            [this](int state) { m_ctx.hall.locks.optLock = checkValue(state); });
     kgrid->addWidget(m_optLock, 3, 3);
     kgrid->setRowStretch(4, 1);
     columns->addWidget(keypads);
