@@ -94,6 +94,8 @@ public:
     QByteArray boardText(const QByteArray& boardAddress) const;
     std::vector<QByteArray> printerFrames(int printer) const;
     int polls(int unit) const { return m_polls.count(unit) ? m_polls.at(unit) : 0; }
+    // Events waiting at a unit for the host to ask.
+    size_t pending(int unit) const { return m_units.count(unit) ? m_units.at(unit).pending.size() : 0; }
     qint64 elapsedNs() const { return m_since.nsecsElapsed(); }
 
 signals:

@@ -19,7 +19,8 @@ QString NumberLedger::todayFilePath() const
 bool NumberLedger::SaveNum()
 {
     const QDate today = m_clock.now().date();
-    return save(m_dir.filePath(DayFile::fileName(today)), DayFile::serialize(m_hall.queues, m_hall.locks, today));
+    return save(m_dir.filePath(DayFile::fileName(today)),
+                DayFile::serialize(m_hall.queues, m_hall.locks, today));
 }
 
 bool NumberLedger::saveIfChanged()

@@ -44,11 +44,14 @@ int Link::batchesWaitingFor(quint8 address) const
 {
     if (address == 0)
         return 0;
-    auto forUnit = [address](const Job& job) { return job.kind != Job::Kind::Pause && job.address == address; };
+    auto forUnit = [address](const Job& job) {
+        return job.kind != Job::Kind::Pause && job.address == address;
+    };
     int n = 0;
     for (size_t i = 0; i < m_batches.size(); ++i) {
         const auto& jobs = m_batches[i].jobs;
-        const bool inFlight = i == 0 && m_frontStarted && m_current && m_currentFromBatch && forUnit(*m_current);
+        const bool inFlight =
+            i == 0 && m_frontStarted && m_current && m_currentFromBatch && forUnit(*m_current);
         if (inFlight || std::any_of(jobs.begin(), jobs.end(), forUnit))
             ++n;
     }
@@ -145,14 +148,18 @@ std::optional<Link::Job> Link::takeNext()
             m_open = -1;
         else if (m_open > 0)
             --m_open;
-        m_pollerTurn = handlerEnded && !m_batches.empty() && m_batches.front().fromHandler;
+        m_pollerTurn = handlerEnded && !m_batches.empty() && m_batches.front().fromHandler &&
+                       m_clock.elapsedMs() - m_lastPollerJobMs >= kPollerPatience.count();
     }
     if (m_pollerTurn) {
-        m_pollerTurn = false;
         if (std::optional<Job> poll = idleSource ? idleSource() : std::nullopt) {
+            // The poller's turn runs to the end of its pass, so every unit is polled between two batches.
+            m_pollerTurn = !poll->endsPass;
             m_currentFromBatch = false;
+            m_lastPollerJobMs = m_clock.elapsedMs();
             return poll;
         }
+        m_pollerTurn = false;
     }
     while (!m_batches.empty() && m_batches.front().jobs.empty() && m_open != 0) {
         m_batches.pop_front();
@@ -168,6 +175,7 @@ std::optional<Link::Job> Link::takeNext()
         }
     }
     m_currentFromBatch = false;
+    m_lastPollerJobMs = m_clock.elapsedMs();
     return idleSource ? idleSource() : std::nullopt;
 }
 

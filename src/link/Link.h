@@ -22,14 +22,16 @@ using namespace std::chrono_literals;
 // frame is received, or what one caller queues in one go. A started batch runs to its end before any
 // other job, so a ticket's pieces are never split by the next customer's frames. Handler batches go
 // ahead of the poller's next job and of callers' batches not yet started, in the order their frames
-// arrived; when several handler batches wait, the poller gets one job between them, so a unit that keeps
-// talking cannot stop the polling of the others.
+// arrived; when handler batches keep coming for longer than kPollerPatience, the poller finishes a pass
+// between two of them, so a unit that keeps talking cannot stop the polling of the others.
 // Nothing here blocks: every wait is a timer on the Clock.
 class Link : public QObject, public LinkSink
 {
     Q_OBJECT
 public:
     static constexpr auto kAckTimeout = 250ms;
+    // Handler batches that keep coming hold the poller back no longer than this before it finishes a pass.
+    static constexpr auto kPollerPatience = 300ms;
     // The host does not start a frame while the controller is talking.
     static constexpr auto kHoldWhileTalking = 200ms;
 
@@ -49,6 +51,8 @@ public:
         std::function<void(bool ack)> done;
         // Runs when the job starts, before its frame goes out.
         std::function<void()> before;
+        // The poller's last poll of a pass.
+        bool endsPass = false;
 
         static Job send(Kind kind, QByteArray frame, quint8 address = 0)
         {
@@ -132,6 +136,7 @@ private:
     std::ptrdiff_t m_open = -1;
     // A handler batch ended while another waited: the poller's next job goes first.
     bool m_pollerTurn = false;
+    qint64 m_lastPollerJobMs = 0;
     std::optional<Job> m_current;
     bool m_currentFromBatch = false;
     State m_state = State::Idle;

@@ -79,7 +79,9 @@ std::optional<Link::Job> Poller::nextJob()
                 m_s.unitSilence[u] = kMaxSilence;
                 break;
             }
-            return StartUnit(u, "0000");
+            Link::Job poll = StartUnit(u, "0000");
+            poll.endsPass = true;
+            return poll;
         }
         }
     }
