@@ -430,7 +430,7 @@ private:
 
     void unicode(char16_t c)
     {
-        if (m_state.dest != Dest::Text)
+        if (m_state.dest != Dest::Text || (c < 0x20 && c != '\t' && c != '\n'))
             return;
         flush();
         m_endedWithPar = false;
@@ -560,9 +560,8 @@ QByteArray Rtf::write(const RichText& doc)
             out += char(u);
         } else if (u >= 0x20 && u < 0x7F) {
             out += char(u);
-        } else if (u >= 0x80 + VniCodec::kRawByteBase && u <= 0xFF + VniCodec::kRawByteBase) {
-            appendHex(out, quint8(u - VniCodec::kRawByteBase)); // a byte kept as it was read
         } else if (u >= 0x20) {
+            // Also a byte kept as it was read: its escape keeps it from joining the letter before it.
             QByteArray fallback = VniCodec::encode(c);
             if (fallback.isEmpty())
                 fallback = "?";

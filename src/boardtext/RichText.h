@@ -27,7 +27,8 @@ struct RichText
 // The rich-text format (RTF) of the message files: the subset a rich-text box writes (font and colour
 // tables, colour runs, paragraphs, escaped bytes, Unicode escapes); everything else is skipped.
 namespace Rtf {
-constexpr qsizetype kMaxFileBytes = 1024 * 1024;
+// Room for kMaxChars characters each in a colour of its own and written as a Unicode escape.
+constexpr qsizetype kMaxFileBytes = 4 * 1024 * 1024;
 constexpr int kMaxDepth = 64;
 constexpr qsizetype kMaxChars = 64000;
 

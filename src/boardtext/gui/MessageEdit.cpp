@@ -106,8 +106,26 @@ QString MessageEdit::keepTypeable(const QString& text, QString* left)
     return keep;
 }
 
+bool MessageEdit::fits(QString& text)
+{
+    const qsizetype room =
+        Rtf::kMaxChars - (document()->characterCount() - 1) + textCursor().selectedText().size();
+    if (text.size() <= room)
+        return true;
+    text.truncate(std::max<qsizetype>(0, room));
+    emit full();
+    return false;
+}
+
 void MessageEdit::keyPressEvent(QKeyEvent* event)
 {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->text() != QString()) {
+        QString lineBreak(QLatin1Char('\n'));
+        if (!fits(lineBreak)) {
+            event->accept();
+            return;
+        }
+    }
     if (event->key() == Qt::Key_F5) {
         emit f5Pressed();
         event->accept();
@@ -119,9 +137,10 @@ void MessageEdit::keyPressEvent(QKeyEvent* event)
     });
     if (printable) {
         QString left;
-        keepTypeable(text, &left);
-        if (!left.isEmpty()) {
-            emit refused(left);
+        QString keep = keepTypeable(text, &left);
+        if (!left.isEmpty() || !fits(keep)) {
+            if (!left.isEmpty())
+                emit refused(left);
             event->accept();
             return;
         }
@@ -132,12 +151,14 @@ void MessageEdit::keyPressEvent(QKeyEvent* event)
 void MessageEdit::inputMethodEvent(QInputMethodEvent* event)
 {
     QString left;
-    const QString keep = keepTypeable(event->commitString(), &left);
-    if (left.isEmpty()) {
+    QString keep = keepTypeable(event->commitString(), &left);
+    const bool fit = fits(keep);
+    if (left.isEmpty() && fit) {
         QTextEdit::inputMethodEvent(event);
         return;
     }
-    emit refused(left);
+    if (!left.isEmpty())
+        emit refused(left);
     QInputMethodEvent filtered(event->preeditString(), event->attributes());
     filtered.setCommitString(keep, event->replacementStart(), event->replacementLength());
     QTextEdit::inputMethodEvent(&filtered);
@@ -148,8 +169,9 @@ void MessageEdit::insertFromMimeData(const QMimeData* source)
     if (!source->hasText())
         return;
     QString left;
-    const QString keep = keepTypeable(source->text(), &left);
+    QString keep = keepTypeable(source->text(), &left);
     if (!left.isEmpty())
         emit refused(left);
+    fits(keep);
     textCursor().insertText(keep); // in the colour at the cursor, as typing does
 }

@@ -29,6 +29,8 @@ signals:
     void f5Pressed();
     // Characters the operator tried to type or paste that have no spelling on the boards.
     void refused(const QString& characters);
+    // The message already holds as many characters as its file may.
+    void full();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -36,8 +38,9 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
-    // The typeable part of text; what is left out goes to refused.
+    // The typeable part of text, cut to the room left; what is left out goes to left.
     QString keepTypeable(const QString& text, QString* left);
+    bool fits(QString& text);
 
     const VniTable& m_table;
 };
