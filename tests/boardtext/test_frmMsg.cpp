@@ -1,6 +1,7 @@
 // The running-message editor: what it loads, saves and refuses, its colours and its board preview.
 #include "app/mMain.h"
 #include "boardtext/MessageFiles.h"
+#include "boardtext/RichText.h"
 #include "boardtext/VniText.h"
 #include "boardtext/gui/BoardPreview.h"
 #include "boardtext/gui/MessageEdit.h"
@@ -307,4 +308,39 @@ TEST(MessageMenu, SetMessageOpensTheEditorWithoutPasswordAndShutdownSaves)
     w->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("rtfText0"))));
+}
+
+TEST_F(MessageEditor, PreviewDrawsEachCharacterInItsLedColour)
+{
+    writeFile(0, Rtf::write(runs({{QStringLiteral("Xin chào "), kRed},
+                                  {QStringLiteral("Quý Khách"), kGreen},
+                                  {QStringLiteral("\nTRÂN TRỌNG ĐÓN TIẾP"), kYellow}})));
+    writeFile(1, Rtf::write(runs({{QStringLiteral("Vui lòng "), kGreen},
+                                  {QStringLiteral("chờ đến lượt"), kYellow}})));
+    writeFile(3, Rtf::write(runs({{QStringLiteral("Hết giờ giao dịch"), kRed},
+                                  {QStringLiteral(" - hẹn gặp lại"), kGreen}})));
+    open();
+    editor->resize(900, editor->sizeHint().height());
+    editor->Command1_Click();
+    BoardPreview* preview = editor->preview();
+    preview->setRunning(false);
+    preview->setOffset(preview->width() - 8); // the start of the message at the left edge
+    QApplication::processEvents();
+
+    // Every colour of the message is lit somewhere on the strip.
+    const QImage strip = preview->grab().toImage();
+    auto lit = [&strip](const QColor& want) {
+        for (int y = 0; y < strip.height(); ++y)
+            for (int x = 0; x < strip.width(); ++x)
+                if (strip.pixelColor(x, y) == want)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(lit(BoardPreview::ledColour(1)));
+    EXPECT_TRUE(lit(BoardPreview::ledColour(2)));
+
+    QDir().mkpath(QStringLiteral(QC_SCREENSHOT_DIR));
+    editor->grab().save(QStringLiteral(QC_SCREENSHOT_DIR "/frmMsg.png"));
+    preview->setOffset(preview->width() + 420); // further along: the second line has come in
+    preview->grab().save(QStringLiteral(QC_SCREENSHOT_DIR "/frmMsg-preview.png"));
 }

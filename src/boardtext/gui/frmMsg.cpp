@@ -83,6 +83,12 @@ frmMsg::frmMsg(const VniTable& table, QString dataDir, Prompter& prompter, QWidg
         m_rtfText[i]->setObjectName(QStringLiteral("rtfText_%1").arg(i));
         m_rtfText[i]->setMinimumWidth(m_rtfText[i]->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 36);
         m_rtfText[i]->setFixedHeight(m_rtfText[i]->fontMetrics().lineSpacing() * 3 + 12);
+        // Dark as the board, so that yellow reads as well as red and green.
+        QPalette pal = m_rtfText[i]->palette();
+        pal.setColor(QPalette::Base, QColor(24, 24, 28));
+        pal.setColor(QPalette::Text, QColor(200, 200, 200));
+        pal.setColor(QPalette::PlaceholderText, QColor(150, 150, 150));
+        m_rtfText[i]->setPalette(pal);
         QFont f = m_rtfText[i]->font();
         f.setPointSizeF(f.pointSizeF() * 1.2);
         m_rtfText[i]->setFont(f);
