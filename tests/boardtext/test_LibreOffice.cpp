@@ -43,9 +43,10 @@ QByteArray convert(const QString& soffice, const QTemporaryDir& dir, const QStri
     const QString out = dir.filePath(QStringLiteral("out-") + to.section(QLatin1Char(':'), 0, 0));
     QDir().mkpath(out);
     // A profile of its own, so that a LibreOffice the user runs is not disturbed, nor disturbs this.
-    p.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
-                      QStringLiteral("--headless"), QStringLiteral("--convert-to"), to,
-                      QStringLiteral("--outdir"), out, file});
+    p.start(soffice,
+            {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
+             QStringLiteral("--headless"), QStringLiteral("--convert-to"), to, QStringLiteral("--outdir"),
+             out, file});
     if (!p.waitForFinished(300000)) {
         p.kill();
         p.waitForFinished();
@@ -55,8 +56,8 @@ QByteArray convert(const QString& soffice, const QTemporaryDir& dir, const QStri
     const QString base = QFileInfo(file).completeBaseName();
     const QString ext = to.section(QLatin1Char(':'), 0, 0);
     QFile f(QDir(out).filePath(base + QLatin1Char('.') + ext));
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << "soffice wrote no " << ext.toStdString() << ": "
-                                             << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly))
+        << "soffice wrote no " << ext.toStdString() << ": " << p.readAllStandardError().toStdString();
     return f.readAll();
 }
 } // namespace
@@ -83,9 +84,10 @@ TEST(LibreOffice, OpensTheEditorsFilesWithTheSameTextAndColours)
     // In the HTML each run sits in <font color=...>; the colour before each word is the word's.
     QString html = QString::fromUtf8(convert(soffice, dir, file, QStringLiteral("html")));
     html.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
-    const std::pair<QString, QString> words[] = {{QStringLiteral("Xin chào"), QStringLiteral("#ff0000")},
-                                                 {QStringLiteral("Quý Khách"), QStringLiteral("#00ff00")},
-                                                 {QStringLiteral("TRÂN TRỌNG ĐÓN TIẾP"), QStringLiteral("#ffff00")}};
+    const std::pair<QString, QString> words[] = {
+        {QStringLiteral("Xin chào"), QStringLiteral("#ff0000")},
+        {QStringLiteral("Quý Khách"), QStringLiteral("#00ff00")},
+        {QStringLiteral("TRÂN TRỌNG ĐÓN TIẾP"), QStringLiteral("#ffff00")}};
     for (const auto& [word, colour] : words) {
         const qsizetype at = html.indexOf(word);
         ASSERT_GE(at, 0) << word.toStdString();
@@ -97,7 +99,8 @@ TEST(LibreOffice, OpensTheEditorsFilesWithTheSameTextAndColours)
     // And back: LibreOffice's own rich text of the message reads as the message.
     RichText back;
     QString why;
-    ASSERT_TRUE(Rtf::read(convert(soffice, dir, file, QStringLiteral("rtf")), back, &why)) << why.toStdString();
+    ASSERT_TRUE(Rtf::read(convert(soffice, dir, file, QStringLiteral("rtf")), back, &why))
+        << why.toStdString();
     EXPECT_EQ(back.text, message().text);
     EXPECT_EQ(letterColours(back), letterColours(message()));
 }

@@ -165,6 +165,22 @@ TEST_F(MessageEditor, RefusesWhatTheBoardCannotShow)
     EXPECT_TRUE(editor->note().contains(QStringLiteral("€")));
 }
 
+TEST_F(MessageEditor, AMessageStopsAtTheLengthItsFileHolds)
+{
+    open();
+    RichText full;
+    for (qsizetype i = 0; i < Rtf::kMaxChars; ++i)
+        full.append(QLatin1Char('x'), kRed);
+    box(4)->setMessage(full);
+    box(4)->moveCursor(QTextCursor::End);
+    type(4, QStringLiteral("y\n"));
+    EXPECT_EQ(box(4)->message().text.size(), Rtf::kMaxChars);
+    EXPECT_TRUE(editor->note().contains(QString::number(Rtf::kMaxChars)));
+    select(4, 0, 1);
+    type(4, QStringLiteral("z")); // replacing a character fits
+    EXPECT_TRUE(box(4)->message().text.startsWith(QLatin1Char('z')));
+}
+
 TEST_F(MessageEditor, F5CyclesTheColoursOfTheSelection)
 {
     open();
@@ -209,7 +225,8 @@ TEST_F(MessageEditor, AColourChangeAloneIsSaved)
     select(1, 4, 8);
     pickColour("Yellow");
     EXPECT_TRUE(editor->modified());
-    editor->close();
+    key(1, Qt::Key_Escape); // closes as the buttons do
+    EXPECT_FALSE(editor->isVisible());
     EXPECT_EQ(load(1), runs({{QStringLiteral("Xin "), kRed}, {QStringLiteral("chào"), kYellow}}));
 }
 
@@ -315,8 +332,8 @@ TEST_F(MessageEditor, PreviewDrawsEachCharacterInItsLedColour)
     writeFile(0, Rtf::write(runs({{QStringLiteral("Xin chào "), kRed},
                                   {QStringLiteral("Quý Khách"), kGreen},
                                   {QStringLiteral("\nTRÂN TRỌNG ĐÓN TIẾP"), kYellow}})));
-    writeFile(1, Rtf::write(runs({{QStringLiteral("Vui lòng "), kGreen},
-                                  {QStringLiteral("chờ đến lượt"), kYellow}})));
+    writeFile(1, Rtf::write(runs(
+                     {{QStringLiteral("Vui lòng "), kGreen}, {QStringLiteral("chờ đến lượt"), kYellow}})));
     writeFile(3, Rtf::write(runs({{QStringLiteral("Hết giờ giao dịch"), kRed},
                                   {QStringLiteral(" - hẹn gặp lại"), kGreen}})));
     open();

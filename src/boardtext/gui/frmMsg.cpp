@@ -155,9 +155,8 @@ frmMsg::frmMsg(const VniTable& table, QString dataDir, Prompter& prompter, QWidg
         connect(box, &MessageEdit::refused, this, [this](const QString& chars) {
             showNote(tr("The board has no letter for \u201C%1\u201D; it was not typed.").arg(chars));
         });
-        connect(box, &MessageEdit::full, this, [this] {
-            showNote(tr("A message holds at most %1 characters.").arg(Rtf::kMaxChars));
-        });
+        connect(box, &MessageEdit::full, this,
+                [this] { showNote(tr("A message holds at most %1 characters.").arg(Rtf::kMaxChars)); });
     }
     connect(m_icbColor, &QComboBox::activated, this, &frmMsg::icbColor_Click);
     showPreview(0);
