@@ -217,3 +217,45 @@ QByteArray VniText::ConvertPlainText(const QByteArray& text, int colour)
     }
     return out;
 }
+
+QByteArray VniText::ConvertRichText(const VniTable& table, const QByteArray& text,
+                                    const QList<quint32>& colours)
+{
+    QByteArray out;
+    int pairs = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (pairs >= kMaxRichPairs) {
+            qCWarning(lcBoardText) << "message of" << text.size() << "bytes cut at" << kMaxRichPairs
+                                   << "characters";
+            break;
+        }
+        // The colour of the character at the read position, also for the byte after a CR.
+        const quint32 rgb = i < colours.size() ? colours[i] : 0;
+        if (text.at(i) == '\r') {
+            out += "\r\n";
+            pairs += 2;
+            ++i;
+            if (i >= text.size() || pairs >= kMaxRichPairs)
+                continue;
+        }
+        quint8 c = ' ';
+        int count = 1;
+        const QByteArrayView rest(text.constData() + i, std::min<qsizetype>(10, text.size() - i));
+        if (!ConvertVniChar(table, rest, c, count)) {
+            c = ' ';
+            count = 1;
+        }
+        i += count;
+        int colour = 0;
+        for (int k = 0; k < 3; ++k)
+            if (ColorToRgb(k) == rgb) {
+                colour = k + 1;
+                break;
+            }
+        appendUnit(out, char('0' + colour), char(c));
+        ++pairs;
+    }
+    out += QByteArray(3, '\0');
+    return out;
+}
