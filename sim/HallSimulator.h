@@ -90,6 +90,8 @@ public:
     const std::deque<Record>& received() const { return m_received; }
     const std::deque<Answer>& answers() const { return m_answers; }
     const HallDevices& devices() const { return m_devices; }
+    // The host went away: what each printer holds of an unfinished ticket comes out as it is.
+    void flushPrinters() { m_devices.flushPrinters(nowMs()); }
     // Board text frame as received, by board address ("0002").
     QByteArray boardText(const QByteArray& boardAddress) const;
     std::vector<QByteArray> printerFrames(int printer) const;
