@@ -31,6 +31,14 @@ LinkWiring::LinkWiring(AppContext& ctx, const CommandLine& options)
     ctx.hooks.startLink = [this] { startLink(); };
     ctx.hooks.stopLink = [this] { stopLink(); };
     ctx.ledger.hooks().readmitSilentUnits = [this] { m_link->poller().readmitSilentUnits(); };
+    // Shutdown closes the port dialog too, which puts back the pair in use before the settings are stored.
+    auto previous = ctx.hooks.unloadDialogs;
+    ctx.hooks.unloadDialogs = [this, previous] {
+        if (previous)
+            previous();
+        if (m_window)
+            m_window->windows().close(QStringLiteral("frmOptions"));
+    };
 }
 
 LinkWiring::~LinkWiring() = default;
@@ -134,11 +142,21 @@ void LinkWiring::wireWindow(frmMain& window)
 
     QObject::connect(&link, &ControllerLink::portLost, &window, [this, &window](const QString& reason) {
         showPortState();
-        window.showStatus(QObject::tr("The controller's port was lost (%1). Polling stopped; press Start to "
-                                      "connect again.")
-                              .arg(reason));
+        const bool retrying = m_link->recovery().waiting();
+        window.showStatus(
+            (retrying ? QObject::tr("The controller's port was lost (%1). Polling stopped; it starts again "
+                                    "by itself when the device is back (Start also connects).")
+                      : QObject::tr("The controller's port was lost (%1). Polling stopped; press Start to "
+                                    "connect again."))
+                .arg(reason));
         if (auto* b = window.button(QStringLiteral("cmdSelectCom")))
             b->setEnabled(true);
+    });
+    QObject::connect(&link, &ControllerLink::lineRecovered, &window, [this, &window](const QString& device) {
+        showPortState();
+        window.showStatus(QObject::tr("The controller's port %1 is back; polling resumed.").arg(device));
+        if (auto* b = window.button(QStringLiteral("cmdSelectCom")))
+            b->setEnabled(false);
     });
 
     window.windows().add(QStringLiteral("frmOptions"), [this](QWidget* parent) -> QWidget* {

@@ -18,6 +18,10 @@ QString NumberLedger::todayFilePath() const
 
 bool NumberLedger::SaveNum()
 {
+    if (m_savesHeld) {
+        qCInfo(lcLedger) << "today's day file is not loaded yet; not saving";
+        return false;
+    }
     const QDate today = m_clock.now().date();
     const QString path = m_dir.filePath(DayFile::fileName(today));
     QString error;
@@ -41,6 +45,7 @@ bool NumberLedger::SaveNum()
 
 void NumberLedger::LoadNum()
 {
+    m_savesHeld = false;
     const QDate today = m_clock.now().date();
     const QString path = m_dir.filePath(DayFile::fileName(today));
     QByteArray& content = m_readBuffer;

@@ -35,6 +35,9 @@ public:
 
     // Writes today's day file; on failure memory and the previous file stay as they are.
     bool SaveNum();
+    // Until LoadNum has run, SaveNum writes nothing: the empty queues of a start that has not read
+    // today's file yet (or never will, when the start fails) must not replace it.
+    void holdSavesUntilLoaded() { m_savesHeld = true; }
     // Restores today's day file, or runs the day reset when there is none or it is of another day.
     void LoadNum();
     // The day reset: queues emptied, issue counter 1, flags cleared, board lines emptied.
@@ -59,6 +62,7 @@ private:
     DataDir m_dir;
     Hooks m_hooks;
     bool m_lastSaveFailed = false;
+    bool m_savesHeld = false;
     QByteArray m_readBuffer;
 };
 
