@@ -77,7 +77,7 @@ AtomicFile::ReadResult AtomicFile::readWhole(const QString& path, QByteArray* by
     // Plain POSIX calls: the day file is read whole at every start and by every report, day by day.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        if (errno == ENOENT) {
+        if (errno == ENOENT || errno == ENOTDIR) {
             if (why)
                 *why = QStringLiteral("no such file");
             return ReadResult::Missing;
