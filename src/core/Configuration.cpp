@@ -94,8 +94,16 @@ void Configuration::setNotice(ConfigFile<GroupConfig>::Notice notice)
 
 void Configuration::checkAtStart()
 {
+    // Read once to report a damaged file now; models not in use yet are dropped again, so the exit does
+    // not write files that this run never used.
+    const bool groupsInUse = m_groups.loaded();
+    const bool secondaryInUse = m_secondary.loaded();
     groups();
     secondary();
+    if (!groupsInUse)
+        m_groups.drop();
+    if (!secondaryInUse)
+        m_secondary.drop();
     schedule();
 }
 

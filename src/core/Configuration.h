@@ -98,7 +98,7 @@ public:
 
     // Where problems with the settings files are shown besides the log (the main window's status line).
     void setNotice(ConfigFile<GroupConfig>::Notice notice);
-    // Loads the files that the queue engine reads while it runs, so that a missing or unreadable one is
+    // Reads the files that the queue engine reads while it runs, so that a missing or unreadable one is
     // reported at start rather than at the first customer.
     void checkAtStart();
     // Whether the working hours let any ticket through (opening and closing are times).
