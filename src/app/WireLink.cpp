@@ -33,6 +33,14 @@ LinkWiring::LinkWiring(AppContext& ctx, const CommandLine& options)
     ctx.ledger.hooks().readmitSilentUnits = [this] { m_link->poller().readmitSilentUnits(); };
     // A ticket's number is on disk before the first frame of its ticket leaves.
     QObject::connect(&m_link->link(), &Link::batchStarting, &ctx.ledger, &NumberLedger::saveIfChanged);
+    // Shutdown closes the port dialog too, which puts back the pair in use before the settings are stored.
+    auto previous = ctx.hooks.unloadDialogs;
+    ctx.hooks.unloadDialogs = [this, previous] {
+        if (previous)
+            previous();
+        if (m_window)
+            m_window->windows().close(QStringLiteral("frmOptions"));
+    };
 }
 
 LinkWiring::~LinkWiring() = default;
@@ -136,11 +144,21 @@ void LinkWiring::wireWindow(frmMain& window)
 
     QObject::connect(&link, &ControllerLink::portLost, &window, [this, &window](const QString& reason) {
         showPortState();
-        window.showStatus(QObject::tr("The controller's port was lost (%1). Polling stopped; press Start to "
-                                      "connect again.")
-                              .arg(reason));
+        const bool retrying = m_link->recovery().waiting();
+        window.showStatus(
+            (retrying ? QObject::tr("The controller's port was lost (%1). Polling stopped; it starts again "
+                                    "by itself when the device is back (Start also connects).")
+                      : QObject::tr("The controller's port was lost (%1). Polling stopped; press Start to "
+                                    "connect again."))
+                .arg(reason));
         if (auto* b = window.button(QStringLiteral("cmdSelectCom")))
             b->setEnabled(true);
+    });
+    QObject::connect(&link, &ControllerLink::lineRecovered, &window, [this, &window](const QString& device) {
+        showPortState();
+        window.showStatus(QObject::tr("The controller's port %1 is back; polling resumed.").arg(device));
+        if (auto* b = window.button(QStringLiteral("cmdSelectCom")))
+            b->setEnabled(false);
     });
 
     window.windows().add(QStringLiteral("frmOptions"), [this](QWidget* parent) -> QWidget* {

@@ -35,6 +35,10 @@ bool NumberLedger::saveIfChanged()
 
 bool NumberLedger::save(const QString& path, QByteArray bytes)
 {
+    if (m_savesHeld) {
+        qCInfo(lcLedger) << "today's day file is not loaded yet; not saving";
+        return false;
+    }
     QString error;
     if (!AtomicFile::write(path, bytes, &error)) {
         const QString message = tr("The day file %1 could not be saved (%2); the numbers are kept in memory "
@@ -58,6 +62,7 @@ bool NumberLedger::save(const QString& path, QByteArray bytes)
 
 void NumberLedger::LoadNum()
 {
+    m_savesHeld = false;
     const QDate today = m_clock.now().date();
     const QString path = m_dir.filePath(DayFile::fileName(today));
     QByteArray& content = m_readBuffer;

@@ -38,6 +38,9 @@ public:
     // Writes today's day file when the day's state differs from what was last written, so that a number
     // is on disk before its ticket leaves: a crash never hands it out again.
     bool saveIfChanged();
+    // Until LoadNum has run, SaveNum writes nothing: the empty queues of a start that has not read
+    // today's file yet (or never will, when the start fails) must not replace it.
+    void holdSavesUntilLoaded() { m_savesHeld = true; }
     // Restores today's day file, or runs the day reset when there is none or it is of another day.
     void LoadNum();
     // The day reset: queues emptied, issue counter 1, flags cleared, board lines emptied.
@@ -62,6 +65,7 @@ private:
     DataDir m_dir;
     Hooks m_hooks;
     bool m_lastSaveFailed = false;
+    bool m_savesHeld = false;
     QByteArray m_readBuffer;
     // What was last written, and where; compared with the state before each batch of frames.
     QByteArray m_saved;

@@ -1,5 +1,6 @@
 #include "voice/VoiceSystem.h"
 
+#include "core/AtomicFile.h"
 #include "core/HallState.h"
 #include "platform/Logging.h"
 
@@ -22,6 +23,11 @@ VoiceSystem::VoiceSystem(DataDir dataDir, HallState& hall, DeviceFactory makeDev
     connect(m_player.get(), &SoundPlayer::idle, m_desk.get(), &SoundDesk::resumeAfterAnnouncement);
 }
 
+namespace {
+// Settings files are a few kilobytes; a larger one is not one of ours.
+constexpr qint64 kMaxSettingsBytes = 1024 * 1024;
+} // namespace
+
 VoiceSystem::~VoiceSystem()
 {
     // The players refer to the devices; they go first.
@@ -39,9 +45,16 @@ SoundSettings& VoiceSystem::settings()
 {
     if (!m_settings) {
         m_settings.emplace();
-        if (!m_settings->LoadSound(settingsPath()))
+        QByteArray probe;
+        QString why;
+        m_unreadable = AtomicFile::readWhole(settingsPath(), &probe, kMaxSettingsBytes, &why) ==
+                       AtomicFile::ReadResult::Unreadable;
+        if (m_unreadable)
+            qCWarning(lcVoice).noquote()
+                << settingsPath()
+                << "cannot be read (" + why + "): running without sounds, and the file is kept as it is.";
+        else if (!m_settings->LoadSound(settingsPath()))
             qCInfo(lcVoice) << "no" << settingsPath() << "- announcements have no sounds until they are set";
-        m_loadedBytes = m_settings->toBytes();
     }
     return *m_settings;
 }
@@ -50,9 +63,10 @@ bool VoiceSystem::unloadSettings(QString* error)
 {
     if (!m_settings)
         return true;
-    const QByteArray bytes = m_settings->toBytes();
-    // An unchanged file is left alone, so a file this program could only partly read is not replaced.
-    if (bytes != m_loadedBytes) {
+    // Closing writes the file, unless it could not be read: then it stays as it is.
+    if (m_unreadable) {
+        qCWarning(lcVoice) << settingsPath() << "could not be read; it is left as it is";
+    } else {
         QString why;
         if (!m_settings->save(settingsPath(), &why)) {
             qCWarning(lcVoice) << "cannot write" << settingsPath() << ":" << why;
@@ -63,7 +77,6 @@ bool VoiceSystem::unloadSettings(QString* error)
         qCInfo(lcVoice) << "sound settings saved";
     }
     m_settings.reset();
-    m_loadedBytes.clear();
     return true;
 }
 

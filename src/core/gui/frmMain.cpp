@@ -542,11 +542,15 @@ void frmMain::closeEvent(QCloseEvent* event)
     m_tmrTime->setEnabled(false);
     if (m_ctx.hooks.closeSound)
         m_ctx.hooks.closeSound();
-    m_ctx.ledger.SaveNum();
+    m_exitSaveFailed = !m_ctx.ledger.SaveNum();
     if (m_ctx.hooks.closePort)
         m_ctx.hooks.closePort();
     SaveSettings();
-    qCInfo(lcCore) << "main window closed; day saved";
+    if (m_exitSaveFailed)
+        qCCritical(lcCore).noquote() << "main window closed; the day could NOT be saved to"
+                                     << m_ctx.ledger.todayFilePath();
+    else
+        qCInfo(lcCore) << "main window closed; day saved";
     event->accept();
     emit unloaded();
 }

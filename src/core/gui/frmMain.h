@@ -93,6 +93,8 @@ public:
     // Waiting counts per keypad and served counts per table, from the queues.
     void refreshCounts();
     bool closing() const { return m_closing; }
+    // The day file could not be written when the window was unloaded.
+    bool exitSaveFailed() const { return m_exitSaveFailed; }
 
 signals:
     // The start delay has passed (StartReady is true).
@@ -113,6 +115,7 @@ private:
 
     AppContext& m_ctx;
     bool m_closing = false;
+    bool m_exitSaveFailed = false;
     QLabel* m_imgTitle = nullptr;
     std::array<QLabel*, kTables + 1> m_lblTable{};
     std::array<QLabel*, kTables + 1> m_lblDone{};
