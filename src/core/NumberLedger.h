@@ -28,6 +28,9 @@ public:
         std::function<void()> readmitSilentUnits;
     };
 
+    // Far above the largest day file; a file over it is not a day file.
+    static constexpr qint64 kMaxDayFileBytes = 16 * 1024 * 1024;
+
     NumberLedger(HallState& hall, Clock& clock, DataDir dir, QObject* parent = nullptr);
 
     Hooks& hooks() { return m_hooks; }
@@ -57,6 +60,8 @@ signals:
     void dayResetDone();
     void locksLoaded();
     void saveFailed(const QString& message);
+    // Today's day file exists but cannot be read: it was set aside (or could not be) before a new day.
+    void dayFileUnreadable(const QString& message);
     void saveRecovered();
 
 private:

@@ -192,6 +192,27 @@ TEST(Ledger, FullDiskKeepsOldFileWholeAndMemoryAndRetries)
     EXPECT_EQ(readFile(ledger.todayFilePath()).mid(17, 4), "0001");
 }
 
+// A day file that is there but cannot be read is never saved over: it is set aside whole.
+TEST(Ledger, UnreadableDayFileIsSetAsideNotOverwritten)
+{
+    QTemporaryDir dir;
+    FakeClock clock(QDateTime(QDate(2026, 12, 4), QTime(9, 0)));
+    HallState hall;
+    NumberLedger ledger(hall, clock, DataDir(dir.path()));
+    // A directory where today's file should be: not a regular file, so not a day file to trust.
+    ASSERT_TRUE(QDir().mkpath(ledger.todayFilePath()));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QC_TEST_DATA "/dayfile_after_reset_261204.txt"),
+                            ledger.todayFilePath() + QStringLiteral("/keep")));
+    QString message;
+    QObject::connect(&ledger, &NumberLedger::dayFileUnreadable, [&](const QString& m) { message = m; });
+    ledger.LoadNum();
+    EXPECT_TRUE(message.contains(ledger.todayFilePath())) << message.toStdString();
+    const QString aside = ledger.todayFilePath() + QStringLiteral(".unreadable-090000");
+    EXPECT_TRUE(QFileInfo::exists(aside + QStringLiteral("/keep")));
+    EXPECT_TRUE(ledger.SaveNum());
+    EXPECT_TRUE(QFileInfo(ledger.todayFilePath()).isFile());
+}
+
 TEST(StartNumber, CountdownOkAndRefusals)
 {
     struct Case

@@ -131,6 +131,7 @@ frmMain::frmMain(AppContext& ctx, QWidget* parent) : QMainWindow(parent), m_ctx(
     connect(&ctx.ledger, &NumberLedger::dayResetDone, this, &frmMain::showResetDialog);
     connect(&ctx.ledger, &NumberLedger::locksLoaded, this, &frmMain::refreshLocks);
     connect(&ctx.ledger, &NumberLedger::saveFailed, this, &frmMain::showStatus);
+    connect(&ctx.ledger, &NumberLedger::dayFileUnreadable, this, &frmMain::showStatus);
     connect(&ctx.ledger, &NumberLedger::saveRecovered, this,
             [this] { showStatus(tr("The day file is saved again.")); });
 }
