@@ -11,10 +11,25 @@
 #include <QMediaDevices>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
+
+using namespace std::chrono_literals;
+
+namespace {
+constexpr auto kSinkBuffer = 100ms;
+// How long after a file's own length its play is taken as ended, whatever the sound server reports: some
+// servers (a null sink) report the end only seconds later.
+constexpr auto kEndTail = 250ms;
+} // namespace
 
 SinkAudioDevice::SinkAudioDevice(QString name, QObject* parent) : AudioDevice(parent), m_name(std::move(name))
 {
+    m_endTimer.setSingleShot(true);
+    connect(&m_endTimer, &QTimer::timeout, this, [this] {
+        if (m_sink && m_mode == Mode::Playing)
+            finish(true);
+    });
 }
 
 SinkAudioDevice::~SinkAudioDevice()
@@ -90,9 +105,11 @@ void SinkAudioDevice::play()
     }
     if (resume && m_sink) {
         m_sink->resume();
+        armEnd();
         return;
     }
     endSink();
+    m_playedMs = 0;
     QAudioFormat format;
     format.setSampleRate(m_pcm.sampleRate);
     format.setChannelCount(m_pcm.channels);
@@ -102,11 +119,15 @@ void SinkAudioDevice::play()
                                                        : QAudioFormat::Int32);
     m_sink = new QAudioSink(QMediaDevices::defaultAudioOutput(), format, this);
     m_sink->setVolume(m_volume);
+    // A short buffer: the end of a word is reported when the sound server has played it, and a server's
+    // default buffer of seconds would stretch every pause between words by as much.
+    m_sink->setBufferSize(format.bytesForDuration(qint64(std::chrono::microseconds(kSinkBuffer).count())));
     connect(m_sink, &QAudioSink::stateChanged, this, &SinkAudioDevice::onSinkState);
     m_buffer.close();
     m_buffer.setData(m_pcm.data);
     m_buffer.open(QIODevice::ReadOnly);
     m_sink->start(&m_buffer);
+    armEnd();
     if (m_sink->error() != QAudio::NoError) {
         qCWarning(lcVoice) << m_name << "the audio output refuses" << m_file << "error" << m_sink->error();
         QMetaObject::invokeMethod(
@@ -158,6 +179,9 @@ void SinkAudioDevice::pause()
         media().pause();
     else if (m_sink)
         m_sink->suspend();
+    if (m_endTimer.isActive())
+        m_playedMs += m_since.elapsed();
+    m_endTimer.stop();
     m_mode = Mode::Paused;
 }
 
@@ -198,8 +222,21 @@ void SinkAudioDevice::setVolume(double level)
         m_media->setVolume(m_volume);
 }
 
+void SinkAudioDevice::armEnd()
+{
+    const qint64 lengthUs = m_pcm.sampleRate > 0 ? qint64(m_pcm.data.size()) * 1000000 /
+                                                       (qint64(m_pcm.sampleRate) * m_pcm.channels *
+                                                        (m_pcm.bitsPerSample / 8))
+                                                 : 0;
+    const qint64 leftMs =
+        std::max<qint64>(0, lengthUs / 1000 - m_playedMs) + std::chrono::milliseconds(kEndTail).count();
+    m_since.start();
+    m_endTimer.start(int(leftMs));
+}
+
 void SinkAudioDevice::endSink()
 {
+    m_endTimer.stop();
     if (!m_sink)
         return;
     QAudioSink* sink = m_sink;

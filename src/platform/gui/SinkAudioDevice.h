@@ -4,6 +4,8 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <memory>
 
@@ -35,6 +37,7 @@ public:
     static QString probe();
 
 private:
+    void armEnd();
     void endSink();
     void onSinkState();
     void finish(bool ok);
@@ -48,6 +51,9 @@ private:
     WavInfo::Pcm m_pcm;
     QBuffer m_buffer;
     QAudioSink* m_sink = nullptr;
+    QTimer m_endTimer;
+    QElapsedTimer m_since; // since the play started or resumed
+    qint64 m_playedMs = 0; // before the last pause
     std::unique_ptr<SystemClock> m_clock;
     QtAudioDevice* m_media = nullptr;
 };
