@@ -18,7 +18,8 @@ VoiceSystem& mMain::voice()
     if (!m_voice) {
         Clock& clock = m_clock;
         m_voice = std::make_unique<VoiceSystem>(
-            DataDir(m_options.dataDir), m_hall, [&clock](const QString& name) -> std::unique_ptr<AudioDevice> {
+            DataDir(m_options.dataDir), m_hall,
+            [&clock](const QString& name) -> std::unique_ptr<AudioDevice> {
                 return std::make_unique<ThreadedAudioDevice>(
                     clock, name, [name] { return std::make_unique<SinkAudioDevice>(name); },
                     &SinkAudioDevice::probe);
@@ -52,6 +53,7 @@ void mMain::wireVoiceWindow()
     if (QPushButton* stop = m_frmMain->button(QStringLiteral("cmdStopSnd")))
         QObject::connect(stop, &QPushButton::clicked, &v, &VoiceSystem::stopSound);
     QObject::connect(m_frmMain->tmrACK(), &ClockTimer::timeout, &v, &VoiceSystem::watchTick);
-    QObject::connect(&v, &VoiceSystem::soundStatusChanged, m_frmMain.get(),
-                     [w = m_frmMain.get()](const QString& text) { w->setStatus(frmMain::StatusPart::Sound, text); });
+    QObject::connect(
+        &v, &VoiceSystem::soundStatusChanged, m_frmMain.get(),
+        [w = m_frmMain.get()](const QString& text) { w->setStatus(frmMain::StatusPart::Sound, text); });
 }

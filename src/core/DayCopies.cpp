@@ -40,8 +40,8 @@ QString DayCopies::keep(const DataDir& dir, const QDate& day, const QDateTime& n
     QString path = dir.filePath(fileName(day, now.time()));
     // Two copies in one second (a Reset right after a restore) each keep their own file.
     for (int n = 2; QFile::exists(path); ++n)
-        path = dir.filePath(fileName(day, now.time()).replace(QStringLiteral(".txt"),
-                                                              QStringLiteral("-%1.txt").arg(n)));
+        path = dir.filePath(
+            fileName(day, now.time()).replace(QStringLiteral(".txt"), QStringLiteral("-%1.txt").arg(n)));
     if (!AtomicFile::write(path, bytes, error))
         return {};
     return path;

@@ -83,8 +83,10 @@ std::optional<WavInfo::Pcm> WavInfo::readPcm(const QString& path, qint64 maxByte
         const quint32 size = le32(h, pos + 4);
         const qsizetype body = pos + 8;
         if (id == "fmt " && body + 16 <= h.size()) {
-            const quint16 tag = qFromLittleEndian<quint16>(reinterpret_cast<const uchar*>(h.constData() + body));
-            pcm.channels = qFromLittleEndian<quint16>(reinterpret_cast<const uchar*>(h.constData() + body + 2));
+            const quint16 tag =
+                qFromLittleEndian<quint16>(reinterpret_cast<const uchar*>(h.constData() + body));
+            pcm.channels =
+                qFromLittleEndian<quint16>(reinterpret_cast<const uchar*>(h.constData() + body + 2));
             pcm.sampleRate = int(le32(h, body + 4));
             pcm.bitsPerSample =
                 qFromLittleEndian<quint16>(reinterpret_cast<const uchar*>(h.constData() + body + 14));

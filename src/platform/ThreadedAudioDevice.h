@@ -35,7 +35,8 @@ public:
         int maxRebuilds = 3;
     };
 
-    ThreadedAudioDevice(Clock& clock, QString name, Backend backend, Probe probe = {}, QObject* parent = nullptr);
+    ThreadedAudioDevice(Clock& clock, QString name, Backend backend, Probe probe = {},
+                        QObject* parent = nullptr);
     ThreadedAudioDevice(Clock& clock, QString name, Backend backend, Probe probe, Limits limits,
                         QObject* parent = nullptr);
     ~ThreadedAudioDevice() override;

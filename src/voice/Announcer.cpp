@@ -1,9 +1,9 @@
 #include "voice/Announcer.h"
 
+#include "platform/Logging.h"
 #include "voice/SoundPlayer.h"
 #include "voice/SoundQueue.h"
 #include "voice/SoundSettings.h"
-#include "platform/Logging.h"
 
 namespace {
 bool isDigit(char c)

@@ -72,7 +72,8 @@ TEST_F(ResetCopies, ResetKeepsTheDayAndRestoreGivesItBackByteForByte)
     window.cmdReset_Click();
     EXPECT_EQ(hall.queues.KeyQueue[1].countInState(QueueRecord::Waiting), 0);
     EXPECT_EQ(hall.queues.IssueCounter, 1);
-    EXPECT_TRUE(window.statusText().startsWith(QLatin1String("Reset at 09:30:15"))) << window.statusText().toStdString();
+    EXPECT_TRUE(window.statusText().startsWith(QLatin1String("Reset at 09:30:15")))
+        << window.statusText().toStdString();
     const auto copies = DayCopies::list(DataDir(dir.path()));
     ASSERT_EQ(copies.size(), 1);
     EXPECT_EQ(QFileInfo(copies[0].path).fileName(), QStringLiteral("reset-261204-093015.txt"));
@@ -134,7 +135,8 @@ TEST_F(ResetCopies, CopiesOlderThanAMonthAreRemovedAtTheNextReset)
     QStringList left;
     for (const auto& c : DayCopies::list(d))
         left << QFileInfo(c.path).fileName();
-    EXPECT_EQ(left, QStringList({"reset-261204-093015.txt", "reset-261201-100000.txt", "reset-261103-100000.txt"}));
+    EXPECT_EQ(left,
+              QStringList({"reset-261204-093015.txt", "reset-261201-100000.txt", "reset-261103-100000.txt"}));
     EXPECT_TRUE(other.exists()) << "a file that is not one of the copies is left alone";
 }
 
@@ -168,7 +170,8 @@ TEST_F(ResetCopies, TheStatusLineIsComposedCutToTheWindowAndWholeInItsTooltip)
     EXPECT_EQ(window.statusText(),
               QStringLiteral("Stopped: the controller is not polled.  |  No sound: no audio output"));
 
-    const QString longText = QStringLiteral("The day file could not be saved: ") + QString(400, QLatin1Char('x'));
+    const QString longText =
+        QStringLiteral("The day file could not be saved: ") + QString(400, QLatin1Char('x'));
     window.showStatus(longText);
     window.show();
     window.resize(500, window.height());

@@ -9,7 +9,7 @@
 // - RealTimeDemo: the program itself (mMain, its window, its sound back end) in this process as --demo
 //   runs it, the simulator on a pseudo-terminal, the generated demo voices, for QC_SOAK_SECONDS real
 //   seconds; QC_SOAK_SOUND=none runs it where no sound server answers, null-sink starts a sound server
-//   with a null sink for it.
+//   with a null sink for it. QC_SOAK_VERBOSE=1 prints every message of the program with its time.
 #include "HallSimulator.h"
 #include "LoopWatch.h"
 #include "ProcessCpu.h"
@@ -66,7 +66,8 @@ double residentMiB()
     if (!f.open(QIODevice::ReadOnly))
         return -1;
     const QList<QByteArray> fields = f.readAll().split(' ');
-    return fields.size() > 1 ? double(fields[1].toLongLong()) * double(sysconf(_SC_PAGESIZE)) / 1048576.0 : -1;
+    return fields.size() > 1 ? double(fields[1].toLongLong()) * double(sysconf(_SC_PAGESIZE)) / 1048576.0
+                             : -1;
 }
 
 // Every item the composer queued is accounted for: dropped from a full ring (and reported), skipped for
@@ -82,8 +83,8 @@ void expectEveryItemAccountedFor(VoiceSystem& voice, int ended, int failed)
         << "appended " << q.appended << " dropped " << q.dropped << " started " << p.started() << " skipped "
         << p.skipped() << " pending " << pending;
     // Each started play ended (played, or failed and said so), but the one playing now.
-    EXPECT_LE(p.started() - quint64(ended + failed), 1u) << "started " << p.started() << " ended " << ended
-                                                         << " failed " << failed;
+    EXPECT_LE(p.started() - quint64(ended + failed), 1u)
+        << "started " << p.started() << " ended " << ended << " failed " << failed;
 }
 
 // The controller's side of a fake line: what the host writes goes to the simulator, its answers come back
@@ -235,13 +236,14 @@ TEST(Soak, FakeClockDay)
     link.Stop();
 
     const double wallSeconds = double(wall.elapsed()) / 1000.0;
-    std::printf("fake-clock day: %.1f simulated hours in %.1f s wall, %.1f s CPU; %d tickets, %d calls; sound "
-                "items %llu queued, %llu played, %llu dropped (queue full); longest simulated second %lld "
-                "ms; RSS %.1f MiB after warm-up, %.1f MiB at the end\n",
-                hours, wallSeconds, cpu, int(sim.devices().ticketCount()), calls,
-                static_cast<unsigned long long>(voice.queue().appended), static_cast<unsigned long long>(ended),
-                static_cast<unsigned long long>(voice.queue().dropped), static_cast<long long>(longestSecond),
-                rssWarm, rssEnd);
+    std::printf(
+        "fake-clock day: %.1f simulated hours in %.1f s wall, %.1f s CPU; %d tickets, %d calls; sound "
+        "items %llu queued, %llu played, %llu dropped (queue full); longest simulated second %lld "
+        "ms; RSS %.1f MiB after warm-up, %.1f MiB at the end\n",
+        hours, wallSeconds, cpu, int(sim.devices().ticketCount()), calls,
+        static_cast<unsigned long long>(voice.queue().appended), static_cast<unsigned long long>(ended),
+        static_cast<unsigned long long>(voice.queue().dropped), static_cast<long long>(longestSecond),
+        rssWarm, rssEnd);
     EXPECT_GT(sim.devices().ticketCount(), size_t(hours * 3600 / 0.7 / 3 * 0.5));
     EXPECT_GT(calls, int(hours * 3600 / 0.7 / 3 * 0.5));
     EXPECT_GT(ended, calls) << "the calls were announced";
@@ -271,11 +273,11 @@ public:
         env.insert(QStringLiteral("HOME"), dir);
         m_server.setProcessEnvironment(env);
         m_server.setProcessChannelMode(QProcess::MergedChannels);
-        m_server.start(pulse, {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
-                               QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disable-shm"),
-                               QStringLiteral("-L"), QStringLiteral("module-null-sink"), QStringLiteral("-L"),
-                               QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1")
-                                   .arg(m_socket)});
+        m_server.start(
+            pulse, {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+                    QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disable-shm"),
+                    QStringLiteral("-L"), QStringLiteral("module-null-sink"), QStringLiteral("-L"),
+                    QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(m_socket)});
         if (!m_server.waitForStarted(5000)) {
             *why = QStringLiteral("pulseaudio does not start");
             return false;
@@ -283,7 +285,8 @@ public:
         for (int i = 0; i < 100 && !QFile::exists(m_socket); ++i)
             QThread::msleep(50);
         if (!QFile::exists(m_socket)) {
-            *why = QStringLiteral("pulseaudio opened no socket: ") + QString::fromLocal8Bit(m_server.readAll());
+            *why =
+                QStringLiteral("pulseaudio opened no socket: ") + QString::fromLocal8Bit(m_server.readAll());
             return false;
         }
         return true;
@@ -309,7 +312,8 @@ QtMessageHandler g_previous = nullptr;
 void keepMessage(QtMsgType type, const QMessageLogContext& ctx, const QString& msg)
 {
     if (qEnvironmentVariableIsSet("QC_SOAK_VERBOSE"))
-        std::fprintf(stderr, "%s %s\n", qPrintable(QTime::currentTime().toString("HH:mm:ss.zzz")), qPrintable(msg));
+        std::fprintf(stderr, "%s %s\n", qPrintable(QTime::currentTime().toString("HH:mm:ss.zzz")),
+                     qPrintable(msg));
     if (type >= QtWarningMsg)
         g_messages << QString::fromLatin1(ctx.category ? ctx.category : "") + QStringLiteral(": ") + msg;
     if (g_previous && type >= QtWarningMsg)
@@ -409,7 +413,8 @@ TEST(Soak, RealTimeDemo)
     const qint64 warmAt = wall.elapsed();
     runFor(std::chrono::milliseconds(seconds * 750));
     const double rssEnd = residentMiB();
-    const double cpuShare = (processCpuSeconds(getpid()) - cpuWarm) / (double(wall.elapsed() - warmAt) / 1000.0);
+    const double cpuShare =
+        (processCpuSeconds(getpid()) - cpuWarm) / (double(wall.elapsed() - warmAt) / 1000.0);
     const QString status = program->mainWindow()->statusText();
 
     // The stop signal closes the main window: it must end at once, day saved.
@@ -427,13 +432,14 @@ TEST(Soak, RealTimeDemo)
 
     const QStringList noOutput = g_messages.filter(QStringLiteral("no audio output"));
     const QStringList connectLines = g_messages.filter(QStringLiteral("connect"), Qt::CaseInsensitive);
-    std::printf("real-time demo (%s): %d s, %d tickets, %d calls, %d sound plays ended, %d failed, %llu items "
-                "dropped (queue full); longest event-loop answer %lld ms; RSS %.1f MiB at a quarter, %.1f MiB "
-                "at the end; CPU %.0f%% of one core; closed in %lld ms; %lld warnings; status \"%s\"\n",
-                qPrintable(sound), seconds, tickets, calls, ended, failed,
-                static_cast<unsigned long long>(voice.queue().dropped), static_cast<long long>(longest.count()),
-                rssWarm, rssEnd, cpuShare * 100, static_cast<long long>(closeMs),
-                static_cast<long long>(g_messages.size()), qPrintable(status));
+    std::printf(
+        "real-time demo (%s): %d s, %d tickets, %d calls, %d sound plays ended, %d failed, %llu items "
+        "dropped (queue full); longest event-loop answer %lld ms; RSS %.1f MiB at a quarter, %.1f MiB "
+        "at the end; CPU %.0f%% of one core; closed in %lld ms; %lld warnings; status \"%s\"\n",
+        qPrintable(sound), seconds, tickets, calls, ended, failed,
+        static_cast<unsigned long long>(voice.queue().dropped), static_cast<long long>(longest.count()),
+        rssWarm, rssEnd, cpuShare * 100, static_cast<long long>(closeMs),
+        static_cast<long long>(g_messages.size()), qPrintable(status));
 
     EXPECT_LT(longest, 5s) << "the event loop stopped answering";
     EXPECT_GT(tickets, 0);

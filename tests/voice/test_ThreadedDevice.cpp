@@ -146,13 +146,14 @@ protected:
     }
     void makeVoice(ThreadedAudioDevice::Backend backend, ThreadedAudioDevice::Limits limits = {})
     {
-        voice = std::make_unique<VoiceSystem>(DataDir(dir.path()), hall, [&, backend, limits](const QString& name) {
-            auto d = std::make_unique<ThreadedAudioDevice>(clock, name, backend, ThreadedAudioDevice::Probe{},
-                                                           limits);
-            if (name == QLatin1String("mci"))
-                mci = d.get();
-            return d;
-        });
+        voice = std::make_unique<VoiceSystem>(
+            DataDir(dir.path()), hall, [&, backend, limits](const QString& name) {
+                auto d = std::make_unique<ThreadedAudioDevice>(clock, name, backend,
+                                                               ThreadedAudioDevice::Probe{}, limits);
+                if (name == QLatin1String("mci"))
+                    mci = d.get();
+                return d;
+            });
         auto& s = voice->settings();
         for (int k = 0; k < SoundQueue::kEntries; ++k)
             s.lstSpeaKer[0].append(QStringLiteral("t0/%1.wav").arg(k).toUtf8());
@@ -209,8 +210,8 @@ TEST_F(ThreadedDevice, NoBackEndCallIsMadeFromInsideItsOwnSignal)
     LoopWatch watch(100ms);
     for (int call = 0; call < 3; ++call)
         announceCall();
-    ASSERT_TRUE(runUntil([&] { return endedOk + failed >= 3 * kFilesOfCall && !voice->player().active(); },
-                         30s))
+    ASSERT_TRUE(
+        runUntil([&] { return endedOk + failed >= 3 * kFilesOfCall && !voice->player().active(); }, 30s))
         << endedOk << " ended, " << failed << " failed";
     EXPECT_EQ(endedOk, 3 * kFilesOfCall);
     EXPECT_EQ(failed, 0);

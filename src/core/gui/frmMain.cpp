@@ -124,7 +124,10 @@ protected:
     }
 
 private:
-    void refit() { setText(fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(0, contentsRect().width()))); }
+    void refit()
+    {
+        setText(fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(0, contentsRect().width())));
+    }
     QString m_full;
 };
 
@@ -274,8 +277,7 @@ void frmMain::buildUi()
         else
             maintenance->addWidget(w, 1, textCol++);
     }
-    m_cmdRestoreDay =
-        named(new QPushButton(tr("Restore Day..."), central), QStringLiteral("cmdRestoreDay"));
+    m_cmdRestoreDay = named(new QPushButton(tr("Restore Day..."), central), QStringLiteral("cmdRestoreDay"));
     m_cmdRestoreDay->setToolTip(tr("Bring back the day as it stood before a Reset"));
     m_cmdRestoreDay->hide();
     maintenance->addWidget(m_cmdRestoreDay, 0, buttonCol++);
@@ -392,9 +394,9 @@ void frmMain::cmdReset_Click()
     // written does not run.
     const QDateTime now = m_ctx.clock.now();
     QString error;
-    const QString copy = DayCopies::keep(m_ctx.dataDir, now.date(), now,
-                                         DayFile::serialize(m_ctx.hall.queues, m_ctx.hall.locks, now.date()),
-                                         &error);
+    const QString copy =
+        DayCopies::keep(m_ctx.dataDir, now.date(), now,
+                        DayFile::serialize(m_ctx.hall.queues, m_ctx.hall.locks, now.date()), &error);
     if (copy.isEmpty()) {
         qCWarning(lcLedger).noquote() << "Reset refused: the day as it stood cannot be copied:" << error;
         showStatus(tr("Reset not done: the day could not be copied first (%1).").arg(error));

@@ -74,10 +74,12 @@ void frmRestoreDay::refresh()
     for (const DayCopies::Copy& c : std::as_const(m_copies)) {
         m_lstCopies->addItem(tr("%1 at %2 — %3")
                                  .arg(c.day.toString(QStringLiteral("dd/MM/yyyy")),
-                                      c.when.time().toString(QStringLiteral("HH:mm:ss")), summary(c.path, c.day)));
+                                      c.when.time().toString(QStringLiteral("HH:mm:ss")),
+                                      summary(c.path, c.day)));
     }
     if (m_copies.isEmpty())
-        m_lstCopies->addItem(tr("No copies: nothing was reset in the last %1 days.").arg(DayCopies::kKeepDays));
+        m_lstCopies->addItem(
+            tr("No copies: nothing was reset in the last %1 days.").arg(DayCopies::kKeepDays));
     m_lstCopies->setCurrentRow(m_copies.isEmpty() ? -1 : 0);
     m_cmdRestore->setEnabled(!m_copies.isEmpty());
 }

@@ -224,10 +224,10 @@ void SinkAudioDevice::setVolume(double level)
 
 void SinkAudioDevice::armEnd()
 {
-    const qint64 lengthUs = m_pcm.sampleRate > 0 ? qint64(m_pcm.data.size()) * 1000000 /
-                                                       (qint64(m_pcm.sampleRate) * m_pcm.channels *
-                                                        (m_pcm.bitsPerSample / 8))
-                                                 : 0;
+    const qint64 lengthUs = m_pcm.sampleRate > 0
+                                ? qint64(m_pcm.data.size()) * 1000000 /
+                                      (qint64(m_pcm.sampleRate) * m_pcm.channels * (m_pcm.bitsPerSample / 8))
+                                : 0;
     const qint64 leftMs =
         std::max<qint64>(0, lengthUs / 1000 - m_playedMs) + std::chrono::milliseconds(kEndTail).count();
     m_since.start();
