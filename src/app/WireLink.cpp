@@ -50,7 +50,8 @@ void LinkWiring::startLink()
     if (!m_link->Start()) {
         qCWarning(lcLink) << "Start: the port cannot be opened";
         if (m_window)
-            m_window->showStatus(QObject::tr("The controller's port cannot be opened."));
+            m_window->setStatus(frmMain::StatusPart::Link,
+                                QObject::tr("Stopped: the controller's port cannot be opened."));
         m_ctx.prompter.message(m_window, Prompter::Kind::Information, QStringLiteral("QuvelCall"),
                                QStringLiteral("ComPort can not open! Please select comport and press Start"));
         return;
@@ -58,8 +59,8 @@ void LinkWiring::startLink()
     if (m_window) {
         if (auto* b = m_window->button(QStringLiteral("cmdSelectCom")))
             b->setEnabled(false);
-        m_window->showStatus(
-            QObject::tr("Polling the controller on %1.").arg(m_link->comm().currentDevice()));
+        m_window->setStatus(frmMain::StatusPart::Link,
+                            QObject::tr("Polling the controller on %1.").arg(m_link->comm().currentDevice()));
     }
 }
 
@@ -68,6 +69,7 @@ void LinkWiring::stopLink()
     m_link->Stop();
     if (!m_window)
         return;
+    m_window->setStatus(frmMain::StatusPart::Link, QObject::tr("Stopped: the controller is not polled."));
     m_window->tmrStart()->setInterval(std::chrono::milliseconds(0));
     m_window->tmrStart()->setEnabled(false);
     if (auto* b = m_window->button(QStringLiteral("cmdSelectCom")))
@@ -145,18 +147,20 @@ void LinkWiring::wireWindow(frmMain& window)
     QObject::connect(&link, &ControllerLink::portLost, &window, [this, &window](const QString& reason) {
         showPortState();
         const bool retrying = m_link->recovery().waiting();
-        window.showStatus(
-            (retrying ? QObject::tr("The controller's port was lost (%1). Polling stopped; it starts again "
-                                    "by itself when the device is back (Start also connects).")
-                      : QObject::tr("The controller's port was lost (%1). Polling stopped; press Start to "
-                                    "connect again."))
-                .arg(reason));
+        window.setStatus(frmMain::StatusPart::Link,
+                         (retrying ? QObject::tr("Line lost: the controller's port is gone (%1). Polling stopped; "
+                                                 "it starts again by itself when the device is back (Start "
+                                                 "also connects).")
+                                   : QObject::tr("Line lost: the controller's port is gone (%1). Polling stopped; "
+                                                 "press Start to connect again."))
+                             .arg(reason));
         if (auto* b = window.button(QStringLiteral("cmdSelectCom")))
             b->setEnabled(true);
     });
     QObject::connect(&link, &ControllerLink::lineRecovered, &window, [this, &window](const QString& device) {
         showPortState();
-        window.showStatus(QObject::tr("The controller's port %1 is back; polling resumed.").arg(device));
+        window.setStatus(frmMain::StatusPart::Link,
+                         QObject::tr("Polling the controller on %1 (the port came back by itself).").arg(device));
         if (auto* b = window.button(QStringLiteral("cmdSelectCom")))
             b->setEnabled(false);
     });

@@ -13,6 +13,11 @@ VoiceSystem::VoiceSystem(DataDir dataDir, HallState& hall, DeviceFactory makeDev
     m_mci = makeDevice(QStringLiteral("mci"));
     m_Mpl1 = makeDevice(QStringLiteral("Mpl1"));
     m_Mpl2 = makeDevice(QStringLiteral("Mpl2"));
+    for (AudioDevice* d : {m_mci.get(), m_Mpl1.get(), m_Mpl2.get()}) {
+        connect(d, &AudioDevice::soundLost, this,
+                [this](const QString& why) { emit soundStatusChanged(tr("No sound: %1").arg(why)); });
+        connect(d, &AudioDevice::soundBack, this, [this] { emit soundStatusChanged(QString()); });
+    }
     auto resolver = [this](const QByteArray& p) { return resolve(p); };
     auto settingsFn = [this]() -> const SoundSettings& { return settings(); };
     m_player = std::make_unique<SoundPlayer>(*m_mci, m_queue, resolver);

@@ -64,6 +64,11 @@ public:
     SoundDesk& desk() { return *m_desk; }
     AudioDevice& device(const QString& name);
 
+signals:
+    // What the hall should know about its sound: empty while sound plays (or nothing was tried), else a
+    // line such as "No sound: ...".
+    void soundStatusChanged(const QString& text);
+
 private:
     DataDir m_dataDir;
     HallState& m_hall;
