@@ -19,7 +19,12 @@ void mMain::wireDemo()
         qCWarning(lcCore).noquote() << "demo: cannot write its settings:" << error;
 
     // The voices take a while to make; the hall runs meanwhile and speaks once they are there.
-    if (QFileInfo::exists(DataDir(m_options.dataDir).filePath(QStringLiteral("sound.txt"))))
+    // A "sound.txt" without the voices beside it was written by a run that ended before they were made.
+    const DataDir data(m_options.dataDir);
+    const bool settings = QFileInfo::exists(data.filePath(QStringLiteral("sound.txt")));
+    // The generator's last file: a run stopped half-way leaves the directory without it.
+    const bool voices = QFileInfo::exists(data.filePath(QStringLiteral("voices/zh/50.wav")));
+    if (settings && voices)
         return;
     m_demoVoices = std::make_unique<DemoVoices>();
     QObject::connect(
@@ -31,5 +36,5 @@ void mMain::wireDemo()
             voice().reload();
             qCInfo(lcVoice) << "demo: voices ready";
         });
-    m_demoVoices->start(m_options.dataDir);
+    m_demoVoices->start(m_options.dataDir, QStringLiteral("110"), settings);
 }

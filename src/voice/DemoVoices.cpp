@@ -25,7 +25,7 @@ bool DemoVoices::running() const
     return m_process && m_process->state() != QProcess::NotRunning;
 }
 
-void DemoVoices::start(const QString& dataDir, const QString& languages)
+void DemoVoices::start(const QString& dataDir, const QString& languages, bool replace)
 {
     if (running())
         return;
@@ -52,5 +52,8 @@ void DemoVoices::start(const QString& dataDir, const QString& languages)
     });
     qCInfo(lcVoice) << "generating demo voices into" << dataDir;
     // The directory goes as one argument: no shell reads it.
-    m_process->start(script, {dataDir, QStringLiteral("--languages"), languages});
+    QStringList args{dataDir, QStringLiteral("--languages"), languages};
+    if (replace)
+        args << QStringLiteral("--force");
+    m_process->start(script, args);
 }

@@ -18,7 +18,8 @@ public:
 
     // Starts the script; finished() reports the outcome. languages: the three announcement boxes
     // Vietnamese, English, Chinese as digits.
-    void start(const QString& dataDir, const QString& languages = QStringLiteral("110"));
+    // replace: an existing "sound.txt" is replaced (it was written before the voices were made).
+    void start(const QString& dataDir, const QString& languages = QStringLiteral("110"), bool replace = false);
     bool running() const;
 
 signals:
