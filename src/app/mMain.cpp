@@ -4,12 +4,14 @@
 #include "app/WirePrint.h"
 #include "core/Configuration.h"
 #include "core/NumberLedger.h"
-#include "queue/QueueEngine.h"
 #include "core/gui/frmMain.h"
 #include "platform/Clock.h"
 #include "platform/Logging.h"
 #include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
+#include "platform/gui/SystemPrinter.h"
+#include "queue/QueueEngine.h"
+#include "reports/Statistics.h"
 #include "voice/DemoVoices.h"
 #include "voice/VoiceSystem.h"
 
@@ -33,6 +35,7 @@ void mMain::wireHooks()
     wireVoiceHooks();
     m_linkWiring = std::make_unique<LinkWiring>(*m_ctx, m_options);
     wireEngineHooks();
+    wireReportsHooks();
 }
 
 void mMain::wireWindow()
@@ -43,6 +46,7 @@ void mMain::wireWindow()
     wireVoiceWindow();
     m_linkWiring->wireWindow(*m_frmMain);
     wireEngineWindow();
+    wireReportsWindow();
 }
 
 bool mMain::Main()
