@@ -3,6 +3,7 @@
 // line whose answers come a millisecond after each frame. Resident memory after the first customers
 // and at the end of the day: the day must not make the program grow.
 #include "HallSimulator.h"
+#include "SimLine.h"
 #include "app/DemoData.h"
 #include "boardtext/VniText.h"
 #include "core/Configuration.h"
@@ -47,33 +48,6 @@ double residentMiB()
                              : -1;
 }
 
-// The controller's side of a fake line: what the host writes goes to the simulator, its answers come
-// back a moment later on the fake clock. Nothing is recorded, so the line itself does not grow.
-class PeerLine : public FakeSerialLine
-{
-public:
-    PeerLine(Clock& clock, HallSimulator& sim) : m_clock(clock), m_sim(sim)
-    {
-        m_sim.attach([this](const QByteArray& bytes) {
-            m_clock.after(kAnswerDelay, [this, bytes] {
-                if (isOpen())
-                    deliver(bytes);
-            });
-        });
-    }
-    bool write(const QByteArray& bytes) override
-    {
-        if (!isOpen())
-            return false;
-        m_sim.receiveFromHost(bytes);
-        return true;
-    }
-
-private:
-    Clock& m_clock;
-    HallSimulator& m_sim;
-};
-
 void BM_DayOf5000Customers(benchmark::State& state)
 {
     QLoggingCategory::setFilterRules(QStringLiteral("qc.*.info=false\nqc.*.debug=false"));
@@ -102,7 +76,7 @@ void BM_DayOf5000Customers(benchmark::State& state)
         HallSimulator sim;
         sim.setRecordLimit(64);
         sim.setTimeSource([&clock] { return clock.elapsedMs(); });
-        PeerLine line(clock, sim);
+        SimLine line(clock, sim, kAnswerDelay);
         PortSettings port;
         port.PortSpeedIndex = 7;
         MemorySettingsStore settings;

@@ -165,6 +165,16 @@ void HallSimulator::onFrame(const QByteArray& raw, qint64 firstByteNs)
         }
     }
     // Everything else is acknowledged with a frame of the unit the host polled last.
+    if (m_keysOnAcks && (m_lastPolled == 255 || m_lastPolled == 170)) {
+        Unit& d = m_units[m_lastPolled];
+        if (!d.pending.empty() && d.pending.front().first == "0B") {
+            const auto [code, data] = d.pending.front();
+            d.pending.pop_front();
+            write(SimCodec::unitFrame(m_lastPolled, code, data));
+            onAnswerSent(m_lastPolled, code, data.leftJustified(9, '0', true));
+            return;
+        }
+    }
     write(SimCodec::unitFrame(m_lastPolled, "XC", "000000000"));
 }
 
@@ -272,8 +282,25 @@ void HallSimulator::onAnswerSent(int address, const QByteArray& code, const QByt
     }
 }
 
+void HallSimulator::setFlood(int unit, int framesPerAnswer, int key)
+{
+    m_floodUnit = unit;
+    m_floodFrames = framesPerAnswer;
+    const int low = key >= 1 && key <= 8 ? 1 << (key - 1) : 0;
+    m_floodData = QByteArray::number(low, 16).toUpper().rightJustified(2, '0') + "0000000";
+}
+
 void HallSimulator::write(const QByteArray& bytes)
 {
+    if (m_floodFrames > 0 && m_lastPolled == m_floodUnit && !m_flooding) {
+        m_flooding = true;
+        QByteArray all = bytes;
+        for (int i = 0; i < m_floodFrames; ++i)
+            all += SimCodec::unitFrame(m_floodUnit, "0B", m_floodData);
+        write(all);
+        m_flooding = false;
+        return;
+    }
     if (m_toHost) {
         m_toHost(bytes);
         return;

@@ -70,6 +70,12 @@ public:
     void sendRaw(const QByteArray& bytes);
     // Random faults on about one poll in every n (0: none), from a fixed seed.
     void setRandomFaults(int oneIn, quint32 seed);
+    // A busy controller: a dispenser's key press goes out as the acknowledgement of whatever frame the
+    // host sends while that dispenser is the unit it polled last, not only as the answer to its poll.
+    void setKeysOnAcks(bool on) { m_keysOnAcks = on; }
+    // A faulty unit: after every frame the simulator writes while this unit was polled last, n more
+    // valid key frames of this unit with the key pressed (0 stops it).
+    void setFlood(int unit, int framesPerAnswer, int key);
     // Customers arrive and counters serve them at random (the demo), one look round every tickMs.
     void setRandomCustomers(bool on, int tickMs = 700);
     // Keeps only the last n records, answers and tickets (the demo runs for hours); 0 keeps all.
@@ -145,6 +151,11 @@ private:
     size_t m_recordLimit = 0;
     QElapsedTimer m_since;
     int m_faultOneIn = 0;
+    bool m_keysOnAcks = false;
+    int m_floodUnit = 0;
+    int m_floodFrames = 0;
+    QByteArray m_floodData;
+    bool m_flooding = false;
     QRandomGenerator m_random;
     QTimer m_customers;
 };

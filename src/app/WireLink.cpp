@@ -31,6 +31,8 @@ LinkWiring::LinkWiring(AppContext& ctx, const CommandLine& options)
     ctx.hooks.startLink = [this] { startLink(); };
     ctx.hooks.stopLink = [this] { stopLink(); };
     ctx.ledger.hooks().readmitSilentUnits = [this] { m_link->poller().readmitSilentUnits(); };
+    // A ticket's number is on disk before the first frame of its ticket leaves.
+    QObject::connect(&m_link->link(), &Link::batchStarting, &ctx.ledger, &NumberLedger::saveIfChanged);
 }
 
 LinkWiring::~LinkWiring() = default;

@@ -19,9 +19,23 @@ QString NumberLedger::todayFilePath() const
 bool NumberLedger::SaveNum()
 {
     const QDate today = m_clock.now().date();
+    return save(m_dir.filePath(DayFile::fileName(today)), DayFile::serialize(m_hall.queues, m_hall.locks, today));
+}
+
+bool NumberLedger::saveIfChanged()
+{
+    const QDate today = m_clock.now().date();
     const QString path = m_dir.filePath(DayFile::fileName(today));
+    QByteArray bytes = DayFile::serialize(m_hall.queues, m_hall.locks, today);
+    if (!m_lastSaveFailed && path == m_savedPath && bytes == m_saved)
+        return true;
+    return save(path, std::move(bytes));
+}
+
+bool NumberLedger::save(const QString& path, QByteArray bytes)
+{
     QString error;
-    if (!AtomicFile::write(path, DayFile::serialize(m_hall.queues, m_hall.locks, today), &error)) {
+    if (!AtomicFile::write(path, bytes, &error)) {
         const QString message = tr("The day file %1 could not be saved (%2); the numbers are kept in memory "
                                    "and the next save tries again.")
                                     .arg(path, error);
@@ -30,6 +44,8 @@ bool NumberLedger::SaveNum()
         emit saveFailed(message);
         return false;
     }
+    m_saved = std::move(bytes);
+    m_savedPath = path;
     qCDebug(lcLedger) << "saved" << path;
     if (m_lastSaveFailed) {
         m_lastSaveFailed = false;

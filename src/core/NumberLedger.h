@@ -36,6 +36,9 @@ public:
 
     // Writes today's day file; on failure memory and the previous file stay as they are.
     bool SaveNum();
+    // Writes today's day file when the day's state differs from what was last written, so that a number
+    // is on disk before its ticket leaves: a crash never hands it out again.
+    bool saveIfChanged();
     // Restores today's day file, or runs the day reset when there is none or it is of another day.
     void LoadNum();
     // The day reset: queues emptied, issue counter 1, flags cleared, board lines emptied.
@@ -61,6 +64,10 @@ private:
     Hooks m_hooks;
     bool m_lastSaveFailed = false;
     QByteArray m_readBuffer;
+    // What was last written, and where; compared with the state before each batch of frames.
+    QByteArray m_saved;
+    QString m_savedPath;
+    bool save(const QString& path, QByteArray bytes);
 };
 
 // The history readers of the monthly and period reports.

@@ -7,6 +7,8 @@
 #include "link/mComm.h"
 #include "platform/Logging.h"
 
+#include <algorithm>
+
 Link::Link(LinkState& state, Receiver& receiver, mComm& comm, Clock& clock, QObject* parent)
     : QObject(parent), m_s(state), m_receiver(receiver), m_comm(comm), m_clock(clock)
 {
@@ -19,12 +21,12 @@ Link::~Link()
 
 void Link::SendCommand(quint8 address, const QByteArray& code, const QByteArray& text)
 {
-    enqueue(Job::send(Job::Kind::Command, FrameCodec::BuildCommandFrame(address, code, text)));
+    enqueue(Job::send(Job::Kind::Command, FrameCodec::BuildCommandFrame(address, code, text), address));
 }
 
 void Link::SendDirectText(quint8 address, const QByteArray& text)
 {
-    enqueue(Job::send(Job::Kind::DirectText, FrameCodec::BuildDirectTextFrame(address, text)));
+    enqueue(Job::send(Job::Kind::DirectText, FrameCodec::BuildDirectTextFrame(address, text), address));
 }
 
 void Link::SendBoardText(const QByteArray& boardAddress, const QByteArray& code, const QByteArray& text)
@@ -38,17 +40,60 @@ void Link::WaitSeconds(std::chrono::milliseconds pause)
     enqueue(Job::wait(pause));
 }
 
+int Link::batchesWaitingFor(quint8 address) const
+{
+    if (address == 0)
+        return 0;
+    auto forUnit = [address](const Job& job) { return job.kind != Job::Kind::Pause && job.address == address; };
+    int n = 0;
+    for (size_t i = 0; i < m_batches.size(); ++i) {
+        const auto& jobs = m_batches[i].jobs;
+        const bool inFlight = i == 0 && m_frontStarted && m_current && m_currentFromBatch && forUnit(*m_current);
+        if (inFlight || std::any_of(jobs.begin(), jobs.end(), forUnit))
+            ++n;
+    }
+    if (m_batches.empty() && m_current && m_currentFromBatch && forUnit(*m_current))
+        ++n;
+    return n;
+}
+
+size_t Link::queued() const
+{
+    size_t n = 0;
+    for (const Batch& b : m_batches)
+        n += b.jobs.size();
+    return n;
+}
+
+Link::Batch& Link::openBatch()
+{
+    if (m_open >= 0 && size_t(m_open) < m_batches.size())
+        return m_batches[size_t(m_open)];
+    if (!m_receiving) {
+        m_batches.push_back(Batch{});
+        m_open = std::ptrdiff_t(m_batches.size()) - 1;
+        return m_batches.back();
+    }
+    // A handler's batch waits behind the batch under way and behind the handler batches before it, in
+    // the order their frames came, but goes ahead of callers' batches that have not started.
+    size_t at = m_frontStarted ? 1 : 0;
+    while (at < m_batches.size() && m_batches[at].fromHandler)
+        ++at;
+    m_batches.insert(m_batches.begin() + std::ptrdiff_t(at), Batch{{}, true});
+    m_open = std::ptrdiff_t(at);
+    return m_batches[at];
+}
+
+void Link::closeBatches()
+{
+    m_open = -1;
+}
+
 void Link::enqueue(Job job)
 {
-    if (m_receiving) {
-        // A handler's batch, in its order, ahead of everything queued before it.
-        m_queue.insert(m_queue.begin() + std::ptrdiff_t(std::min(m_batchPos, m_queue.size())),
-                       std::move(job));
-        ++m_batchPos;
-        return;
-    }
-    m_queue.push_back(std::move(job));
-    kick();
+    openBatch().jobs.push_back(std::move(job));
+    if (!m_receiving)
+        kick();
 }
 
 void Link::kick()
@@ -60,21 +105,70 @@ void Link::kick()
 void Link::abort()
 {
     cancelTimer();
-    m_queue.clear();
+    m_batches.clear();
+    m_frontStarted = false;
+    m_open = -1;
+    m_pollerTurn = false;
     m_current.reset();
     m_state = State::Idle;
 }
 
 void Link::onReceived(const QByteArray& bytes)
 {
+    // Whatever a caller queued before this event is a batch of its own.
+    closeBatches();
     m_receiving = true;
-    m_batchPos = 0;
     m_receiver.OnCommReceive(bytes);
     m_receiving = false;
+    closeBatches();
     emit receiveLogChanged();
     if (m_state == State::AwaitingAck && m_s.ackReceived)
         finish(true);
     kick();
+}
+
+std::optional<Link::Job> Link::takeNext()
+{
+    // The batch under way runs to its end.
+    if (m_frontStarted) {
+        Batch& front = m_batches.front();
+        if (!front.jobs.empty()) {
+            Job job = std::move(front.jobs.front());
+            front.jobs.pop_front();
+            m_currentFromBatch = true;
+            return job;
+        }
+        const bool handlerEnded = front.fromHandler;
+        m_batches.pop_front();
+        m_frontStarted = false;
+        if (m_open == 0)
+            m_open = -1;
+        else if (m_open > 0)
+            --m_open;
+        m_pollerTurn = handlerEnded && !m_batches.empty() && m_batches.front().fromHandler;
+    }
+    if (m_pollerTurn) {
+        m_pollerTurn = false;
+        if (std::optional<Job> poll = idleSource ? idleSource() : std::nullopt) {
+            m_currentFromBatch = false;
+            return poll;
+        }
+    }
+    while (!m_batches.empty() && m_batches.front().jobs.empty() && m_open != 0) {
+        m_batches.pop_front();
+        if (m_open > 0)
+            --m_open;
+    }
+    if (!m_batches.empty() && !m_batches.front().jobs.empty()) {
+        emit batchStarting();
+        // The signal may have run anything; take the batch as it stands now.
+        if (!m_batches.empty() && !m_batches.front().jobs.empty()) {
+            m_frontStarted = true;
+            return takeNext();
+        }
+    }
+    m_currentFromBatch = false;
+    return idleSource ? idleSource() : std::nullopt;
 }
 
 void Link::startNext()
@@ -84,21 +178,17 @@ void Link::startNext()
         return;
     m_starting = true;
     while (m_state == State::Idle) {
-        if (m_queue.empty()) {
-            std::optional<Job> next = idleSource ? idleSource() : std::nullopt;
-            if (!next)
-                break;
-            m_queue.push_back(std::move(*next));
-            continue;
-        }
-        m_current = std::move(m_queue.front());
-        m_queue.pop_front();
+        std::optional<Job> next = takeNext();
+        if (!next)
+            break;
+        m_current = std::move(next);
         if (m_current->before)
             m_current->before();
         if (m_current->kind == Job::Kind::Pause) {
             m_state = State::Pausing;
             m_timer = m_clock.after(m_current->pause, [this] {
                 m_timer = 0;
+                closeBatches();
                 finish(true);
                 kick();
             });
@@ -118,6 +208,7 @@ void Link::startNext()
             m_state = State::Holding;
             m_timer = m_clock.after(kHoldWhileTalking, [this] {
                 m_timer = 0;
+                closeBatches();
                 m_s.rxInFrame = false;
                 transmit();
                 kick();
@@ -131,6 +222,8 @@ void Link::startNext()
 
 void Link::transmit()
 {
+    // One frame of the host earns one frame of the controller that is acted on.
+    m_receiver.dispatchCredit = 1;
     m_comm.SendText(m_current->frame);
     if (m_s.ackReceived) {
         finish(true);
@@ -139,6 +232,7 @@ void Link::transmit()
     m_state = State::AwaitingAck;
     m_timer = m_clock.after(kAckTimeout + wireTime(m_current->frame), [this] {
         m_timer = 0;
+        closeBatches();
         finish(m_s.ackReceived);
         kick();
     });

@@ -18,8 +18,12 @@ class mComm;
 using namespace std::chrono_literals;
 
 // The half-duplex line as a queue of jobs: send a frame and wait for any valid frame as its
-// acknowledgement (or the limit), or pause. Frames a handler asks for go to the front, so they go out
-// before the poller's next job, as if the handler had answered inside the wait that received its frame.
+// acknowledgement (or the limit), or pause. Jobs come in batches: what one handler asks for while its
+// frame is received, or what one caller queues in one go. A started batch runs to its end before any
+// other job, so a ticket's pieces are never split by the next customer's frames. Handler batches go
+// ahead of the poller's next job and of callers' batches not yet started, in the order their frames
+// arrived; when several handler batches wait, the poller gets one job between them, so a unit that keeps
+// talking cannot stop the polling of the others.
 // Nothing here blocks: every wait is a timer on the Clock.
 class Link : public QObject, public LinkSink
 {
@@ -39,16 +43,19 @@ public:
             Pause
         } kind = Kind::Pause;
         QByteArray frame;
+        // The unit the frame is for (0 for board frames and pauses).
+        quint8 address = 0;
         std::chrono::milliseconds pause{0};
         std::function<void(bool ack)> done;
         // Runs when the job starts, before its frame goes out.
         std::function<void()> before;
 
-        static Job send(Kind kind, QByteArray frame)
+        static Job send(Kind kind, QByteArray frame, quint8 address = 0)
         {
             Job job;
             job.kind = kind;
             job.frame = std::move(frame);
+            job.address = address;
             return job;
         }
         static Job wait(std::chrono::milliseconds pause)
@@ -74,6 +81,7 @@ public:
     void SendBoardText(const QByteArray& boardAddress, const QByteArray& code,
                        const QByteArray& text) override;
     void WaitSeconds(std::chrono::milliseconds pause) override;
+    int batchesWaitingFor(quint8 address) const override;
 
     void enqueue(Job job);
     // Where the link takes its next job when its queue is empty (the poller); nullopt leaves it idle.
@@ -87,15 +95,27 @@ public:
     void onReceived(const QByteArray& bytes);
 
     State state() const { return m_state; }
-    size_t queued() const { return m_queue.size(); }
+    size_t queued() const;
 
 signals:
+    // The first job of a batch is about to start: whatever changed the day's state before it is to be
+    // made durable now, before its frames leave.
+    void batchStarting();
     // A send ended: acknowledged or not.
     void sendFinished(const QByteArray& frame, bool ack);
     void receiveLogChanged();
 
 private:
+    struct Batch
+    {
+        std::deque<Job> jobs;
+        bool fromHandler = false;
+    };
+
     void startNext();
+    std::optional<Job> takeNext();
+    Batch& openBatch();
+    void closeBatches();
     void transmit();
     void finish(bool ack);
     void cancelTimer();
@@ -105,11 +125,17 @@ private:
     Receiver& m_receiver;
     mComm& m_comm;
     Clock& m_clock;
-    std::deque<Job> m_queue;
+    // The front batch may be under way (m_frontStarted); the others wait whole.
+    std::deque<Batch> m_batches;
+    bool m_frontStarted = false;
+    // The batch that enqueue() adds to, by position in m_batches; -1 when a new one is to be opened.
+    std::ptrdiff_t m_open = -1;
+    // A handler batch ended while another waited: the poller's next job goes first.
+    bool m_pollerTurn = false;
     std::optional<Job> m_current;
+    bool m_currentFromBatch = false;
     State m_state = State::Idle;
     Clock::TimerId m_timer = 0;
     bool m_receiving = false;
     bool m_starting = false;
-    size_t m_batchPos = 0;
 };

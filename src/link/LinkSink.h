@@ -20,6 +20,8 @@ public:
     virtual void SendBoardText(const QByteArray& boardAddress, const QByteArray& code,
                                const QByteArray& text) = 0;
     virtual void WaitSeconds(std::chrono::milliseconds pause) = 0;
+    // Batches queued or under way with a frame for this unit: a printer's tickets not yet printed.
+    virtual int batchesWaitingFor(quint8 /*address*/) const { return 0; }
 };
 
 // Records what a handler asked for, for tests.

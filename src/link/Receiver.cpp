@@ -121,6 +121,16 @@ void Receiver::DispatchFrame()
         unitAnswered(s.rxAddress);
 
     const QByteArray code = s.rxBuffer.mid(3, 2);
+    if (dispatchCredit == 0) {
+        // Bounded memory and work whatever the line delivers; the first of a burst is worth a warning.
+        if (m_ignored++ % 1000 == 0)
+            qCWarning(lcLink).noquote() << "unit" << s.rxAddress
+                                        << "sends more frames than it is asked for; the extra frames are ignored ("
+                                        << (m_ignored) << "so far)";
+        return;
+    }
+    if (dispatchCredit > 0)
+        --dispatchCredit;
     using Handler = void (FrameHandlers::*)(LinkState&);
     static const std::pair<const char*, Handler> kTable[] = {
         {"00", &FrameHandlers::OnUnitReport}, {"01", &FrameHandlers::OnCallReport},

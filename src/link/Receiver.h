@@ -20,6 +20,11 @@ public:
     std::function<void(quint8 address)> unitAnswered;
     // Called with every frame about to reach a handler (tests, fuzzing, the frame log).
     std::function<void(const QByteArray& frame)> frameDispatched;
+    // How many more frames may reach a handler before the host sends again; negative: no limit. The link
+    // grants one per frame it sends, so a unit that floods the line is heard no more often than it is
+    // asked. Frames over the limit still acknowledge the send and mark the unit present.
+    int dispatchCredit = -1;
+    quint64 framesIgnored() const { return m_ignored; }
 
     // The port's receive event: every character in order.
     void OnCommReceive(const QByteArray& bytes);
@@ -33,4 +38,5 @@ private:
 
     LinkState& m_state;
     FrameHandlers* m_handlers;
+    quint64 m_ignored = 0;
 };

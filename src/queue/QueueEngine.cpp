@@ -62,6 +62,9 @@ void QueueEngine::IssueTicket(LinkState& state, int key, int /*dispenser*/)
 {
     if (key < 1 || key > QueueState::kKeys)
         return;
+    const TitleSettings& title = m_s.config.title();
+    if (title.chkLPT != 1 && printerBacklogFull(Ticket::PrinterOfDispenser(state.rxAddress)))
+        return;
     auto& q = m_s.hall.queues;
     QueueRecord& rec = q.KeyQueue[key];
     const int slot = rec.writeSlot();
@@ -69,7 +72,6 @@ void QueueEngine::IssueTicket(LinkState& state, int key, int /*dispenser*/)
     rec.setNumber(slot, number);
     q.IssueCounter = qint16(q.IssueCounter + 1);
 
-    const TitleSettings& title = m_s.config.title();
     const TicketTitle lines{title.txtTitle[0], title.txtTitle[1], title.txtTitle[2], title.txtTitle[3]};
     if (title.chkLPT == 1) {
         if (!m_s.tickets.Print_Char(number, lines)) {
@@ -94,6 +96,31 @@ void QueueEngine::IssueTicket(LinkState& state, int key, int /*dispenser*/)
     }
     rec.commit(slot);
     qCInfo(lcQueue) << "ticket" << number << "issued at key" << key;
+}
+
+bool QueueEngine::printerBacklogFull(quint8 printer)
+{
+    if (printer == 0)
+        return false;
+    const int waiting = m_s.link.batchesWaitingFor(printer);
+    bool& refusing = m_refusing[printer];
+    if (refusing && waiting < kMaxPrinterBacklog / 2) {
+        refusing = false;
+        qCInfo(lcQueue) << "printer" << printer << "has caught up; presses are served again";
+    }
+    if (waiting < kMaxPrinterBacklog)
+        return refusing;
+    if (!refusing) {
+        refusing = true;
+        const QString message = QStringLiteral("Printer %1 has %2 tickets waiting: presses at its dispenser "
+                                               "are refused until it catches up.")
+                                    .arg(printer)
+                                    .arg(waiting);
+        qCWarning(lcQueue).noquote() << message;
+        if (ticketAbandoned)
+            ticketAbandoned(message);
+    }
+    return true;
 }
 
 void QueueEngine::SendTicketToPrinter(quint8 rxAddress, const QByteArray& number)

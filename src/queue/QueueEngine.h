@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include <array>
 #include <functional>
 
 struct HallState;
@@ -59,9 +60,16 @@ public:
     // Called when a ticket could not be printed (the number is not entered).
     std::function<void(const QString&)> ticketAbandoned;
 
+    // More tickets waiting for one printer than a real queue of customers could make: the line or the
+    // dispenser is at fault, and further presses there are refused until the printer has caught up.
+    static constexpr int kMaxPrinterBacklog = 20;
+
 private:
+    // True when a press at this dispenser's printer is to be refused; warns once per episode.
+    bool printerBacklogFull(quint8 printer);
     // Slot work of a counter: waiting tickets of the keypads that feed it, and its own.
     qint16 keyWork(quint8 k) const;
 
     Services m_s;
+    std::array<bool, 256> m_refusing{};
 };

@@ -1,0 +1,108 @@
+#pragma once
+
+// The program's model as it runs a branch (link, poller, queue engine, printing, voice and ledger) against
+// the simulated hall on a fake line and the fake clock: hours of a busy hall run in seconds.
+#include "HallSimulator.h"
+#include "SimLine.h"
+#include "app/DemoData.h"
+#include "boardtext/VniText.h"
+#include "core/Configuration.h"
+#include "core/DayFile.h"
+#include "core/HallState.h"
+#include "core/NumberLedger.h"
+#include "link/ControllerLink.h"
+#include "platform/AudioDevice.h"
+#include "platform/Clock.h"
+#include "platform/LinePrinter.h"
+#include "platform/SettingsStore.h"
+#include "printing/TicketPrinter.h"
+#include "queue/QueueEngine.h"
+#include "voice/SoundSettings.h"
+#include "voice/VoiceSystem.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+struct FakeHall
+{
+    static constexpr auto kAnswerDelay = 1ms;
+
+    QTemporaryDir dir;
+    FakeClock clock{QDateTime(QDate(2026, 12, 4), QTime(9, 0))};
+    HallState hall;
+    std::unique_ptr<NumberLedger> ledger;
+    std::unique_ptr<Configuration> config;
+    FakeLinePrinter lpt;
+    std::unique_ptr<TicketPrinter> tickets;
+    VniTable vni;
+    std::unique_ptr<VoiceSystem> voice;
+    HallSimulator sim;
+    std::unique_ptr<SimLine> line;
+    PortSettings port;
+    MemorySettingsStore settings;
+    std::unique_ptr<ControllerLink> link;
+    std::unique_ptr<QueueEngine> engine;
+    ClockTimer autoSave{clock};
+    ClockTimer clockTick{clock};
+
+    FakeHall()
+    {
+        DemoData::prepare(dir.path());
+        SoundSettings sound;
+        sound.chkVersion = 1;
+        sound.chkLanguage = {1, 0, 0};
+        sound.save(QDir(dir.path()).filePath(QStringLiteral("sound.txt")));
+
+        hall.queues.InitDefault();
+        ledger = std::make_unique<NumberLedger>(hall, clock, DataDir(dir.path()));
+        config = std::make_unique<Configuration>(DataDir(dir.path()), clock);
+        tickets = std::make_unique<TicketPrinter>(clock, lpt);
+        vni.parse(VniTable::defaultFileBytes());
+        voice = std::make_unique<VoiceSystem>(DataDir(dir.path()), hall, [this](const QString& name) {
+            return std::make_unique<TimedAudioDevice>(clock, name);
+        });
+        voice->buildSoundTables();
+
+        sim.setTimeSource([this] { return clock.elapsedMs(); });
+        line = std::make_unique<SimLine>(clock, sim, kAnswerDelay);
+        port.PortSpeedIndex = 7;
+        link = std::make_unique<ControllerLink>(clock, *line, port, settings, QStringLiteral("/dev/fake"));
+        engine = std::make_unique<QueueEngine>(QueueEngine::Services{
+            hall, link->sink(), clock, *config, *tickets, vni, [this]() -> Announcer& { return voice->announcer(); }});
+        link->setHandlers(*engine);
+        // As the program wires it: the day's state is on disk before each batch of frames leaves.
+        QObject::connect(&link->link(), &Link::batchStarting, ledger.get(), &NumberLedger::saveIfChanged);
+        ledger->hooks().readmitSilentUnits = [this] { link->poller().readmitSilentUnits(); };
+        ledger->LoadNum();
+
+        autoSave.setInterval(50000ms);
+        QObject::connect(&autoSave, &ClockTimer::timeout, ledger.get(), &NumberLedger::autoSaveTick);
+        autoSave.setEnabled(true);
+        clockTick.setInterval(5000ms);
+        QObject::connect(&clockTick, &ClockTimer::timeout, ledger.get(), &NumberLedger::clockTick);
+        clockTick.setEnabled(true);
+    }
+
+    bool start()
+    {
+        link->InitLinkDefaults();
+        return link->comm().OpenPort() && link->Start();
+    }
+
+    // The day file as it stands on disk now.
+    QueueState onDisk()
+    {
+        QueueState q;
+        KeyLocks locks;
+        QByteArray content;
+        QFile f(ledger->todayFilePath());
+        if (f.open(QIODevice::ReadOnly))
+            content = f.readAll();
+        DayFile::parse(content, clock.now().date(), q, locks);
+        return q;
+    }
+};

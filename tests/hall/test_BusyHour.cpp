@@ -1,0 +1,176 @@
+// A busy hour of the whole hall on the fake clock: both dispensers and all four counters at high rates,
+// key presses riding on the acknowledgements of ticket pieces, garbled answers. Checked as invariants
+// rather than recorded bytes.
+#include "FakeHall.h"
+
+#include "core/RecordFile.h"
+
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+namespace {
+
+struct Press
+{
+    int dispenser;
+    int key;
+};
+
+// What the hall saw, from the simulator's side of the line.
+struct HallWitness
+{
+    std::vector<Press> presses;
+    std::multiset<QByteArray> waiting;
+    std::vector<QByteArray> calledNotWaiting;
+    struct Finish
+    {
+        int counter;
+        QByteArray number;
+    };
+    std::vector<Finish> finishes;
+    std::array<int, 3> next{0, 1, 1};
+
+    void watch(HallSimulator& sim)
+    {
+        static const QRegularExpression press(QStringLiteral("presses key (\\d+) at dispenser (\\d+)"));
+        static const QRegularExpression sends(QStringLiteral("counter \\d+ sends (\\d{4}) on"));
+        static const QRegularExpression finish(QStringLiteral("counter (\\d+) finishes (\\d{4})"));
+        QObject::connect(&sim, &HallSimulator::hallEvent, &sim, [this](const QString& event) {
+            if (auto m = press.match(event); m.hasMatch()) {
+                const int key = m.captured(1).toInt();
+                presses.push_back({m.captured(2).toInt(), key});
+                waiting.insert(RecordText::fourDigits(next[size_t(key)]++));
+            } else if (auto s = sends.match(event); s.hasMatch()) {
+                waiting.insert(s.captured(1).toLatin1());
+            } else if (auto f = finish.match(event); f.hasMatch()) {
+                finishes.push_back({f.captured(1).toInt(), f.captured(2).toLatin1()});
+            }
+        });
+        QObject::connect(&sim, &HallSimulator::frameReceived, &sim, [this](const HallSimulator::Record& r) {
+            if (r.frame.kind != SimCodec::HostFrame::Kind::Command || r.frame.code != "E5")
+                return;
+            const QByteArray number = r.frame.data.right(4);
+            auto it = waiting.find(number);
+            if (it == waiting.end())
+                calledNotWaiting.push_back(number);
+            else
+                waiting.erase(it);
+        });
+    }
+
+    // The tickets each printer must have printed, in the order of the presses.
+    std::map<int, std::vector<QByteArray>> expectedTickets() const
+    {
+        std::map<int, std::vector<QByteArray>> out;
+        std::array<int, 3> n{0, 1, 1};
+        for (const Press& p : presses)
+            out[p.dispenser == 255 ? 254 : 253].push_back(RecordText::fourDigits(n[size_t(p.key)]++));
+        return out;
+    }
+};
+
+TEST(BusyHour, EveryTicketWholeInPressOrderNoNumberTwiceNothingLost)
+{
+    FakeHall h;
+    h.sim.setKeysOnAcks(true);
+    HallWitness seen;
+    seen.watch(h.sim);
+
+    // Each printed ticket's number is already in the day file on disk: a crash cannot issue it again.
+    std::map<int, size_t> printedAt;
+    QStringList notOnDisk;
+    QObject::connect(&h.sim, &HallSimulator::hallEvent, &h.sim, [&](const QString& event) {
+        static const QRegularExpression printed(QStringLiteral("printer (\\d+) printed ticket (\\d{4})"));
+        const auto m = printed.match(event);
+        if (!m.hasMatch())
+            return;
+        const int printer = m.captured(1).toInt();
+        const size_t i = printedAt[printer]++;
+        const int dispenser = printer == 254 ? 255 : 170;
+        int seenAtDispenser = 0;
+        for (const Press& p : seen.presses) {
+            if (p.dispenser != dispenser || seenAtDispenser++ != int(i))
+                continue;
+            const int slot = m.captured(2).toInt();
+            if (h.onDisk().KeyQueue[size_t(p.key)].number(slot) != m.captured(2).toLatin1())
+                notOnDisk << event;
+            break;
+        }
+    });
+
+    ASSERT_TRUE(h.start());
+    QRandomGenerator random(7);
+    ClockTimer arrivals(h.clock);
+    arrivals.setInterval(2500ms);
+    QObject::connect(&arrivals, &ClockTimer::timeout, &h.sim, [&] {
+        h.sim.pressDispenserKey(random.bounded(2) ? 170 : 255, 1 + int(random.bounded(2)));
+    });
+    arrivals.setEnabled(true);
+    ClockTimer staff(h.clock);
+    staff.setInterval(700ms);
+    QObject::connect(&staff, &ClockTimer::timeout, &h.sim, &HallSimulator::serveCounters);
+    staff.setEnabled(true);
+    // About one answer in twenty comes garbled.
+    ClockTimer faults(h.clock);
+    faults.setInterval(400ms);
+    QObject::connect(&faults, &ClockTimer::timeout, &h.sim, [&] {
+        static const int units[] = {255, 170, 1, 2, 3, 4};
+        if (random.bounded(8) == 0)
+            h.sim.corruptNextAnswer(units[random.bounded(6)]);
+    });
+    faults.setEnabled(true);
+
+    for (int s = 0; s < 3600; ++s)
+        h.clock.advance(1000ms);
+    arrivals.setEnabled(false);
+    faults.setEnabled(false);
+    for (int s = 0; s < 180; ++s)
+        h.clock.advance(1000ms);
+    h.link->Stop();
+    h.clock.advance(1000ms);
+    ASSERT_TRUE(h.ledger->SaveNum()); // what the program does at SIGTERM
+
+    ASSERT_GT(seen.presses.size(), 1000u);
+    EXPECT_EQ(h.sim.devices().badPieces(), 0);
+    std::map<int, std::vector<QByteArray>> printed;
+    for (const auto& t : h.sim.devices().tickets()) {
+        EXPECT_TRUE(t.complete) << "torn ticket at printer " << t.printer << ": " << t.raw.toStdString();
+        printed[t.printer].push_back(t.number);
+    }
+    const auto expected = seen.expectedTickets();
+    EXPECT_EQ(printed[254], expected.at(254));
+    EXPECT_EQ(printed[253], expected.at(253));
+    EXPECT_TRUE(notOnDisk.empty()) << notOnDisk.size() << " tickets printed before their number was on disk, "
+                                   << notOnDisk.value(0).toStdString();
+    EXPECT_TRUE(seen.calledNotWaiting.empty())
+        << "called without waiting: " << seen.calledNotWaiting.front().toStdString();
+
+    // The day file after the exit agrees with the hall: every ticket in its keypad queue, every finish
+    // at its counter with a service time.
+    const QueueState disk = h.onDisk();
+    std::array<int, 3> n{0, 1, 1};
+    int missing = 0;
+    for (const Press& p : seen.presses) {
+        const int slot = n[size_t(p.key)]++;
+        missing += disk.KeyQueue[size_t(p.key)].number(slot) != RecordText::fourDigits(slot);
+    }
+    EXPECT_EQ(missing, 0);
+    ASSERT_GT(seen.finishes.size(), 500u);
+    int unstored = 0;
+    for (const auto& f : seen.finishes) {
+        const QueueRecord& table = disk.TableQueue[size_t(f.counter)];
+        bool stored = false;
+        for (int slot = 1; slot <= QueueRecord::kSlots && !stored; ++slot)
+            stored = table.number(slot) == f.number && table.State[size_t(slot)] == QueueRecord::Done &&
+                     !table.serviceSeconds(slot).trimmed().isEmpty();
+        unstored += !stored;
+    }
+    EXPECT_EQ(unstored, 0);
+}
+
+} // namespace
