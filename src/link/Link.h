@@ -82,6 +82,10 @@ public:
                        const QByteArray& text) override;
     void WaitSeconds(std::chrono::milliseconds pause) override;
     int batchesWaitingFor(quint8 address) const override;
+    bool SendPrintJob(PrintJob job) override;
+    // Frames of a print job between two turns of the others.
+    static constexpr int kPrintJobFramesPerTurn = 4;
+    bool printJobUnderway() const { return m_print.has_value(); }
 
     void enqueue(Job job);
     // Where the link takes its next job when its queue is empty (the poller); nullopt leaves it idle.
@@ -110,12 +114,26 @@ private:
     {
         std::deque<Job> jobs;
         bool fromHandler = false;
+        bool fromPrintJob = false;
+    };
+    struct PrintJobState
+    {
+        quint8 address = 0;
+        std::deque<std::deque<Job>> turns;
+        int total = 0;
+        int sent = 0;
+        int acknowledged = 0;
+        std::function<void(int, int, int, bool)> progress;
     };
 
     void startNext();
     std::optional<Job> takeNext();
     Batch& openBatch();
     void closeBatches();
+    bool held(const Batch& batch) const;
+    bool startPrintTurn();
+    void bringToFront(size_t index);
+    void onPrintFrameDone(bool ack);
     void transmit();
     void finish(bool ack);
     void cancelTimer();
@@ -132,6 +150,9 @@ private:
     std::ptrdiff_t m_open = -1;
     // A handler batch ended while another waited: the poller's next job goes first.
     bool m_pollerTurn = false;
+    // The print job under way, and whether it has the next turn.
+    std::optional<PrintJobState> m_print;
+    bool m_printTurn = true;
     std::optional<Job> m_current;
     bool m_currentFromBatch = false;
     State m_state = State::Idle;

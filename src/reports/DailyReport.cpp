@@ -65,6 +65,18 @@ QList<QByteArray> DailyReport::PrintNumberTexts(const QueueState& queues)
     return texts;
 }
 
+QList<QByteArray> DailyReport::pieces(const QByteArray& text)
+{
+    QList<QByteArray> list;
+    const qsizetype full = text.size() / 8;
+    const qsizetype rest = text.size() % 8;
+    for (qsizetype k = 0; k < full; ++k)
+        list.append("8" + text.mid(k * 8, 8));
+    if (rest > 0)
+        list.append(QByteArray::number(int(rest)) + text.right(rest).leftJustified(8, ' '));
+    return list;
+}
+
 std::optional<QByteArray> PrintTimeFile::normalize(const QByteArray& text)
 {
     static const QRegularExpression re(QStringLiteral("^\\s*(\\d{1,2}):(\\d{1,2})(?::\\d{1,2})?\\s*$"));

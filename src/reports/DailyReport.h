@@ -24,6 +24,9 @@ QList<QByteArray> entries(const QueueRecord& queue);
 QByteArray tableText(int table, const QList<QByteArray>& entries);
 // The printouts of tables 1..4 from the queues as they are now.
 QList<QByteArray> PrintNumberTexts(const QueueState& queues);
+// A printout as the "F2" pieces of a dispenser's printer: eight characters each, led by how many of them
+// are text, as a ticket is sent.
+QList<QByteArray> pieces(const QByteArray& text);
 } // namespace DailyReport
 
 // The time of day of the automatic daily report, kept in "time1.tmr" as one quoted "hh:mm"; 00:00

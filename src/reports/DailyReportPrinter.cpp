@@ -61,13 +61,41 @@ bool DailyReportPrinter::PrintNumber(ReportOutlet outlet, QString* why)
 
     if (!m_outlets.link || !(m_outlets.linkRunning && m_outlets.linkRunning()))
         return fail(tr("the controller link is not running (press Start)."));
-    // The controller's printers are reached as the printer beside a dispenser.
-    const quint8 dispenser = outlet == ReportOutlet::Printer254 ? 255 : 170;
-    int pieces = 0;
+    LinkSink::PrintJob job;
+    job.address = printerAddress(outlet);
+    job.code = "F2";
+    job.gap = Ticket::kPieceGap;
     for (const QByteArray& text : texts)
-        pieces += Ticket::PrintDirect(text, dispenser, *m_outlets.link);
-    qCInfo(lcReports) << "daily report:" << pieces << "pieces for printer" << printerAddress(outlet);
-    emit statusChanged(
-        tr("The daily report is being printed on %1 (%2 pieces).").arg(describe(outlet)).arg(pieces));
-    return pieces > 0;
+        job.texts += DailyReport::pieces(text);
+    const QString where = describe(outlet);
+    // A few lines a second at most: the status line need not repaint for every piece.
+    job.progress = [this, where](int sent, int total, int acknowledged, bool ended) {
+        if (!ended) {
+            if (sent % 20 == 0)
+                emit statusChanged(
+                    tr("Daily report on %1: %2 of %3 pieces sent").arg(where).arg(sent).arg(total));
+            return;
+        }
+        m_underway = false;
+        QString text;
+        if (sent < total)
+            text = tr("The daily report on %1 was cut short after %2 of %3 pieces: the link was stopped.")
+                       .arg(where)
+                       .arg(sent)
+                       .arg(total);
+        else if (acknowledged == 0)
+            text = tr("The daily report was sent to %1, but the printer never answered.").arg(where);
+        else
+            text = tr("The daily report was printed on %1.").arg(where);
+        qCInfo(lcReports).noquote() << text;
+        emit statusChanged(text);
+    };
+    const int total = int(job.texts.size());
+    m_underway = true;
+    if (!m_outlets.link->SendPrintJob(std::move(job))) {
+        m_underway = false;
+        return fail(tr("a daily report is still being printed."));
+    }
+    qCInfo(lcReports) << "daily report:" << total << "pieces for printer" << printerAddress(outlet);
+    return true;
 }

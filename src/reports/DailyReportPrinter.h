@@ -38,6 +38,7 @@ public:
     // False, with the reason, when nothing could be sent.
     bool PrintNumber(ReportOutlet outlet, QString* why = nullptr);
 
+    bool underway() const { return m_underway; }
     static quint8 printerAddress(ReportOutlet outlet);
     static QString describe(ReportOutlet outlet);
 
@@ -48,4 +49,5 @@ signals:
 private:
     const QueueState& m_queues;
     Outlets m_outlets;
+    bool m_underway = false;
 };
