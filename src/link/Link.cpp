@@ -84,7 +84,7 @@ bool Link::SendPrintJob(PrintJob job)
         return true;
     }
     m_print = std::move(p);
-    m_printTurn = true;
+    m_othersBeforePrint = 0;
     kick();
     return true;
 }
@@ -229,7 +229,7 @@ std::optional<Link::Job> Link::takeNext()
         const bool handlerEnded = front.fromHandler;
         // After a turn of the print job, the others get theirs.
         if (front.fromPrintJob)
-            m_printTurn = false;
+            m_othersBeforePrint = kOthersPerPrintTurn;
         m_batches.pop_front();
         m_frontStarted = false;
         if (m_open == 0)
@@ -250,7 +250,7 @@ std::optional<Link::Job> Link::takeNext()
         if (m_open > 0)
             --m_open;
     }
-    if (m_printTurn && startPrintTurn())
+    if (m_othersBeforePrint == 0 && startPrintTurn())
         return takeNext();
     // The first batch that may start: batches for the unit of a print job wait behind it.
     auto startable = [this] {
@@ -265,13 +265,13 @@ std::optional<Link::Job> Link::takeNext()
         if (i = startable(); i >= 0) {
             bringToFront(size_t(i));
             m_frontStarted = true;
-            m_printTurn = true;
+            m_othersBeforePrint = std::max(0, m_othersBeforePrint - 1);
             return takeNext();
         }
     }
     m_currentFromBatch = false;
     if (std::optional<Job> poll = idleSource ? idleSource() : std::nullopt) {
-        m_printTurn = true;
+        m_othersBeforePrint = std::max(0, m_othersBeforePrint - 1);
         return poll;
     }
     // Nothing else to do: the print job goes on.

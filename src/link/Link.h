@@ -83,8 +83,10 @@ public:
     void WaitSeconds(std::chrono::milliseconds pause) override;
     int batchesWaitingFor(quint8 address) const override;
     bool SendPrintJob(PrintJob job) override;
-    // Frames of a print job between two turns of the others.
+    // A turn of a print job is a few of its frames; then the others get as many jobs as a pass of the
+    // poller has, so every unit is still polled in every round.
     static constexpr int kPrintJobFramesPerTurn = 4;
+    static constexpr int kOthersPerPrintTurn = 4;
     bool printJobUnderway() const { return m_print.has_value(); }
 
     void enqueue(Job job);
@@ -150,9 +152,9 @@ private:
     std::ptrdiff_t m_open = -1;
     // A handler batch ended while another waited: the poller's next job goes first.
     bool m_pollerTurn = false;
-    // The print job under way, and whether it has the next turn.
+    // The print job under way, and how many jobs of the others go before its next turn.
     std::optional<PrintJobState> m_print;
-    bool m_printTurn = true;
+    int m_othersBeforePrint = 0;
     std::optional<Job> m_current;
     bool m_currentFromBatch = false;
     State m_state = State::Idle;

@@ -91,10 +91,13 @@ bool DailyReportPrinter::PrintNumber(ReportOutlet outlet, QString* why)
         emit statusChanged(text);
     };
     const int total = int(job.texts.size());
+    if (m_underway)
+        return fail(tr("a daily report is still being printed."));
+    // Set before the hand-over: a link that takes every frame at once reports the end at once.
     m_underway = true;
     if (!m_outlets.link->SendPrintJob(std::move(job))) {
         m_underway = false;
-        return fail(tr("a daily report is still being printed."));
+        return fail(tr("another print job is still under way on the controller line."));
     }
     qCInfo(lcReports) << "daily report:" << total << "pieces for printer" << printerAddress(outlet);
     return true;
