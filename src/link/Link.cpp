@@ -47,12 +47,14 @@ int Link::batchesWaitingFor(quint8 address) const
     auto forUnit = [address](const Job& job) { return job.kind != Job::Kind::Pause && job.address == address; };
     int n = 0;
     for (size_t i = 0; i < m_batches.size(); ++i) {
+        if (m_batches[i].fromPrintJob)
+            continue; // counted once below
         const auto& jobs = m_batches[i].jobs;
         const bool inFlight = i == 0 && m_frontStarted && m_current && m_currentFromBatch && forUnit(*m_current);
         if (inFlight || std::any_of(jobs.begin(), jobs.end(), forUnit))
             ++n;
     }
-    if (m_batches.empty() && m_current && m_currentFromBatch && forUnit(*m_current))
+    if (m_batches.empty() && m_current && m_currentFromBatch && !m_print && forUnit(*m_current))
         ++n;
     // A print job is one more thing the unit has to get through, however many frames it has left.
     if (m_print && m_print->address == address)
