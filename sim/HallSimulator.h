@@ -90,10 +90,14 @@ public:
     const std::deque<Record>& received() const { return m_received; }
     const std::deque<Answer>& answers() const { return m_answers; }
     const HallDevices& devices() const { return m_devices; }
+    // The host went away: what each printer holds of an unfinished ticket comes out as it is.
+    void flushPrinters() { m_devices.flushPrinters(nowMs()); }
     // Board text frame as received, by board address ("0002").
     QByteArray boardText(const QByteArray& boardAddress) const;
     std::vector<QByteArray> printerFrames(int printer) const;
     int polls(int unit) const { return m_polls.count(unit) ? m_polls.at(unit) : 0; }
+    // Events waiting at a unit for the host to ask.
+    size_t pending(int unit) const { return m_units.count(unit) ? m_units.at(unit).pending.size() : 0; }
     qint64 elapsedNs() const { return m_since.nsecsElapsed(); }
 
 signals:

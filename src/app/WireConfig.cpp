@@ -31,7 +31,8 @@ void mMain::wireConfigHooks()
             for (const char* name : kConfigWindows)
                 m_frmMain->windows().close(QLatin1String(name));
         }
-        config->shutdown();
+        if (!config->shutdown())
+            m_configSaveFailed = true;
     };
 }
 
@@ -39,6 +40,8 @@ void mMain::wireConfigWindows()
 {
     WindowRegistry& windows = m_frmMain->windows();
     Configuration& config = *m_config;
+    frmMain* window = m_frmMain.get();
+    config.setNotice([window](const QString& message) { window->showStatus(message); });
     Prompter& prompter = m_prompter;
     windows.add(QStringLiteral("frmGroups"),
                 [&config, &prompter](QWidget* parent) { return new frmGroups(config, prompter, parent); });

@@ -59,6 +59,8 @@ void mMain::wireEngineWindow()
         if (ok)
             m_engine->IssueTicket(state, key, 0);
     });
-    QObject::connect(w.button(QStringLiteral("cmdTestQB")), &QPushButton::clicked, &w,
-                     [this] { m_engine->testBoards(m_hall.testCount); });
+    QObject::connect(w.button(QStringLiteral("cmdTestQB")), &QPushButton::clicked, &w, [this, &state] {
+        m_engine->testBoards(m_hall.testCount);
+        state.rxAddress = quint8(m_hall.testCount % 22);
+    });
 }

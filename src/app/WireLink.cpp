@@ -33,6 +33,14 @@ LinkWiring::LinkWiring(AppContext& ctx, const CommandLine& options)
     ctx.ledger.hooks().readmitSilentUnits = [this] { m_link->poller().readmitSilentUnits(); };
     // A ticket's number is on disk before the first frame of its ticket leaves.
     QObject::connect(&m_link->link(), &Link::batchStarting, &ctx.ledger, &NumberLedger::saveIfChanged);
+    // Shutdown closes the port dialog too, which puts back the pair in use before the settings are stored.
+    auto previous = ctx.hooks.unloadDialogs;
+    ctx.hooks.unloadDialogs = [this, previous] {
+        if (previous)
+            previous();
+        if (m_window)
+            m_window->windows().close(QStringLiteral("frmOptions"));
+    };
 }
 
 LinkWiring::~LinkWiring() = default;
@@ -42,7 +50,8 @@ void LinkWiring::startLink()
     if (!m_link->Start()) {
         qCWarning(lcLink) << "Start: the port cannot be opened";
         if (m_window)
-            m_window->showStatus(QObject::tr("The controller's port cannot be opened."));
+            m_window->setStatus(frmMain::StatusPart::Link,
+                                QObject::tr("Stopped: the controller's port cannot be opened."));
         m_ctx.prompter.message(m_window, Prompter::Kind::Information, QStringLiteral("QuvelCall"),
                                QStringLiteral("ComPort can not open! Please select comport and press Start"));
         return;
@@ -50,8 +59,8 @@ void LinkWiring::startLink()
     if (m_window) {
         if (auto* b = m_window->button(QStringLiteral("cmdSelectCom")))
             b->setEnabled(false);
-        m_window->showStatus(
-            QObject::tr("Polling the controller on %1.").arg(m_link->comm().currentDevice()));
+        m_window->setStatus(frmMain::StatusPart::Link,
+                            QObject::tr("Polling the controller on %1.").arg(m_link->comm().currentDevice()));
     }
 }
 
@@ -60,6 +69,7 @@ void LinkWiring::stopLink()
     m_link->Stop();
     if (!m_window)
         return;
+    m_window->setStatus(frmMain::StatusPart::Link, QObject::tr("Stopped: the controller is not polled."));
     m_window->tmrStart()->setInterval(std::chrono::milliseconds(0));
     m_window->tmrStart()->setEnabled(false);
     if (auto* b = m_window->button(QStringLiteral("cmdSelectCom")))
@@ -136,11 +146,23 @@ void LinkWiring::wireWindow(frmMain& window)
 
     QObject::connect(&link, &ControllerLink::portLost, &window, [this, &window](const QString& reason) {
         showPortState();
-        window.showStatus(QObject::tr("The controller's port was lost (%1). Polling stopped; press Start to "
-                                      "connect again.")
-                              .arg(reason));
+        const bool retrying = m_link->recovery().waiting();
+        window.setStatus(frmMain::StatusPart::Link,
+                         (retrying ? QObject::tr("Line lost: the controller's port is gone (%1). Polling stopped; "
+                                                 "it starts again by itself when the device is back (Start "
+                                                 "also connects).")
+                                   : QObject::tr("Line lost: the controller's port is gone (%1). Polling stopped; "
+                                                 "press Start to connect again."))
+                             .arg(reason));
         if (auto* b = window.button(QStringLiteral("cmdSelectCom")))
             b->setEnabled(true);
+    });
+    QObject::connect(&link, &ControllerLink::lineRecovered, &window, [this, &window](const QString& device) {
+        showPortState();
+        window.setStatus(frmMain::StatusPart::Link,
+                         QObject::tr("Polling the controller on %1 (the port came back by itself).").arg(device));
+        if (auto* b = window.button(QStringLiteral("cmdSelectCom")))
+            b->setEnabled(false);
     });
 
     window.windows().add(QStringLiteral("frmOptions"), [this](QWidget* parent) -> QWidget* {

@@ -1,6 +1,7 @@
 #include "app/WirePrint.h"
 
 #include "app/mMain.h"
+#include "boardtext/gui/frmMsg.h"
 #include "core/AtomicFile.h"
 #include "core/gui/frmMain.h"
 #include "platform/Logging.h"
@@ -49,4 +50,19 @@ void mMain::wirePrintWindow()
 {
     connect(&m_print->tickets, &TicketPrinter::lptFailed, m_frmMain.get(), &frmMain::showStatus);
     connect(&m_print->tickets, &TicketPrinter::lptRecovered, m_frmMain.get(), &frmMain::showStatus);
+
+    // The running-message editor: edits the five message files with the boards' table.
+    WindowRegistry& windows = m_frmMain->windows();
+    windows.add(QStringLiteral("frmMsg"), [this](QWidget* parent) {
+        return new frmMsg(m_print->vni, m_ctx->dataDir.path(), m_ctx->prompter, parent);
+    });
+    auto previous = m_ctx->hooks.unloadDialogs;
+    m_ctx->hooks.unloadDialogs = [this, previous] {
+        if (auto* editor =
+                m_frmMain ? qobject_cast<frmMsg*>(m_frmMain->windows().existing(QStringLiteral("frmMsg")))
+                          : nullptr)
+            editor->unload();
+        if (previous)
+            previous();
+    };
 }

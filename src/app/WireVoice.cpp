@@ -3,7 +3,8 @@
 #include "core/gui/frmMain.h"
 #include "platform/Clock.h"
 #include "platform/Logging.h"
-#include "platform/gui/QtAudioDevice.h"
+#include "platform/ThreadedAudioDevice.h"
+#include "platform/gui/SinkAudioDevice.h"
 #include "voice/VoiceSystem.h"
 #include "voice/gui/frmSound.h"
 
@@ -12,20 +13,16 @@
 VoiceSystem& mMain::voice()
 {
     // Made on first use, so a subsystem wired before the voice can still take its composer.
+    // The players are light until they first play: the back end, its thread and the probe for an
+    // audio output are made then, so a hall without sounds never pays for them.
     if (!m_voice) {
-        const QtAudioDevice::Check check = QtAudioDevice::checkPlayback();
-        for (const QString& problem : check.problems)
-            qCWarning(lcVoice).noquote() << "sound:" << problem;
-        if (!check.canPlay)
-            qCWarning(lcVoice) << "sound: no media player can be used; announcements are timed silently";
         Clock& clock = m_clock;
-        const bool canPlay = check.canPlay;
         m_voice = std::make_unique<VoiceSystem>(
             DataDir(m_options.dataDir), m_hall,
-            [&clock, canPlay](const QString& name) -> std::unique_ptr<AudioDevice> {
-                if (canPlay)
-                    return std::make_unique<QtAudioDevice>(clock, name);
-                return std::make_unique<TimedAudioDevice>(clock, name);
+            [&clock](const QString& name) -> std::unique_ptr<AudioDevice> {
+                return std::make_unique<ThreadedAudioDevice>(
+                    clock, name, [name] { return std::make_unique<SinkAudioDevice>(name); },
+                    &SinkAudioDevice::probe);
             });
     }
     return *m_voice;
@@ -56,4 +53,7 @@ void mMain::wireVoiceWindow()
     if (QPushButton* stop = m_frmMain->button(QStringLiteral("cmdStopSnd")))
         QObject::connect(stop, &QPushButton::clicked, &v, &VoiceSystem::stopSound);
     QObject::connect(m_frmMain->tmrACK(), &ClockTimer::timeout, &v, &VoiceSystem::watchTick);
+    QObject::connect(
+        &v, &VoiceSystem::soundStatusChanged, m_frmMain.get(),
+        [w = m_frmMain.get()](const QString& text) { w->setStatus(frmMain::StatusPart::Sound, text); });
 }

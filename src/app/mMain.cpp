@@ -2,8 +2,10 @@
 
 #include "app/WireLink.h"
 #include "app/WirePrint.h"
+#include "core/AtomicFile.h"
 #include "core/Configuration.h"
 #include "core/NumberLedger.h"
+#include "core/PasswordGate.h"
 #include "core/gui/frmMain.h"
 #include "platform/Clock.h"
 #include "platform/Logging.h"
@@ -15,10 +17,17 @@
 #include "voice/DemoVoices.h"
 #include "voice/VoiceSystem.h"
 
+namespace {
+// The files this program writes into the data directory (the day files and the settings files).
+const QString kOwnFiles = QStringLiteral("[0-9]{6}num\\.txt|groups\\.txt|Secgroups\\.txt|stair\\.txt|"
+                                         "time1?\\.tmr|title\\.txt|sound\\.txt|VNICode\\.mdx");
+} // namespace
+
 mMain::mMain(CommandLine options, Clock& clock, SettingsStore& settings, Prompter& prompter)
     : m_options(std::move(options)), m_clock(clock), m_settings(settings), m_prompter(prompter)
 {
     m_ledger = std::make_unique<NumberLedger>(m_hall, m_clock, DataDir(m_options.dataDir));
+    m_ledger->holdSavesUntilLoaded();
     m_ctx = std::unique_ptr<AppContext>(
         new AppContext{m_clock, m_settings, m_prompter, DataDir(m_options.dataDir), m_hall, *m_ledger, {}});
     wireHooks();
@@ -61,6 +70,7 @@ bool mMain::Main()
     wireWindow();
     if (!m_frmMain->Form_Load())
         return false;
+    tidyAtStart();
     connect(m_frmMain.get(), &frmMain::unloaded, this, &mMain::finished);
     if (m_ctx->hooks.openPort)
         m_ctx->hooks.openPort();
@@ -69,5 +79,22 @@ bool mMain::Main()
     m_frmMain->show();
     // The start delay runs from the load of the window; then Start is pressed as the operator would.
     connect(m_frmMain.get(), &frmMain::startDelayElapsed, m_frmMain.get(), &frmMain::Command4_Click);
+    m_started = true;
     return true;
+}
+
+void mMain::tidyAtStart()
+{
+    const QStringList removed = AtomicFile::removeLeftovers(m_options.dataDir, kOwnFiles);
+    if (!removed.isEmpty())
+        qCInfo(lcCore) << "removed what interrupted saves left behind:" << removed;
+    // A plain-text password left in the store is replaced by its hash now, not at the first prompt.
+    m_frmMain->password().isSet();
+    m_settings.sync();
+    m_config->checkAtStart();
+}
+
+int mMain::exitCode() const
+{
+    return (m_frmMain && m_frmMain->exitSaveFailed()) || m_configSaveFailed ? 1 : 0;
 }

@@ -43,6 +43,11 @@ public:
     bool Main();
 
     frmMain* mainWindow() const { return m_frmMain.get(); }
+    // Main has brought the program up; before that a stop signal ends it without saving anything.
+    bool started() const { return m_started; }
+    // The process's exit status after the main window is unloaded: not 0 when something could not be
+    // saved.
+    int exitCode() const;
     HallState& hall() { return m_hall; }
     AppContext& context() { return *m_ctx; }
     PrintServices& print() { return *m_print; }
@@ -78,7 +83,12 @@ private:
     void wireReportsHooks();
     void wireReportsWindow();
 
+    // Start-up housekeeping once today's file is loaded: leftovers of interrupted saves, the password.
+    void tidyAtStart();
+
     CommandLine m_options;
+    bool m_started = false;
+    bool m_configSaveFailed = false;
     Clock& m_clock;
     SettingsStore& m_settings;
     Prompter& m_prompter;

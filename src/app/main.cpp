@@ -123,6 +123,13 @@ int main(int argc, char** argv)
         QObject::connect(notifier, &QSocketNotifier::activated, &app, [&program] {
             char buf[16];
             [[maybe_unused]] auto n = ::read(g_signalFd[0], buf, sizeof buf);
+            if (!program.started()) {
+                // The start has stopped (behind its error message) before today's file was loaded:
+                // there is nothing to save, and saving the empty state would replace the day.
+                qCWarning(lcCore) << "stop signal during start-up: ending without saving";
+                QCoreApplication::exit(1);
+                return;
+            }
             qCInfo(lcCore) << "stop signal: closing the main window";
             if (auto* w = program.mainWindow())
                 w->close();
@@ -138,7 +145,10 @@ int main(int argc, char** argv)
     }
 
     QObject::connect(&program, &mMain::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-    if (!program.Main())
+    if (!program.Main()) {
+        qCCritical(lcCore) << "start-up failed; ending";
         return 1;
-    return app.exec();
+    }
+    const int status = app.exec();
+    return status != 0 ? status : program.exitCode();
 }

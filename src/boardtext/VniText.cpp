@@ -38,6 +38,10 @@ bool VniTable::parse(const QByteArray& bytes, QString* error)
     qsizetype pos = 0;
     int code = kFirstCode;
     while (pos < bytes.size()) {
+        // An empty line after the last entry is the file's final line end, not one more entry.
+        const QByteArrayView rest = QByteArrayView(bytes).sliced(pos);
+        if (code > kLastCode && (rest == "\r\n" || rest == "\n" || rest == "\r"))
+            break;
         if (code > kLastCode) {
             if (error)
                 *error = QStringLiteral("more than %1 lines").arg(kEntries);
@@ -123,8 +127,6 @@ quint32 VniText::ColorToRgb(int index)
 
 bool VniText::ConvertVniChar(const VniTable& table, QByteArrayView s, quint8& character, int& count)
 {
-    if (s.isEmpty())
-        return false;
     auto plain = [](char c) { return quint8(c) >= 33 && quint8(c) <= 125; };
     if (s.size() >= 2 && plain(s.at(0)) && plain(s.at(1))) {
         character = quint8(s.at(0));
@@ -185,8 +187,9 @@ QByteArray VniText::ConvertVniText(const VniTable& table, const QByteArray& text
             out += "\r\n";
             pairs += 2;
             ++i;
-            // The byte after the CR (normally its LF) goes through the table like any other.
-            if (i >= text.size() || pairs >= kMaxPairs)
+            // The byte after the CR (normally its LF) goes through the table like any other; after a
+            // final CR that is the empty rest of the text, which gives one more unit all the same.
+            if (pairs >= kMaxPairs)
                 continue;
         }
         quint8 c = ' ';
@@ -215,5 +218,47 @@ QByteArray VniText::ConvertPlainText(const QByteArray& text, int colour)
         }
         appendUnit(out, digit, text.at(i));
     }
+    return out;
+}
+
+QByteArray VniText::ConvertRichText(const VniTable& table, const QByteArray& text,
+                                    const QList<quint32>& colours)
+{
+    QByteArray out;
+    int pairs = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (pairs >= kMaxRichPairs) {
+            qCWarning(lcBoardText) << "message of" << text.size() << "bytes cut at" << kMaxRichPairs
+                                   << "characters";
+            break;
+        }
+        // The colour of the character at the read position, also for the byte after a CR.
+        const quint32 rgb = i < colours.size() ? colours[i] : 0;
+        if (text.at(i) == '\r') {
+            out += "\r\n";
+            pairs += 2;
+            ++i;
+            if (i >= text.size() || pairs >= kMaxRichPairs)
+                continue;
+        }
+        quint8 c = ' ';
+        int count = 1;
+        const QByteArrayView rest(text.constData() + i, std::min<qsizetype>(10, text.size() - i));
+        if (!ConvertVniChar(table, rest, c, count)) {
+            c = ' ';
+            count = 1;
+        }
+        i += count;
+        int colour = 0;
+        for (int k = 0; k < 3; ++k)
+            if (ColorToRgb(k) == rgb) {
+                colour = k + 1;
+                break;
+            }
+        appendUnit(out, char('0' + colour), char(c));
+        ++pairs;
+    }
+    out += QByteArray(3, '\0');
     return out;
 }

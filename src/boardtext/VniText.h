@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 #include <array>
@@ -36,6 +37,8 @@ private:
 // Board character stream: per character "2", the colour digit and the byte; CR and LF go bare.
 namespace VniText {
 constexpr int kMaxPairs = 6400;
+// A running message is longer than a board line.
+constexpr int kMaxRichPairs = 64000;
 
 // RGB value (red in the low byte) of colour number index + 1: red, green, yellow; 0 for any other index.
 quint32 ColorToRgb(int index);
@@ -49,4 +52,8 @@ bool ConvertVniChar(const VniTable& table, QByteArrayView s, quint8& character, 
 QByteArray ConvertVniText(const VniTable& table, const QByteArray& text, int colour);
 // Every byte as it is, in one colour.
 QByteArray ConvertPlainText(const QByteArray& text, int colour);
+// A message of the editor (VNI bytes and the colour of each, see RichText::toVni) through the table,
+// each character in its own colour: red, green and yellow are colour numbers 1 to 3, any other colour 0.
+// Ends with three NUL bytes; at most kMaxRichPairs characters before them.
+QByteArray ConvertRichText(const VniTable& table, const QByteArray& text, const QList<quint32>& colours);
 } // namespace VniText

@@ -1,10 +1,13 @@
 #include "core/AtomicFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -60,14 +63,43 @@ bool AtomicFile::write(const QString& path, const QByteArray& bytes, QString* er
 
 bool AtomicFile::read(const QString& path, QByteArray* bytes, qint64 maxBytes)
 {
+    return readWhole(path, bytes, maxBytes) == ReadResult::Read;
+}
+
+AtomicFile::ReadResult AtomicFile::readWhole(const QString& path, QByteArray* bytes, qint64 maxBytes,
+                                             QString* why)
+{
+    auto fail = [why](const QString& reason) {
+        if (why)
+            *why = reason;
+        return ReadResult::Unreadable;
+    };
     // Plain POSIX calls: the day file is read whole at every start and by every report, day by day.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            if (why)
+                *why = QStringLiteral("no such file");
+            return ReadResult::Missing;
+        }
+        return fail(QString::fromLocal8Bit(::strerror(errno)));
+    }
     struct stat st = {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxBytes) {
+    if (::fstat(fd, &st) != 0) {
+        const int e = errno;
         ::close(fd);
-        return false;
+        return fail(QString::fromLocal8Bit(::strerror(e)));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(S_ISDIR(st.st_mode) ? QStringLiteral("a directory, not a file")
+                                        : QStringLiteral("not a regular file"));
+    }
+    if (st.st_size > maxBytes) {
+        ::close(fd);
+        return fail(QStringLiteral("%1 bytes, more than the %2 a file of this kind can have")
+                        .arg(qint64(st.st_size))
+                        .arg(maxBytes));
     }
     // Reuses the caller's buffer when it can, so a reader called again does not fault in fresh pages.
     QByteArray& data = *bytes;
@@ -77,11 +109,33 @@ bool AtomicFile::read(const QString& path, QByteArray* bytes, qint64 maxBytes)
         const ssize_t n = ::read(fd, data.data() + done, size_t(data.size() - done));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n < 0) {
+            const int e = errno;
+            ::close(fd);
+            data.clear();
+            return fail(QString::fromLocal8Bit(::strerror(e)));
+        }
+        if (n == 0)
             break;
         done += n;
     }
     ::close(fd);
     data.truncate(done); // a file that shrank while being read gives what was there
-    return true;
+    return ReadResult::Read;
+}
+
+QStringList AtomicFile::removeLeftovers(const QString& dir, const QString& fileNames)
+{
+    // A write goes to an unnamed file that is linked as "<name>.XXXXXX" and renamed over the file; a kill
+    // between the two (or a file system without unnamed files) leaves that name behind.
+    const QRegularExpression leftover(QStringLiteral("^(?:%1)\\.[A-Za-z0-9]{6}$").arg(fileNames));
+    QStringList removed;
+    const QDir d(dir);
+    for (const QString& name : d.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!leftover.match(name).hasMatch())
+            continue;
+        if (QFile::remove(d.filePath(name)))
+            removed << name;
+    }
+    return removed;
 }

@@ -8,26 +8,51 @@
 #include <QFileInfo>
 
 namespace {
-// Settings files are a few kilobytes; a larger one is damaged and only its start is read.
+// Settings files are a few kilobytes; a larger one is not one of ours and is not read at all.
 constexpr qint64 kMaxSettingsBytes = 1024 * 1024;
 } // namespace
 
 template <typename T> void ConfigFile<T>::load()
 {
     QByteArray bytes;
-    // A missing file is no error: the model starts with its defaults.
-    if (AtomicFile::read(m_path, &bytes, kMaxSettingsBytes))
+    QString why;
+    m_unreadable = false;
+    m_readError.clear();
+    switch (AtomicFile::readWhole(m_path, &bytes, kMaxSettingsBytes, &why)) {
+    case AtomicFile::ReadResult::Read:
         m_value = T::fromBytes(bytes);
-    else
+        return;
+    case AtomicFile::ReadResult::Missing:
+        // No error: the model starts with its defaults.
         m_value = T{};
+        return;
+    case AtomicFile::ReadResult::Unreadable:
+        break;
+    }
+    m_value = T{};
+    m_unreadable = true;
+    m_readError = why;
+    const QString message = QObject::tr("%1 cannot be read (%2): running on defaults, and the file is kept "
+                                        "as it is.")
+                                .arg(m_path, why);
+    qCWarning(lcCore).noquote() << message;
+    if (m_notice)
+        m_notice(message);
 }
 
 template <typename T> bool ConfigFile<T>::save(QString* error)
 {
     QString why;
-    if (AtomicFile::write(m_path, get().toBytes(), &why))
+    T& model = get();
+    if (m_unreadable) {
+        why = QObject::tr("not replaced, as it could not be read (%1)").arg(m_readError);
+    } else if (AtomicFile::write(m_path, model.toBytes(), &why)) {
         return true;
-    qCWarning(lcCore) << "could not write" << m_path << why;
+    }
+    const QString message = QObject::tr("%1 was not saved: %2.").arg(m_path, why);
+    qCWarning(lcCore).noquote() << message;
+    if (m_notice)
+        m_notice(message);
     if (error)
         *error = why;
     return false;
@@ -40,19 +65,80 @@ template class ConfigFile<TimeSchedule>;
 template class ConfigFile<TitleSettings>;
 
 Configuration::Configuration(const DataDir& dir, const Clock& clock)
-    : m_clock(clock), m_groups(dir.filePath(QLatin1String(kGroupsFile))),
+    : m_dir(dir), m_clock(clock), m_groups(dir.filePath(QLatin1String(kGroupsFile))),
       m_secondary(dir.filePath(QLatin1String(kSecondaryFile))),
       m_floors(dir.filePath(QLatin1String(kFloorsFile))),
       m_schedule(dir.filePath(QLatin1String(kScheduleFile))), m_title(dir.filePath(QLatin1String(kTitleFile)))
 {
 }
 
-void Configuration::shutdown()
+bool Configuration::shutdown()
 {
-    if (m_groups.loaded())
-        close(m_groups, true);
-    if (m_secondary.loaded())
-        close(m_secondary, true);
+    bool ok = true;
+    if (m_groups.loaded() && !m_groups.unreadable())
+        ok = close(m_groups, true) && ok;
+    if (m_secondary.loaded() && !m_secondary.unreadable())
+        ok = close(m_secondary, true) && ok;
+    return ok;
+}
+
+void Configuration::setNotice(ConfigFile<GroupConfig>::Notice notice)
+{
+    m_notice = notice;
+    m_groups.setNotice(notice);
+    m_secondary.setNotice(notice);
+    m_floors.setNotice(notice);
+    m_schedule.setNotice(notice);
+    m_title.setNotice(notice);
+}
+
+void Configuration::checkAtStart()
+{
+    // Read once to report a damaged file now; models not in use yet are dropped again, so the exit does
+    // not write files that this run never used.
+    const bool groupsInUse = m_groups.loaded();
+    const bool secondaryInUse = m_secondary.loaded();
+    groups();
+    secondary();
+    if (!groupsInUse)
+        m_groups.drop();
+    if (!secondaryInUse)
+        m_secondary.drop();
+    schedule();
+}
+
+TimeSchedule& Configuration::schedule()
+{
+    if (m_schedule.loaded())
+        return m_schedule.get();
+    TimeSchedule& s = m_schedule.get();
+    warnIfNoHours();
+    return s;
+}
+
+bool Configuration::hasWorkingHours(const TimeSchedule& s)
+{
+    return WorkingHours::minutesOf(s.pointTime(2)).has_value() &&
+           WorkingHours::minutesOf(s.pointTime(3)).has_value();
+}
+
+void Configuration::warnIfNoHours()
+{
+    if (hasWorkingHours(m_schedule.get()))
+        return;
+    QString why;
+    if (m_schedule.unreadable())
+        why = QObject::tr("it cannot be read: %1").arg(m_schedule.readError());
+    else if (!QFileInfo::exists(m_schedule.path()))
+        why = QObject::tr("there is no such file");
+    else
+        why = QObject::tr("it holds no valid opening and closing time");
+    const QString message = QObject::tr("No working hours in %1 (%2): every ticket is a closed notice until "
+                                        "the working hours are set.")
+                                .arg(m_schedule.path(), why);
+    qCWarning(lcSchedule).noquote() << message;
+    if (m_notice)
+        m_notice(message);
 }
 
 bool Configuration::IsWorkingTime()
@@ -82,9 +168,15 @@ void Configuration::playScheduleSound(int row)
 {
     if (row < 0 || row >= TimeSchedule::kRows)
         return;
-    const QString path = QFile::decodeName(schedule().sound[row]);
-    if (path.isEmpty() || !QFileInfo::exists(path))
+    const QString name = QFile::decodeName(schedule().sound[row]);
+    if (name.isEmpty())
         return;
+    // A relative name is one of the installation's own files, like the voice's.
+    const QString path = m_dir.filePath(name);
+    if (!QFileInfo::exists(path)) {
+        qCInfo(lcSchedule) << "time point sound" << row << "not found:" << path;
+        return;
+    }
     if (!m_player) {
         qCInfo(lcSchedule) << "no sound player yet; not playing" << path;
         return;

@@ -19,6 +19,9 @@ class Clock;
 template <typename T> class ConfigFile
 {
 public:
+    // Tells the operator about a file that could not be read or written (the status line).
+    using Notice = std::function<void(const QString& message)>;
+
     explicit ConfigFile(QString path) : m_path(std::move(path)) {}
 
     T& get()
@@ -29,14 +32,26 @@ public:
     }
     bool loaded() const { return m_value.has_value(); }
     const QString& path() const { return m_path; }
+    // A missing file gives the defaults; a file that exists but cannot be read gives the defaults too,
+    // is reported, and is kept: save() then refuses to replace it until allowReplace().
     void load();
     // Writes the loaded model (a model never loaded is loaded first, so its file is written whole).
     bool save(QString* error = nullptr);
     void drop() { m_value.reset(); }
 
+    // The file exists but could not be read when the model was loaded; readError() says why.
+    bool unreadable() const { return m_unreadable; }
+    const QString& readError() const { return m_readError; }
+    // The operator agreed to replace the unreadable file with the model as it is now.
+    void allowReplace() { m_unreadable = false; }
+    void setNotice(Notice notice) { m_notice = std::move(notice); }
+
 private:
     QString m_path;
     std::optional<T> m_value;
+    bool m_unreadable = false;
+    QString m_readError;
+    Notice m_notice;
 };
 
 // The configuration that the queue engine reads while the program runs: service groups, secondary key
@@ -57,7 +72,8 @@ public:
     GroupConfig& groups() { return m_groups.get(); }
     SecondaryGroups& secondary() { return m_secondary.get(); }
     FloorSettings& floors() { return m_floors.get(); }
-    TimeSchedule& schedule() { return m_schedule.get(); }
+    // Warns (log and status line) when the working hours are missing or unusable, once per load.
+    TimeSchedule& schedule();
     TitleSettings& title() { return m_title.get(); }
 
     ConfigFile<GroupConfig>& groupsFile() { return m_groups; }
@@ -76,8 +92,17 @@ public:
         return true;
     }
     // Program exit closes the service groups and secondary lists if they are loaded, which saves them;
-    // the other settings are saved only by their dialogs.
-    void shutdown();
+    // the other settings are saved only by their dialogs. A file that could not be read is left as it
+    // is. False when a file could not be written.
+    bool shutdown();
+
+    // Where problems with the settings files are shown besides the log (the main window's status line).
+    void setNotice(ConfigFile<GroupConfig>::Notice notice);
+    // Reads the files that the queue engine reads while it runs, so that a missing or unreadable one is
+    // reported at start rather than at the first customer.
+    void checkAtStart();
+    // Whether the working hours let any ticket through (opening and closing are times).
+    static bool hasWorkingHours(const TimeSchedule& s);
 
     // Working hours on the clock.
     bool IsWorkingTime();
@@ -90,6 +115,9 @@ public:
     void setSoundPlayer(SoundPlayer player) { m_player = std::move(player); }
 
 private:
+    void warnIfNoHours();
+
+    DataDir m_dir;
     const Clock& m_clock;
     ConfigFile<GroupConfig> m_groups;
     ConfigFile<SecondaryGroups> m_secondary;
@@ -97,4 +125,5 @@ private:
     ConfigFile<TimeSchedule> m_schedule;
     ConfigFile<TitleSettings> m_title;
     SoundPlayer m_player;
+    ConfigFile<GroupConfig>::Notice m_notice;
 };

@@ -4,6 +4,7 @@
 #include "core/DayFile.h"
 #include "platform/Logging.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 NumberLedger::NumberLedger(HallState& hall, Clock& clock, DataDir dir, QObject* parent)
@@ -19,7 +20,8 @@ QString NumberLedger::todayFilePath() const
 bool NumberLedger::SaveNum()
 {
     const QDate today = m_clock.now().date();
-    return save(m_dir.filePath(DayFile::fileName(today)), DayFile::serialize(m_hall.queues, m_hall.locks, today));
+    return save(m_dir.filePath(DayFile::fileName(today)),
+                DayFile::serialize(m_hall.queues, m_hall.locks, today));
 }
 
 bool NumberLedger::saveIfChanged()
@@ -34,6 +36,10 @@ bool NumberLedger::saveIfChanged()
 
 bool NumberLedger::save(const QString& path, QByteArray bytes)
 {
+    if (m_savesHeld) {
+        qCInfo(lcLedger) << "today's day file is not loaded yet; not saving";
+        return false;
+    }
     QString error;
     if (!AtomicFile::write(path, bytes, &error)) {
         const QString message = tr("The day file %1 could not be saved (%2); the numbers are kept in memory "
@@ -57,10 +63,30 @@ bool NumberLedger::save(const QString& path, QByteArray bytes)
 
 void NumberLedger::LoadNum()
 {
+    m_savesHeld = false;
     const QDate today = m_clock.now().date();
     const QString path = m_dir.filePath(DayFile::fileName(today));
     QByteArray& content = m_readBuffer;
-    if (!AtomicFile::read(path, &content)) {
+    QString why;
+    const auto read = AtomicFile::readWhole(path, &content, kMaxDayFileBytes, &why);
+    if (read == AtomicFile::ReadResult::Unreadable) {
+        // Its numbers may still be recovered by hand; the new day must not be saved over it.
+        const QString aside = path + QStringLiteral(".unreadable-") +
+                              m_clock.now().toString(QStringLiteral("HHmmss"));
+        const bool moved = QFile::rename(path, aside);
+        const QString message =
+            moved ? tr("Today's day file %1 cannot be read (%2); it was kept as %3 and a new day starts.")
+                        .arg(path, why, aside)
+                  : tr("Today's day file %1 cannot be read (%2) nor set aside; the day is not saved until it "
+                       "is removed.")
+                        .arg(path, why);
+        qCWarning(lcLedger).noquote() << message;
+        emit dayFileUnreadable(message);
+        DayReset();
+        m_savesHeld = !moved;
+        return;
+    }
+    if (read == AtomicFile::ReadResult::Missing) {
         qCInfo(lcLedger) << "no day file for today, starting a new day:" << path;
         DayReset();
         return;

@@ -29,6 +29,9 @@ public:
         std::function<void()> readmitSilentUnits;
     };
 
+    // Far above the largest day file; a file over it is not a day file.
+    static constexpr qint64 kMaxDayFileBytes = 16 * 1024 * 1024;
+
     NumberLedger(HallState& hall, Clock& clock, DataDir dir, QObject* parent = nullptr);
 
     Hooks& hooks() { return m_hooks; }
@@ -39,6 +42,9 @@ public:
     // Writes today's day file when the day's state differs from what was last written, so that a number
     // is on disk before its ticket leaves: a crash never hands it out again.
     bool saveIfChanged();
+    // Until LoadNum has run, SaveNum writes nothing: the empty queues of a start that has not read
+    // today's file yet (or never will, when the start fails) must not replace it.
+    void holdSavesUntilLoaded() { m_savesHeld = true; }
     // Restores today's day file, or runs the day reset when there is none or it is of another day.
     void LoadNum();
     // The day reset: queues emptied, issue counter 1, flags cleared, board lines emptied.
@@ -55,6 +61,8 @@ signals:
     void dayResetDone();
     void locksLoaded();
     void saveFailed(const QString& message);
+    // Today's day file exists but cannot be read: it was set aside (or could not be) before a new day.
+    void dayFileUnreadable(const QString& message);
     void saveRecovered();
 
 private:
@@ -63,6 +71,7 @@ private:
     DataDir m_dir;
     Hooks m_hooks;
     bool m_lastSaveFailed = false;
+    bool m_savesHeld = false;
     QByteArray m_readBuffer;
     // What was last written, and where; compared with the state before each batch of frames.
     QByteArray m_saved;

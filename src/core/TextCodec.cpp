@@ -2,6 +2,7 @@
 
 #include <array>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 // Windows-1258 from 0x80; 0 marks an unassigned byte. 0xA0..0xFF not listed here equal Latin-1.
@@ -109,5 +110,51 @@ QByteArray TextCodec::fromDisplay(const QString& text)
     QByteArray out;
     for (QChar c : text.normalized(QString::NormalizationForm_C))
         appendEncoded(out, c);
+    return out;
+}
+
+QByteArray TextCodec::fromEdited(const QByteArray& original, const QString& edited)
+{
+    // Typed texts are short; past this the comparison below would cost more than it saves.
+    constexpr qsizetype kMaxKept = 2048;
+    const QString target = edited.normalized(QString::NormalizationForm_C);
+    const QString shown = toDisplay(original);
+    if (target == shown)
+        return original;
+    const qsizetype n = original.size();
+    if (n > kMaxKept)
+        return fromDisplay(edited);
+    // A byte boundary is clean when the text decodes the same split there as whole: it does not fall
+    // inside a letter and its tone mark.
+    std::vector<QString> head(size_t(n + 1));
+    std::vector<QString> tail(size_t(n + 1));
+    std::vector<bool> clean(size_t(n + 1));
+    for (qsizetype p = 0; p <= n; ++p) {
+        head[size_t(p)] = toDisplay(original.left(p));
+        tail[size_t(p)] = toDisplay(original.mid(p));
+        clean[size_t(p)] = head[size_t(p)] + tail[size_t(p)] == shown;
+    }
+    qsizetype keepHead = 0;
+    for (qsizetype p = n; p > 0; --p) {
+        if (clean[size_t(p)] && target.startsWith(head[size_t(p)])) {
+            keepHead = p;
+            break;
+        }
+    }
+    const qsizetype headChars = head[size_t(keepHead)].size();
+    qsizetype keepTail = n;
+    for (qsizetype q = keepHead; q < n; ++q) {
+        const QString& t = tail[size_t(q)];
+        if (clean[size_t(q)] && headChars + t.size() <= target.size() && target.endsWith(t)) {
+            keepTail = q;
+            break;
+        }
+    }
+    const qsizetype tailChars = tail[size_t(keepTail)].size();
+    const QString middle = target.mid(headChars, target.size() - headChars - tailChars);
+    QByteArray out = original.left(keepHead) + fromDisplay(middle) + original.mid(keepTail);
+    // A new letter may take a kept tone mark after it; then the kept bytes would not read as typed.
+    if (toDisplay(out) != target)
+        return fromDisplay(edited);
     return out;
 }

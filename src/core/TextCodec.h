@@ -9,4 +9,8 @@ namespace TextCodec {
 QString toDisplay(const QByteArray& bytes);
 // Text typed by the operator back to bytes; a character with no byte becomes '?'.
 QByteArray fromDisplay(const QString& text);
+// An edit of a stored text back to bytes: what the operator left as it was keeps its bytes (also bytes
+// that have no character, and spellings that fromDisplay would write another way); only the changed
+// part is encoded anew.
+QByteArray fromEdited(const QByteArray& original, const QString& edited);
 } // namespace TextCodec

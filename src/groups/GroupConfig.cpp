@@ -95,11 +95,15 @@ GroupConfig GroupConfig::fromBytes(const QByteArray& content)
     }
     readCheck(r, g.chkDirect);
     readCheck(r, g.chkSort);
-    for (bool& option : g.optLenNum) {
+    // The two options are exclusive: setting one clears the other, so of two "True" the second wins.
+    for (size_t i = 0; i < g.optLenNum.size(); ++i) {
         QByteArray text;
         if (r.next(text)) {
-            if (const auto b = parseBool(text))
-                option = *b;
+            if (const auto b = parseBool(text)) {
+                g.optLenNum[i] = *b;
+                if (*b)
+                    g.optLenNum[1 - i] = false;
+            }
         }
     }
     return g;

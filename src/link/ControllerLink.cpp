@@ -7,7 +7,7 @@ ControllerLink::ControllerLink(Clock& clock, SerialLine& line, PortSettings& por
                                const SettingsStore& settings, QString overrideDevice, QObject* parent)
     : QObject(parent), m_receiver(m_state, m_logOnly),
       m_comm(line, port, settings, std::move(overrideDevice)), m_link(m_state, m_receiver, m_comm, clock),
-      m_poller(m_state, m_comm, m_link)
+      m_poller(m_state, m_comm, m_link), m_recovery(clock, m_comm, [this] { return startPolling(); })
 {
     m_link.idleSource = [this] { return m_poller.nextJob(); };
     m_receiver.unitAnswered = [this](quint8 address) { emit presenceChanged(address, true); };
@@ -20,16 +20,26 @@ ControllerLink::ControllerLink(Clock& clock, SerialLine& line, PortSettings& por
     connect(&m_link, &Link::receiveLogChanged, this, &ControllerLink::logsChanged);
     connect(&m_comm, &mComm::sendLogChanged, this, &ControllerLink::logsChanged);
     connect(&m_comm, &mComm::portLost, this, [this](const QString& reason) {
-        // No automatic reconnection: polling stops and Start opens the port again.
+        // Polling stops; a hall that was running starts again by itself once the device is back.
+        const bool wasRunning = m_comm.IsRunning;
         m_comm.IsRunning = false;
         m_comm.PortOpened = false;
         m_link.abort();
         m_receiver.ResetReceiveState();
+        if (wasRunning)
+            m_recovery.lineLost();
         emit portLost(reason);
     });
+    connect(&m_recovery, &LineRecovery::recovered, this, &ControllerLink::lineRecovered);
 }
 
 bool ControllerLink::Start()
+{
+    m_recovery.cancel();
+    return startPolling();
+}
+
+bool ControllerLink::startPolling()
 {
     m_comm.IsRunning = true;
     if (m_comm.isOpen())
@@ -46,6 +56,7 @@ bool ControllerLink::Start()
 
 void ControllerLink::Stop()
 {
+    m_recovery.cancel();
     if (m_comm.IsRunning)
         qCInfo(lcLink) << "polling stopped";
     m_comm.IsRunning = false;
@@ -60,8 +71,8 @@ void ControllerLink::AskCPU(quint8 address)
         m_state.unitAddress = address;
         m_state.rxLog.clear();
         m_comm.clearSendLog();
-        m_state.rxAddress = 12;
     };
+    job.done = [this](bool) { m_state.rxAddress = 12; };
     m_link.enqueue(std::move(job));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/FrameHandlers.h"
+#include "link/LineRecovery.h"
 #include "link/Link.h"
 #include "link/LinkState.h"
 #include "link/Poller.h"
@@ -31,6 +32,7 @@ public:
     Link& link() { return m_link; }
     Poller& poller() { return m_poller; }
     Receiver& receiver() { return m_receiver; }
+    LineRecovery& recovery() { return m_recovery; }
 
     void InitLinkDefaults() { m_state.InitLinkDefaults(); }
     // Start: run flag on, port opened afresh, polling; false when the port cannot be opened.
@@ -49,12 +51,17 @@ signals:
     void presenceChanged(quint8 address, bool present);
     void logsChanged();
     void portLost(const QString& reason);
+    // The lost line is open again and polling has resumed, without anyone pressing Start.
+    void lineRecovered(const QString& device);
 
 private:
+    bool startPolling();
+
     LinkState m_state;
     FrameHandlers m_logOnly;
     Receiver m_receiver;
     mComm m_comm;
     Link m_link;
     Poller m_poller;
+    LineRecovery m_recovery;
 };

@@ -44,13 +44,16 @@ int Link::batchesWaitingFor(quint8 address) const
 {
     if (address == 0)
         return 0;
-    auto forUnit = [address](const Job& job) { return job.kind != Job::Kind::Pause && job.address == address; };
+    auto forUnit = [address](const Job& job) {
+        return job.kind != Job::Kind::Pause && job.address == address;
+    };
     int n = 0;
     for (size_t i = 0; i < m_batches.size(); ++i) {
         if (m_batches[i].fromPrintJob)
             continue; // counted once below
         const auto& jobs = m_batches[i].jobs;
-        const bool inFlight = i == 0 && m_frontStarted && m_current && m_currentFromBatch && forUnit(*m_current);
+        const bool inFlight =
+            i == 0 && m_frontStarted && m_current && m_currentFromBatch && forUnit(*m_current);
         if (inFlight || std::any_of(jobs.begin(), jobs.end(), forUnit))
             ++n;
     }
@@ -86,7 +89,7 @@ bool Link::SendPrintJob(PrintJob job)
         return true;
     }
     m_print = std::move(p);
-    m_othersBeforePrint = 0;
+    m_othersTurn = false;
     kick();
     return true;
 }
@@ -231,28 +234,33 @@ std::optional<Link::Job> Link::takeNext()
         const bool handlerEnded = front.fromHandler;
         // After a turn of the print job, the others get theirs.
         if (front.fromPrintJob)
-            m_othersBeforePrint = kOthersPerPrintTurn;
+            m_othersTurn = true;
         m_batches.pop_front();
         m_frontStarted = false;
         if (m_open == 0)
             m_open = -1;
         else if (m_open > 0)
             --m_open;
-        m_pollerTurn = handlerEnded && !m_batches.empty() && m_batches.front().fromHandler;
+        m_pollerTurn = handlerEnded && !m_batches.empty() && m_batches.front().fromHandler &&
+                       m_clock.elapsedMs() - m_lastPollerJobMs >= kPollerPatience.count();
     }
     if (m_pollerTurn) {
-        m_pollerTurn = false;
         if (std::optional<Job> poll = idleSource ? idleSource() : std::nullopt) {
+            // The poller's turn runs to the end of its pass, so every unit is polled between two batches.
+            m_pollerTurn = !poll->endsPass;
             m_currentFromBatch = false;
+            m_lastPollerJobMs = m_clock.elapsedMs();
+            m_othersTurn = m_othersTurn && !poll->endsPass;
             return poll;
         }
+        m_pollerTurn = false;
     }
     while (!m_batches.empty() && m_batches.front().jobs.empty() && m_open != 0) {
         m_batches.pop_front();
         if (m_open > 0)
             --m_open;
     }
-    if (m_othersBeforePrint == 0 && startPrintTurn())
+    if (!m_othersTurn && startPrintTurn())
         return takeNext();
     // The first batch that may start: batches for the unit of a print job wait behind it.
     auto startable = [this] {
@@ -267,16 +275,17 @@ std::optional<Link::Job> Link::takeNext()
         if (i = startable(); i >= 0) {
             bringToFront(size_t(i));
             m_frontStarted = true;
-            m_othersBeforePrint = std::max(0, m_othersBeforePrint - 1);
             return takeNext();
         }
     }
     m_currentFromBatch = false;
+    m_lastPollerJobMs = m_clock.elapsedMs();
     if (std::optional<Job> poll = idleSource ? idleSource() : std::nullopt) {
-        m_othersBeforePrint = std::max(0, m_othersBeforePrint - 1);
+        m_othersTurn = m_othersTurn && !poll->endsPass;
         return poll;
     }
     // Nothing else to do: the print job goes on.
+    m_othersTurn = false;
     if (startPrintTurn())
         return takeNext();
     return std::nullopt;

@@ -22,14 +22,16 @@ using namespace std::chrono_literals;
 // frame is received, or what one caller queues in one go. A started batch runs to its end before any
 // other job, so a ticket's pieces are never split by the next customer's frames. Handler batches go
 // ahead of the poller's next job and of callers' batches not yet started, in the order their frames
-// arrived; when several handler batches wait, the poller gets one job between them, so a unit that keeps
-// talking cannot stop the polling of the others.
+// arrived; when handler batches keep coming for longer than kPollerPatience, the poller finishes a pass
+// between two of them, so a unit that keeps talking cannot stop the polling of the others.
 // Nothing here blocks: every wait is a timer on the Clock.
 class Link : public QObject, public LinkSink
 {
     Q_OBJECT
 public:
     static constexpr auto kAckTimeout = 250ms;
+    // Handler batches that keep coming hold the poller back no longer than this before it finishes a pass.
+    static constexpr auto kPollerPatience = 300ms;
     // The host does not start a frame while the controller is talking.
     static constexpr auto kHoldWhileTalking = 200ms;
 
@@ -49,6 +51,8 @@ public:
         std::function<void(bool ack)> done;
         // Runs when the job starts, before its frame goes out.
         std::function<void()> before;
+        // The poller's last poll of a pass.
+        bool endsPass = false;
 
         static Job send(Kind kind, QByteArray frame, quint8 address = 0)
         {
@@ -83,10 +87,9 @@ public:
     void WaitSeconds(std::chrono::milliseconds pause) override;
     int batchesWaitingFor(quint8 address) const override;
     bool SendPrintJob(PrintJob job) override;
-    // A turn of a print job is a few of its frames; then the others get as many jobs as a pass of the
-    // poller has, so every unit is still polled in every round.
+    // A turn of a print job is a few of its frames; then the others have theirs until the poller ends a
+    // pass, so every unit is still polled between two turns.
     static constexpr int kPrintJobFramesPerTurn = 4;
-    static constexpr int kOthersPerPrintTurn = 4;
     bool printJobUnderway() const { return m_print.has_value(); }
 
     void enqueue(Job job);
@@ -152,9 +155,10 @@ private:
     std::ptrdiff_t m_open = -1;
     // A handler batch ended while another waited: the poller's next job goes first.
     bool m_pollerTurn = false;
-    // The print job under way, and how many jobs of the others go before its next turn.
+    qint64 m_lastPollerJobMs = 0;
+    // The print job under way, and whether the others have their turn before its next one.
     std::optional<PrintJobState> m_print;
-    int m_othersBeforePrint = 0;
+    bool m_othersTurn = false;
     std::optional<Job> m_current;
     bool m_currentFromBatch = false;
     State m_state = State::Idle;

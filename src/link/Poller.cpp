@@ -79,7 +79,9 @@ std::optional<Link::Job> Poller::nextJob()
                 m_s.unitSilence[u] = kMaxSilence;
                 break;
             }
-            return StartUnit(u, "0000");
+            Link::Job poll = StartUnit(u, "0000");
+            poll.endsPass = true;
+            return poll;
         }
         }
     }
@@ -87,8 +89,12 @@ std::optional<Link::Job> Poller::nextJob()
 
 void Poller::readmitSilentUnits()
 {
-    for (int u = 1; u <= kCounters; ++u)
-        m_s.unitSilence[u] = 0;
+    // Only a unit that has gone silent (two unanswered polls) is set back; one that missed a single poll
+    // keeps its count.
+    for (int u = 1; u <= kCounters; ++u) {
+        if (m_s.unitSilence[u] >= 2)
+            m_s.unitSilence[u] = 0;
+    }
 }
 
 void Poller::countKeypads(const QueueState& queues)

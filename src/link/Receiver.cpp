@@ -124,9 +124,10 @@ void Receiver::DispatchFrame()
     if (dispatchCredit == 0) {
         // Bounded memory and work whatever the line delivers; the first of a burst is worth a warning.
         if (m_ignored++ % 1000 == 0)
-            qCWarning(lcLink).noquote() << "unit" << s.rxAddress
-                                        << "sends more frames than it is asked for; the extra frames are ignored ("
-                                        << (m_ignored) << "so far)";
+            qCWarning(lcLink).noquote()
+                << "unit" << s.rxAddress
+                << "sends more frames than it is asked for; the extra frames are ignored (" << (m_ignored)
+                << "so far)";
         return;
     }
     if (dispatchCredit > 0)

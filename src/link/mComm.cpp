@@ -71,14 +71,15 @@ bool mComm::ClosePort()
     return true;
 }
 
-bool mComm::reopen()
+bool mComm::reopen(bool quiet)
 {
     if (m_lastDevice.isEmpty())
         return OpenPort();
     if (m_line.isOpen())
         m_line.close();
     if (!m_line.open(m_lastDevice, m_lastBaud)) {
-        qCWarning(lcLink) << "cannot open" << m_lastDevice << m_line.errorString();
+        if (!quiet)
+            qCWarning(lcLink) << "cannot open" << m_lastDevice << m_line.errorString();
         return false;
     }
     qCInfo(lcLink) << "opened" << m_lastDevice << "at" << m_lastBaud;

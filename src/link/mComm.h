@@ -29,8 +29,8 @@ public:
 
     bool OpenPort();
     bool ClosePort();
-    // Opens the device and speed of the last OpenPort again (Start).
-    bool reopen();
+    // Opens the device and speed of the last OpenPort again (Start); quiet logs no failure.
+    bool reopen(bool quiet = false);
     bool isOpen() const;
     void SendText(const QByteArray& s);
 

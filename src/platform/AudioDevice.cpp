@@ -67,6 +67,56 @@ std::optional<qint64> WavInfo::fileDurationMs(const QString& path)
     return durationMs(f.read(kHeaderBytes), f.size());
 }
 
+std::optional<WavInfo::Pcm> WavInfo::readPcm(const QString& path, qint64 maxBytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > maxBytes)
+        return std::nullopt;
+    const QByteArray h = f.readAll();
+    if (h.size() < 12 || !h.startsWith("RIFF") || h.mid(8, 4) != "WAVE")
+        return std::nullopt;
+    Pcm pcm;
+    bool haveFormat = false;
+    qsizetype pos = 12;
+    while (pos + 8 <= h.size()) {
+        const QByteArray id = h.mid(pos, 4);
+        const quint32 size = le32(h, pos + 4);
+        const qsizetype body = pos + 8;
+        if (id == "fmt " && body + 16 <= h.size()) {
+            const quint16 tag =
+                qFromLittleEndian<quint16>(reinterpret_cast<const uchar*>(h.constData() + body));
+            pcm.channels =
+                qFromLittleEndian<quint16>(reinterpret_cast<const uchar*>(h.constData() + body + 2));
+            pcm.sampleRate = int(le32(h, body + 4));
+            pcm.bitsPerSample =
+                qFromLittleEndian<quint16>(reinterpret_cast<const uchar*>(h.constData() + body + 14));
+            // 1 PCM, 3 float, 0xFFFE extensible (taken as PCM of the stated width).
+            if (tag != 1 && tag != 3 && tag != 0xFFFE)
+                return std::nullopt;
+            pcm.floatSamples = tag == 3;
+            haveFormat = true;
+        } else if (id == "data") {
+            if (!haveFormat || pcm.channels < 1 || pcm.channels > 8 || pcm.sampleRate < 1000 ||
+                pcm.sampleRate > 192000)
+                return std::nullopt;
+            const bool known = pcm.floatSamples ? pcm.bitsPerSample == 32
+                                                : (pcm.bitsPerSample == 8 || pcm.bitsPerSample == 16 ||
+                                                   pcm.bitsPerSample == 32);
+            if (!known)
+                return std::nullopt;
+            const qint64 bytes = std::min<qint64>(size, h.size() - body);
+            const int frame = pcm.channels * pcm.bitsPerSample / 8;
+            pcm.data = h.mid(body, qsizetype(bytes - bytes % frame));
+            return pcm;
+        }
+        const qint64 next = qint64(body) + size + (size & 1);
+        if (next > h.size())
+            break;
+        pos = qsizetype(next);
+    }
+    return std::nullopt;
+}
+
 TimedAudioDevice::TimedAudioDevice(Clock& clock, QString name, QObject* parent)
     : AudioDevice(parent), m_clock(clock), m_name(std::move(name))
 {

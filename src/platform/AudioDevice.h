@@ -42,6 +42,11 @@ public:
 signals:
     // A play command has finished: the file played to its end (ok) or could not be played.
     void done(bool ok);
+    // The sound output behind the device is gone (no output, a back end that stopped answering); the
+    // device goes on ending its plays on time, silently.
+    void soundLost(const QString& why);
+    // A play ended at its end again after the sound was lost.
+    void soundBack();
 };
 
 // Length of a PCM wave file from its header; nothing when the bytes are not a wave header.
@@ -49,6 +54,18 @@ namespace WavInfo {
 // fileSize (when known) caps the data chunk to what the file holds.
 std::optional<qint64> durationMs(const QByteArray& header, qint64 fileSize = -1);
 std::optional<qint64> fileDurationMs(const QString& path);
+
+// The samples of a PCM wave file (8, 16 or 32 bits, or 32-bit float), as an audio sink takes them.
+struct Pcm
+{
+    int sampleRate = 0;
+    int channels = 0;
+    int bitsPerSample = 0;
+    bool floatSamples = false;
+    QByteArray data;
+};
+// Nothing when the file cannot be read or is not PCM wave (compressed formats go to a media player).
+std::optional<Pcm> readPcm(const QString& path, qint64 maxBytes = 64 * 1024 * 1024);
 } // namespace WavInfo
 
 // A device without sound: each file "plays" for the length its wave header gives (or a short default),

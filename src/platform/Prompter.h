@@ -14,6 +14,7 @@ class Prompter
 public:
     enum class Kind
     {
+        Plain, // no icon
         Information,
         Warning,
         Critical,

@@ -1,5 +1,6 @@
 #include "platform/SettingsStore.h"
 
+#include <QFile>
 #include <QSettings>
 
 struct QtSettingsStore::Impl
@@ -24,6 +25,10 @@ void QtSettingsStore::setValue(const QString& section, const QString& key, const
 void QtSettingsStore::sync()
 {
     d->settings.sync();
+    // The store holds the password's hash: for its owner's eyes only.
+    const QString file = d->settings.fileName();
+    if (QFile::exists(file))
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
 }
 
 QString QtSettingsStore::fileName() const

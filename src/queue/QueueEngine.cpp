@@ -104,7 +104,7 @@ bool QueueEngine::printerBacklogFull(quint8 printer)
         return false;
     const int waiting = m_s.link.batchesWaitingFor(printer);
     bool& refusing = m_refusing[printer];
-    if (refusing && waiting < kMaxPrinterBacklog / 2) {
+    if (refusing && waiting == 0) {
         refusing = false;
         qCInfo(lcQueue) << "printer" << printer << "has caught up; presses are served again";
     }

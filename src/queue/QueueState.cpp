@@ -46,3 +46,21 @@ void QueueState::InitDefault()
     for (int t = 1; t <= kTables; ++t)
         TableQueue[t].clear();
 }
+
+std::vector<QByteArray> QueueRecord::numbersReissuedFrom(int start) const
+{
+    std::vector<QByteArray> out;
+    for (int slot = std::max(start, 1); slot < std::min<int>(WritePos, kSlots + 1); ++slot)
+        if (State[size_t(slot)] != Empty)
+            out.push_back(number(slot));
+    return out;
+}
+
+bool QueueState::anyKeypadIssued() const
+{
+    for (int k = 1; k <= kKeys; ++k)
+        for (int slot = 1; slot <= QueueRecord::kSlots; ++slot)
+            if (KeyQueue[size_t(k)].State[size_t(slot)] != QueueRecord::Empty)
+                return true;
+    return false;
+}

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <vector>
 
 // One queue of the day: 999 slots of fixed-length texts, as saved to the day file, plus its write position.
 struct QueueRecord
@@ -49,6 +50,9 @@ struct QueueRecord
     // Every slot empty (blank number, state 0) and WritePos 1; call times and service times stay.
     void clear();
     int countInState(quint8 state) const;
+    // The numbers this queue would hand out again if its write position went back to start: the slots
+    // from start up to WritePos that already hold a number.
+    std::vector<QByteArray> numbersReissuedFrom(int start) const;
 
     template <size_t N> static void assignFixed(std::array<char, N>& field, const QByteArray& text)
     {
@@ -81,4 +85,6 @@ struct QueueState
 
     // The main window's reset of the queues: every slot empty, every WritePos 1, IssueCounter 1.
     void InitDefault();
+    // Whether a keypad has issued a number since its queues were emptied.
+    bool anyKeypadIssued() const;
 };

@@ -1,5 +1,6 @@
 #include "voice/Announcer.h"
 
+#include "platform/Logging.h"
 #include "voice/SoundPlayer.h"
 #include "voice/SoundQueue.h"
 #include "voice/SoundSettings.h"
@@ -66,9 +67,21 @@ QList<qint16> Announcer::callEntries(const QByteArray& formats, quint8 Language,
     return out;
 }
 
+void Announcer::queue(qint16 entry, quint8 Language)
+{
+    if (m_queue.append(entry, Language))
+        return;
+    // Calls come faster than they can be said: the oldest items give way. Said once, then now and then.
+    if (m_queue.dropped == 1 || m_queue.dropped % kDropReportEvery == 0)
+        qCWarning(lcVoice).noquote()
+            << QStringLiteral("the sound queue is full: calls come faster than they can be announced; %1 "
+                              "items dropped so far")
+                   .arg(m_queue.dropped);
+}
+
 bool Announcer::PlayFormatNewNotify(const QByteArray&, quint8 Language)
 {
-    m_queue.append(kChime, Language);
+    queue(kChime, Language);
     if (m_player.mode() != AudioDevice::Mode::Playing)
         m_player.Command1_Click();
     return true;
@@ -77,7 +90,7 @@ bool Announcer::PlayFormatNewNotify(const QByteArray&, quint8 Language)
 bool Announcer::PlayCallNewModify(const QByteArray& formats, quint8 Language)
 {
     for (qint16 entry : callEntries(formats, Language, m_settings().joinNumber()))
-        m_queue.append(entry, Language);
+        queue(entry, Language);
     if (m_player.mode() == AudioDevice::Mode::NotOpen)
         m_player.Command1_Click();
     return true;

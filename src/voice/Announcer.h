@@ -54,6 +54,9 @@ public:
     void announce(int counter, const QByteArray& number, const QByteArray& floor);
 
 private:
+    static constexpr quint64 kDropReportEvery = 200;
+    void queue(qint16 entry, quint8 Language);
+
     SoundQueue& m_queue;
     SoundPlayer& m_player;
     std::function<const SoundSettings&()> m_settings;

@@ -54,9 +54,11 @@ void SoundPlayer::mci_Done(int NotifyCode)
                 m_active = true;
                 emit announcing();
             }
+            ++m_started;
             m_mci.play();
             return;
         }
+        ++m_skipped;
         qCWarning(lcVoice).noquote() << QStringLiteral("announce slot %1 entry %2 language %3 skipped: %4")
                                             .arg(taken->slot)
                                             .arg(taken->item.entry)

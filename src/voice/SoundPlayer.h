@@ -33,6 +33,10 @@ public:
     bool active() const { return m_active; }
     const QString& txtFile() const { return m_txtFile; }
 
+    // Items taken from the queue: started on the device, or skipped (no file).
+    quint64 started() const { return m_started; }
+    quint64 skipped() const { return m_skipped; }
+
     static constexpr int kNotifySuccessful = 1;
     static constexpr int kNotifyFailure = 8;
 
@@ -48,4 +52,6 @@ private:
     Resolver m_resolve;
     QString m_txtFile;
     bool m_active = false;
+    quint64 m_started = 0;
+    quint64 m_skipped = 0;
 };

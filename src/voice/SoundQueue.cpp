@@ -23,12 +23,17 @@ void SoundQueue::reset()
     m_slots.fill(SoundItem{});
 }
 
-void SoundQueue::append(qint16 entry, qint16 language)
+bool SoundQueue::append(qint16 entry, qint16 language)
 {
     if (WritePos < 1 || WritePos > kSlots)
         WritePos = 1;
+    const bool overwrites = m_slots[WritePos].pending != 0;
     m_slots[WritePos] = SoundItem{entry, 1, language};
     WritePos = WritePos >= kSlots ? 1 : qint16(WritePos + 1);
+    ++appended;
+    if (overwrites)
+        ++dropped;
+    return !overwrites;
 }
 
 bool SoundQueue::isIdle() const

@@ -32,8 +32,9 @@ public:
     void buildTables(const SoundSettings& settings);
     // Both positions to 1 and every slot free.
     void reset();
-    // Writes an item at the write position, pending, and moves the position on (200 wraps to 1).
-    void append(qint16 entry, qint16 language);
+    // Writes an item at the write position, pending, and moves the position on (200 wraps to 1). False
+    // when that slot still held an item not yet played, which is lost (the ring is full).
+    bool append(qint16 entry, qint16 language);
     // True when no slot is pending.
     bool isIdle() const;
     // The file of an entry in the table of a language code; empty when the entry has none.
@@ -57,6 +58,9 @@ public:
     qint16 ReadPos = 1;
     // Set by the watch timer: true when the queue held nothing pending at its last tick.
     bool soundIdle = true;
+    // Items written since start, and those of them overwritten before they were played.
+    quint64 appended = 0;
+    quint64 dropped = 0;
 
 private:
     std::array<SoundItem, kSlots + 1> m_slots{}; // slot 0 unused

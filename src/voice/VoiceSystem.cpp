@@ -1,5 +1,6 @@
 #include "voice/VoiceSystem.h"
 
+#include "core/AtomicFile.h"
 #include "core/HallState.h"
 #include "platform/Logging.h"
 
@@ -12,6 +13,11 @@ VoiceSystem::VoiceSystem(DataDir dataDir, HallState& hall, DeviceFactory makeDev
     m_mci = makeDevice(QStringLiteral("mci"));
     m_Mpl1 = makeDevice(QStringLiteral("Mpl1"));
     m_Mpl2 = makeDevice(QStringLiteral("Mpl2"));
+    for (AudioDevice* d : {m_mci.get(), m_Mpl1.get(), m_Mpl2.get()}) {
+        connect(d, &AudioDevice::soundLost, this,
+                [this](const QString& why) { emit soundStatusChanged(tr("No sound: %1").arg(why)); });
+        connect(d, &AudioDevice::soundBack, this, [this] { emit soundStatusChanged(QString()); });
+    }
     auto resolver = [this](const QByteArray& p) { return resolve(p); };
     auto settingsFn = [this]() -> const SoundSettings& { return settings(); };
     m_player = std::make_unique<SoundPlayer>(*m_mci, m_queue, resolver);
@@ -21,6 +27,11 @@ VoiceSystem::VoiceSystem(DataDir dataDir, HallState& hall, DeviceFactory makeDev
     connect(m_player.get(), &SoundPlayer::announcing, m_desk.get(), &SoundDesk::pauseForAnnouncement);
     connect(m_player.get(), &SoundPlayer::idle, m_desk.get(), &SoundDesk::resumeAfterAnnouncement);
 }
+
+namespace {
+// Settings files are a few kilobytes; a larger one is not one of ours.
+constexpr qint64 kMaxSettingsBytes = 1024 * 1024;
+} // namespace
 
 VoiceSystem::~VoiceSystem()
 {
@@ -39,9 +50,16 @@ SoundSettings& VoiceSystem::settings()
 {
     if (!m_settings) {
         m_settings.emplace();
-        if (!m_settings->LoadSound(settingsPath()))
+        QByteArray probe;
+        QString why;
+        m_unreadable = AtomicFile::readWhole(settingsPath(), &probe, kMaxSettingsBytes, &why) ==
+                       AtomicFile::ReadResult::Unreadable;
+        if (m_unreadable)
+            qCWarning(lcVoice).noquote()
+                << settingsPath()
+                << "cannot be read (" + why + "): running without sounds, and the file is kept as it is.";
+        else if (!m_settings->LoadSound(settingsPath()))
             qCInfo(lcVoice) << "no" << settingsPath() << "- announcements have no sounds until they are set";
-        m_loadedBytes = m_settings->toBytes();
     }
     return *m_settings;
 }
@@ -50,9 +68,10 @@ bool VoiceSystem::unloadSettings(QString* error)
 {
     if (!m_settings)
         return true;
-    const QByteArray bytes = m_settings->toBytes();
-    // An unchanged file is left alone, so a file this program could only partly read is not replaced.
-    if (bytes != m_loadedBytes) {
+    // Closing writes the file, unless it could not be read: then it stays as it is.
+    if (m_unreadable) {
+        qCWarning(lcVoice) << settingsPath() << "could not be read; it is left as it is";
+    } else {
         QString why;
         if (!m_settings->save(settingsPath(), &why)) {
             qCWarning(lcVoice) << "cannot write" << settingsPath() << ":" << why;
@@ -63,7 +82,6 @@ bool VoiceSystem::unloadSettings(QString* error)
         qCInfo(lcVoice) << "sound settings saved";
     }
     m_settings.reset();
-    m_loadedBytes.clear();
     return true;
 }
 

@@ -31,9 +31,14 @@ public:
     // The settings, read from "sound.txt" if they are not loaded.
     SoundSettings& settings();
     bool settingsLoaded() const { return m_settings.has_value(); }
-    // Writes "sound.txt" when the settings changed since they were read, and drops them; the next use
-    // reads the file again. False when the file could not be written (the settings are kept then).
+    // Writes "sound.txt" (unless it could not be read and the operator did not agree to replace it) and
+    // drops the settings; the next use reads the file again. False when the file could not be written
+    // (the settings are kept then).
     bool unloadSettings(QString* error = nullptr);
+    // sound.txt exists but could not be read when the settings were loaded.
+    bool settingsUnreadable() const { return m_settings && m_unreadable; }
+    // The operator agreed to replace the unreadable sound.txt with the settings as they are now.
+    void allowReplace() { m_unreadable = false; }
     QString settingsPath() const;
     // Drops the settings without saving, reads "sound.txt" again and rebuilds the sound tables (for a
     // data directory whose sound files were just made, as the demo's are).
@@ -59,11 +64,17 @@ public:
     SoundDesk& desk() { return *m_desk; }
     AudioDevice& device(const QString& name);
 
+signals:
+    // What the hall should know about its sound: empty while sound plays (or nothing was tried), else a
+    // line such as "No sound: ...".
+    void soundStatusChanged(const QString& text);
+
 private:
     DataDir m_dataDir;
     HallState& m_hall;
     std::optional<SoundSettings> m_settings;
-    QByteArray m_loadedBytes;
+    // sound.txt exists but could not be read: it is not replaced unless the operator says so.
+    bool m_unreadable = false;
     SoundQueue m_queue;
     std::unique_ptr<AudioDevice> m_mci;
     std::unique_ptr<AudioDevice> m_Mpl1;

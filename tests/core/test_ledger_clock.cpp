@@ -1,6 +1,7 @@
 #include "app/mMain.h"
 #include "core/DayFile.h"
 #include "core/NumberLedger.h"
+#include "core/RecordFile.h"
 #include "core/gui/frmMain.h"
 #include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
@@ -191,6 +192,27 @@ TEST(Ledger, FullDiskKeepsOldFileWholeAndMemoryAndRetries)
     EXPECT_EQ(readFile(ledger.todayFilePath()).mid(17, 4), "0001");
 }
 
+// A day file that is there but cannot be read is never saved over: it is set aside whole.
+TEST(Ledger, UnreadableDayFileIsSetAsideNotOverwritten)
+{
+    QTemporaryDir dir;
+    FakeClock clock(QDateTime(QDate(2026, 12, 4), QTime(9, 0)));
+    HallState hall;
+    NumberLedger ledger(hall, clock, DataDir(dir.path()));
+    // A directory where today's file should be: not a regular file, so not a day file to trust.
+    ASSERT_TRUE(QDir().mkpath(ledger.todayFilePath()));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QC_TEST_DATA "/dayfile_after_reset_261204.txt"),
+                            ledger.todayFilePath() + QStringLiteral("/keep")));
+    QString message;
+    QObject::connect(&ledger, &NumberLedger::dayFileUnreadable, [&](const QString& m) { message = m; });
+    ledger.LoadNum();
+    EXPECT_TRUE(message.contains(ledger.todayFilePath())) << message.toStdString();
+    const QString aside = ledger.todayFilePath() + QStringLiteral(".unreadable-090000");
+    EXPECT_TRUE(QFileInfo::exists(aside + QStringLiteral("/keep")));
+    EXPECT_TRUE(ledger.SaveNum());
+    EXPECT_TRUE(QFileInfo(ledger.todayFilePath()).isFile());
+}
+
 TEST(StartNumber, CountdownOkAndRefusals)
 {
     struct Case
@@ -234,6 +256,55 @@ TEST(StartNumber, CountdownOkAndRefusals)
         EXPECT_EQ(hall.queues.KeyQueue[2].WritePos, pos2) << c.typed;
         EXPECT_EQ(hall.queues.IssueCounter, c.expectedPos ? c.expectedPos : 1) << c.typed;
         EXPECT_EQ(!prompter.asked.empty(), c.message) << c.typed;
+        delete dlg.data();
+    }
+}
+
+// Tickets issued while the dialog counts down are never issued again: the countdown leaves them alone,
+// and the operator's OK asks before moving a keypad back over them.
+TEST(StartNumber, NeverHandsOutAnIssuedNumberWithoutAsking)
+{
+    struct Case
+    {
+        const char* name;
+        int issued;       // tickets of keypad 1 before the dialog ends
+        const char* typed;
+        bool pressOk;     // false: the countdown ends
+        Prompter::Answer answer;
+        bool asked;
+        int nextSlot;     // keypad 1's next number
+    };
+    const Case cases[] = {
+        {"countdown after tickets keeps them", 3, "1", false, Prompter::Answer::Ok, false, 4},
+        {"countdown before any ticket applies", 0, "1", false, Prompter::Answer::Ok, false, 1},
+        {"OK back over tickets, refused", 3, "2", true, Prompter::Answer::No, true, 4},
+        {"OK back over tickets, confirmed", 3, "2", true, Prompter::Answer::Yes, true, 2},
+        {"OK forward needs no question", 3, "250", true, Prompter::Answer::Ok, false, 250},
+    };
+    for (const Case& c : cases) {
+        FakeClock clock;
+        HallState hall;
+        hall.queues.InitDefault();
+        QueueRecord& keypad = hall.queues.KeyQueue[1];
+        for (int i = 0; i < c.issued; ++i) {
+            const int slot = keypad.writeSlot();
+            keypad.setNumber(slot, RecordText::fourDigits(slot));
+            keypad.commit(slot);
+        }
+        ScriptedPrompter prompter;
+        prompter.answers.push_back(c.answer);
+        QPointer<frmReset> dlg = new frmReset(hall, clock, prompter);
+        dlg->show();
+        dlg->findChild<QLineEdit*>(QStringLiteral("txtInput"))->setText(QLatin1String(c.typed));
+        if (c.pressOk)
+            dlg->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
+        else
+            clock.advance(15s);
+        EXPECT_EQ(keypad.writeSlot(), c.nextSlot) << c.name;
+        EXPECT_EQ(!prompter.asked.empty(), c.asked) << c.name;
+        if (c.asked) {
+            EXPECT_TRUE(prompter.asked.front().text.contains(QStringLiteral("0002, 0003"))) << c.name;
+        }
         delete dlg.data();
     }
 }

@@ -137,6 +137,13 @@ TEST_F(LinkTest, SilentCountersAreLeftOutUntilTheyAnswerOrAreReadmitted)
         polled.push_back(pass(true));
     std::sort(polled.begin(), polled.end());
     EXPECT_EQ(polled, (std::vector<int>{1, 2, 3, 4}));
+
+    // Only counts that reached 2 are set back; a unit that missed one poll keeps its count.
+    link->state().unitSilence = {0, 1, 2, 3, 0};
+    link->poller().readmitSilentUnits();
+    EXPECT_EQ(link->state().unitSilence[1], 1);
+    EXPECT_EQ(link->state().unitSilence[2], 0);
+    EXPECT_EQ(link->state().unitSilence[3], 0);
 }
 
 TEST_F(LinkTest, AnswerLimitIsAQuarterSecondAfterTheFrame)
@@ -233,34 +240,75 @@ TEST_F(LinkTest, ClosedPortFailsEverySendAtOnce)
     EXPECT_TRUE(link->comm().IsRunning);
 }
 
-TEST_F(LinkTest, VanishedDeviceStopsPollingUntilStart)
+TEST_F(LinkTest, VanishedDeviceIsReopenedWhenItComesBack)
 {
     int lost = 0;
+    std::vector<QString> recovered;
     QObject::connect(link.get(), &ControllerLink::portLost, [&] { ++lost; });
+    QObject::connect(link.get(), &ControllerLink::lineRecovered,
+                     [&](const QString& device) { recovered.push_back(device); });
     ASSERT_TRUE(link->Start());
     EXPECT_EQ(pass(true), 1);
     clock.advance(100ms);
+    line.openSucceeds = false; // the adapter is pulled and stays away
     line.vanish();
     EXPECT_EQ(lost, 1);
     EXPECT_FALSE(link->comm().IsRunning);
     EXPECT_FALSE(link->comm().PortOpened);
     sent();
+    const int opensBefore = line.opens;
     clock.advance(10s);
     EXPECT_TRUE(sent().empty());
     EXPECT_EQ(link->link().state(), Link::State::Idle);
-    EXPECT_EQ(clock.pendingCount(), 0u) << "nothing left ticking";
+    EXPECT_GE(line.opens - opensBefore, 4) << "tried every few seconds";
+    EXPECT_TRUE(recovered.empty());
 
+    line.openSucceeds = true; // plugged in again: polling resumes within a few seconds, unasked
+    clock.advance(LineRecovery::kRetryInterval);
+    ASSERT_EQ(recovered.size(), 1u);
+    EXPECT_EQ(recovered[0], QStringLiteral("/dev/fake"));
+    EXPECT_TRUE(link->comm().IsRunning);
+    EXPECT_GT(pass(true), 0) << "a whole pass: dispensers and a counter";
+    EXPECT_FALSE(link->recovery().waiting());
+}
+
+TEST_F(LinkTest, LostLineWaitsForStartWhenStoppedOrStartedByHand)
+{
     ASSERT_TRUE(link->Start());
     EXPECT_EQ(pass(true), 1);
+    // Lost while stopped: nothing was running, so nothing is started behind the operator's back.
+    link->Stop();
+    clock.advance(1s);
+    line.vanish();
+    EXPECT_FALSE(link->recovery().waiting());
+    clock.advance(10s);
+    EXPECT_FALSE(link->comm().IsRunning);
+
+    // Lost while running, then Stop: the retries end.
+    ASSERT_TRUE(link->Start());
+    line.openSucceeds = false;
+    line.vanish();
+    EXPECT_TRUE(link->recovery().waiting());
+    link->Stop();
+    EXPECT_FALSE(link->recovery().waiting());
+    line.openSucceeds = true;
+    clock.advance(10s);
+    EXPECT_FALSE(link->comm().IsRunning);
+    EXPECT_EQ(clock.pendingCount(), 0u) << "nothing left ticking";
+
+    // Start still works as before.
+    ASSERT_TRUE(link->Start());
+    sent();
+    EXPECT_GT(pass(true), 0);
 }
 
 TEST_F(LinkTest, MaintenanceButtons)
 {
-    link->AskCPU(12);
-    EXPECT_EQ(link->state().unitAddress, 12);
-    EXPECT_EQ(sentOne(), FrameCodec::BuildCommandFrame(12, "EE", "1234"));
-    EXPECT_EQ(link->state().rxAddress, 12);
+    link->AskCPU(7);
+    EXPECT_EQ(link->state().unitAddress, 7);
+    EXPECT_EQ(sentOne(), FrameCodec::BuildCommandFrame(7, "EE", "1234"));
     clock.advance(kAckLimit);
+    EXPECT_EQ(link->state().rxAddress, 12) << "set once the query has been sent";
 
     link->Emergy();
     const auto s = sent();

@@ -11,8 +11,10 @@
 #include "platform/SerialLine.h"
 #include "platform/SettingsStore.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -64,6 +66,7 @@ TEST_F(OptionsTest, FailedApplyNamesThePortAndGoesBack)
     dialog->cmdApply()->click();
     ASSERT_EQ(prompter.asked.size(), 1u);
     EXPECT_EQ(prompter.asked[0].text, QStringLiteral("Can't open COM: 5"));
+    EXPECT_EQ(prompter.asked[0].kind, Prompter::Kind::Plain) << "no icon";
     EXPECT_EQ(dialog->cboPort()->currentIndex(), 1);
     EXPECT_EQ(port.ComPortIndex, 1);
     EXPECT_TRUE(dialog->cmdApply()->isEnabled());
@@ -95,6 +98,24 @@ TEST_F(OptionsTest, DisconnectOfAPortClosedBehindTheDialogsBack)
     dialog->cmdConnect()->click();
     EXPECT_EQ(dialog->cmdConnect()->text(), QStringLiteral("Disconnect"));
     EXPECT_TRUE(comm.PortOpened);
+}
+
+TEST_F(OptionsTest, EscapeAndShutdownRestoreTheSavedPair)
+{
+    // Escape hides the dialog without a close event; the choice was never applied.
+    dialog->show();
+    dialog->cboPort()->setCurrentIndex(9);
+    dialog->cboSpeed()->setCurrentIndex(0);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(dialog.get(), &escape);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(port.ComPortIndex, 1);
+    EXPECT_EQ(port.PortSpeedIndex, 5);
+
+    // The dialog goes with the program still holding an unapplied choice.
+    dialog->cboPort()->setCurrentIndex(7);
+    dialog.reset();
+    EXPECT_EQ(port.ComPortIndex, 1);
 }
 
 TEST_F(OptionsTest, CancelRestoresTheSavedPair)

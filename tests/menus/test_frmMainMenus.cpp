@@ -160,6 +160,7 @@ TEST_F(MainMenusTest, WrongPasswordIsRefusedAndTheRightOneOpens)
     answerPrompt(QStringLiteral("hall42"));
     ASSERT_EQ(prompter.asked.size(), 1u);
     EXPECT_EQ(prompter.asked[0].text, QStringLiteral("Incorrect Password"));
+    EXPECT_EQ(prompter.asked[0].kind, Prompter::Kind::Plain) << "no icon";
     EXPECT_EQ(window->passwordPrompt(), prompt);
     EXPECT_TRUE(edit(prompt, "txtPassword")->text().isEmpty());
     EXPECT_EQ(prompt->focusWidget(), edit(prompt, "txtPassword"));

@@ -51,8 +51,14 @@ TEST(VniTable, RejectsTooManyLinesAndKeepsTheOldTable)
     QString error;
     EXPECT_FALSE(t.parse(exact + "one more\r\n", &error));
     EXPECT_TRUE(error.contains(QLatin1String("228"))) << error.toStdString();
-    EXPECT_FALSE(t.parse(exact + "\r\n"));
+    EXPECT_FALSE(t.parse(exact + "\r\n\r\n"));
     EXPECT_EQ(t.entry(28), "e");
+    // One empty line after the last entry is the file's final line end, however it is written.
+    for (const char* end : {"\r\n", "\n", "\r"}) {
+        VniTable ended;
+        EXPECT_TRUE(ended.parse(exact + end)) << QByteArray(end).toHex().constData();
+        EXPECT_EQ(ended.entry(255), "e");
+    }
 }
 
 TEST(VniTable, LoadFailsOnMissingUnreadableOrHugeFile)
@@ -118,7 +124,7 @@ TEST(ConvertVniChar, PlainPairsPassAndTheRestGoesThroughTheTable)
         {"A\xC0U", true, 150, 2}, // a letter and its accent
         {"\xD4x", true, 151, 1},  // a one-byte letter
         {"B ", true, 152, 1},     // a letter before a space
-        {"", false, 0, 0},
+        {"", true, 28, 2},        // the empty rest of a text: the lowest entry that is empty
     };
     for (const Case& c : cases) {
         quint8 ch = 0;
@@ -159,7 +165,12 @@ TEST(ConvertVniText, LineBreakGoesBareAndItsLfThroughTheTable)
     const VniTable t = defaultTable();
     // CR and LF bare, then the LF itself, which no entry holds: a space unit.
     EXPECT_EQ(VniText::ConvertVniText(t, "A\r\nB", 2), "22A\r\n22 22B");
-    EXPECT_EQ(VniText::ConvertVniText(t, "A\r", 2), "22A\r\n");
+    // A final CR is followed by the empty rest of the text, which still gives a unit: with no empty
+    // entry in the table, a space.
+    EXPECT_EQ(VniText::ConvertVniText(t, "A\r", 2), "22A\r\n22 ");
+    VniTable withEmpty = t;
+    withEmpty.setEntry(40, "");
+    EXPECT_EQ(VniText::ConvertVniText(withEmpty, "A\r", 2), QByteArray("22A\r\n22") + char(40));
 }
 
 TEST(ConvertVniText, StopsAtTheBufferLimit)

@@ -87,12 +87,12 @@ TEST(SoundSettingsFile, BadValuesArePassedOver)
     }
 }
 
-TEST_F(VoiceFixture, SettingsAreSavedOnUnloadOnlyWhenChangedAndReadAgainOnNextUse)
+TEST_F(VoiceFixture, SettingsAreSavedOnEveryUnloadAndReadAgainOnNextUse)
 {
     const QString path = dir.filePath("sound.txt");
     voice->settings();
     ASSERT_TRUE(voice->unloadSettings());
-    EXPECT_FALSE(QFile::exists(path)); // nothing changed, nothing written
+    EXPECT_EQ(readAll(path), SoundSettings{}.toBytes()); // written also when nothing changed
 
     voice->settings().chkJoinNumber = 1;
     voice->settings().lstSpeaKer[1] = {"x.wav"};
@@ -104,6 +104,28 @@ TEST_F(VoiceFixture, SettingsAreSavedOnUnloadOnlyWhenChangedAndReadAgainOnNextUs
     voice->announcer().PlayCallNewModify("120001   ", 0);
     EXPECT_TRUE(voice->settingsLoaded());
     EXPECT_EQ(voice->queue().slot(voice->queue().WritePos - 1).entry, 23);
+}
+
+TEST_F(VoiceFixture, AnUnreadableSoundFileIsReplacedOnlyWhenTheOperatorAgrees)
+{
+    // Larger than any sound.txt can be: not read at all, and not to be overwritten by defaults.
+    const QString path = dir.filePath("sound.txt");
+    const QByteArray huge(1024 * 1024 + 1, 'x');
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(huge);
+    }
+    voice->settings();
+    EXPECT_TRUE(voice->settingsUnreadable());
+    ASSERT_TRUE(voice->unloadSettings());
+    EXPECT_EQ(readAll(path), huge);
+
+    voice->settings().chkJoinNumber = 1;
+    voice->allowReplace();
+    ASSERT_TRUE(voice->unloadSettings());
+    EXPECT_NE(readAll(path), huge);
+    EXPECT_EQ(voice->settings().chkJoinNumber, 1);
 }
 
 TEST_F(VoiceFixture, SpeakerListChangesReachTheTablesOnlyAtTheNextStart)

@@ -65,6 +65,14 @@ void ConfigDialog::reportSaveFailure(const QString& file, const QString& why)
                            .arg(file, why));
 }
 
+bool ConfigDialog::confirmReplace(const QString& file, const QString& why)
+{
+    return m_prompter.message(this, Prompter::Kind::Question, windowTitle(),
+                              tr("%1 could not be read when this window opened (%2), so it shows the "
+                                 "defaults.\nReplace the file with these settings?")
+                                  .arg(file, why)) == Prompter::Answer::Yes;
+}
+
 void ConfigDialog::finish()
 {
     if (m_finished)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Configuration.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -29,6 +31,30 @@ protected:
     virtual void closing() = 0;
     // Tells the operator that a settings file could not be written and that the edits stay in use.
     void reportSaveFailure(const QString& file, const QString& why);
+    // Asks whether a settings file that could not be read is to be replaced by what the window shows.
+    bool confirmReplace(const QString& file, const QString& why);
+    // Makes sure an unreadable file is replaced only when the operator says so; false when it is to stay.
+    template <typename T> bool mayReplace(ConfigFile<T>& file, const QString& name)
+    {
+        if (!file.unreadable())
+            return true;
+        if (!confirmReplace(name, file.readError()))
+            return false;
+        file.allowReplace();
+        return true;
+    }
+    // The dialog's close: with save, the file is written (asking first if it could not be read) and the
+    // model dropped; a failed write is reported and the model stays loaded.
+    template <typename T> void closeFile(ConfigFile<T>& file, bool save, const QString& name)
+    {
+        if (save && !mayReplace(file, name)) {
+            file.drop(); // the file stays as it is; the next use reads it again
+            return;
+        }
+        QString why;
+        if (!Configuration::close(file, save, &why))
+            reportSaveFailure(name, why);
+    }
     Prompter& prompter() { return m_prompter; }
 
     // The dialog's big centred heading.

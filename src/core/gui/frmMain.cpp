@@ -1,11 +1,14 @@
 #include "core/gui/frmMain.h"
 
+#include "core/DayCopies.h"
+#include "core/DayFile.h"
 #include "core/NumberLedger.h"
 #include "core/PasswordGate.h"
 #include "core/gui/Display.h"
 #include "core/gui/MainMenus.h"
 #include "core/gui/frmPassWord.h"
 #include "core/gui/frmReset.h"
+#include "core/gui/frmRestoreDay.h"
 #include "platform/Clock.h"
 #include "platform/Logging.h"
 #include "platform/Prompter.h"
@@ -23,6 +26,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -96,6 +100,37 @@ QString maintenanceHint(const QString& name)
     return QObject::tr("test key");
 }
 
+// A label that cuts its text to its width (with "...") and keeps the whole text as its tooltip, so a
+// long status never widens the window or goes missing.
+class ElidedLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    void setFullText(const QString& text)
+    {
+        m_full = text;
+        setToolTip(text);
+        refit();
+    }
+    const QString& fullText() const { return m_full; }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        refit();
+    }
+
+private:
+    void refit()
+    {
+        setText(fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(0, contentsRect().width())));
+    }
+    QString m_full;
+};
+
 template <typename T> T* named(T* w, const QString& name)
 {
     w->setObjectName(name);
@@ -128,9 +163,12 @@ frmMain::frmMain(AppContext& ctx, QWidget* parent) : QMainWindow(parent), m_ctx(
             m_tmrTime->setEnabled(true);
     });
 
+    m_windows.add(QStringLiteral("frmRestoreDay"),
+                  [this](QWidget* parent) { return new frmRestoreDay(m_ctx, parent); });
     connect(&ctx.ledger, &NumberLedger::dayResetDone, this, &frmMain::showResetDialog);
     connect(&ctx.ledger, &NumberLedger::locksLoaded, this, &frmMain::refreshLocks);
     connect(&ctx.ledger, &NumberLedger::saveFailed, this, &frmMain::showStatus);
+    connect(&ctx.ledger, &NumberLedger::dayFileUnreadable, this, &frmMain::showStatus);
     connect(&ctx.ledger, &NumberLedger::saveRecovered, this,
             [this] { showStatus(tr("The day file is saved again.")); });
 }
@@ -240,6 +278,11 @@ void frmMain::buildUi()
         else
             maintenance->addWidget(w, 1, textCol++);
     }
+    m_cmdRestoreDay = named(new QPushButton(tr("Restore Day..."), central), QStringLiteral("cmdRestoreDay"));
+    m_cmdRestoreDay->setToolTip(tr("Bring back the day as it stood before a Reset"));
+    m_cmdRestoreDay->hide();
+    maintenance->addWidget(m_cmdRestoreDay, 0, buttonCol++);
+    connect(m_cmdRestoreDay, &QPushButton::clicked, this, &frmMain::cmdRestoreDay_Click);
     outer->addLayout(maintenance);
 
     auto* footer = new QHBoxLayout;
@@ -263,6 +306,8 @@ void frmMain::buildUi()
 
     setCentralWidget(central);
     statusBar()->setObjectName(QStringLiteral("statusLine"));
+    m_statusLabel = named(new ElidedLabel(statusBar()), QStringLiteral("lblStatus"));
+    statusBar()->addWidget(m_statusLabel, 1);
 }
 
 bool frmMain::Form_Load()
@@ -346,7 +391,27 @@ void frmMain::cmdStop_Click()
 
 void frmMain::cmdReset_Click()
 {
+    // One click, no question: so the day as it stood is copied first, and a Reset whose copy cannot be
+    // written does not run.
+    const QDateTime now = m_ctx.clock.now();
+    QString error;
+    const QString copy =
+        DayCopies::keep(m_ctx.dataDir, now.date(), now,
+                        DayFile::serialize(m_ctx.hall.queues, m_ctx.hall.locks, now.date()), &error);
+    if (copy.isEmpty()) {
+        qCWarning(lcLedger).noquote() << "Reset refused: the day as it stood cannot be copied:" << error;
+        showStatus(tr("Reset not done: the day could not be copied first (%1).").arg(error));
+        return;
+    }
+    qCInfo(lcLedger).noquote() << "Reset pressed: the day as it stood is kept in" << copy;
     m_ctx.ledger.DayReset();
+    showStatus(tr("Reset at %1; the day before it is kept (Restore Day among the maintenance buttons).")
+                   .arg(now.time().toString(QStringLiteral("HH:mm:ss"))));
+}
+
+void frmMain::cmdRestoreDay_Click()
+{
+    askPassword([this] { showWindow(QStringLiteral("frmRestoreDay"), true); });
 }
 
 void frmMain::cmdExit_Click()
@@ -382,14 +447,20 @@ void frmMain::refreshCounts()
     m_lblSum->setText(QString::number(sum));
 }
 
-void frmMain::showStatus(const QString& text)
+void frmMain::setStatus(StatusPart part, const QString& text)
 {
-    statusBar()->showMessage(text);
+    m_status[size_t(part)] = text;
+    QStringList parts;
+    for (const QString& p : m_status) {
+        if (!p.isEmpty())
+            parts << p;
+    }
+    static_cast<ElidedLabel*>(m_statusLabel)->setFullText(parts.join(QStringLiteral("  |  ")));
 }
 
 QString frmMain::statusText() const
 {
-    return statusBar()->currentMessage();
+    return static_cast<const ElidedLabel*>(m_statusLabel)->fullText();
 }
 
 void frmMain::refreshLocks()
@@ -417,6 +488,7 @@ void frmMain::Label2_Click()
 {
     for (QWidget* w : std::as_const(m_maintenance))
         w->setVisible(w->isHidden());
+    m_cmdRestoreDay->setVisible(!m_maintenance.isEmpty() && !m_maintenance.first()->isHidden());
     // The password itself is never shown; only whether there is one.
     m_ctx.prompter.message(this, Prompter::Kind::Information, QStringLiteral("Password"),
                            m_password->isSet() ? tr("A password is set.") : tr("No password is set."));
@@ -542,11 +614,15 @@ void frmMain::closeEvent(QCloseEvent* event)
     m_tmrTime->setEnabled(false);
     if (m_ctx.hooks.closeSound)
         m_ctx.hooks.closeSound();
-    m_ctx.ledger.SaveNum();
+    m_exitSaveFailed = !m_ctx.ledger.SaveNum();
     if (m_ctx.hooks.closePort)
         m_ctx.hooks.closePort();
     SaveSettings();
-    qCInfo(lcCore) << "main window closed; day saved";
+    if (m_exitSaveFailed)
+        qCCritical(lcCore).noquote() << "main window closed; the day could NOT be saved to"
+                                     << m_ctx.ledger.todayFilePath();
+    else
+        qCInfo(lcCore) << "main window closed; day saved";
     event->accept();
     emit unloaded();
 }

@@ -42,8 +42,18 @@ public:
     void cmdReset_Click();
     void cmdExit_Click();
 
-    // A plain-words line at the bottom of the window for what went wrong (or right again).
-    void showStatus(const QString& text);
+    // The status line at the bottom of the window, composed in one place from its parts: the latest
+    // message (what went wrong, or right again), the controller link (stopped, polling, line lost) and the
+    // sound. A part set to empty drops out. Too long a line is cut with "..." and shown whole as a tooltip.
+    enum class StatusPart
+    {
+        Message,
+        Link,
+        Sound
+    };
+    void setStatus(StatusPart part, const QString& text);
+    void showStatus(const QString& text) { setStatus(StatusPart::Message, text); }
+    // The whole status line.
     QString statusText() const;
     // Copies the key locks of the state into the check boxes.
     void refreshLocks();
@@ -71,6 +81,9 @@ public:
     QLabel* Label2() const { return m_Label2; }
     // The hidden maintenance controls, in the order the reveal toggles them.
     QList<QWidget*> maintenanceControls() const { return m_maintenance; }
+    // Beside them (shown and hidden with them): the password-guarded way back from a Reset.
+    QPushButton* cmdRestoreDay() const { return m_cmdRestoreDay; }
+    void cmdRestoreDay_Click();
 
     // The activate handler: unless optLock is ticked, unlocks every key and sets testCount to 5.
     void Form_Activate();
@@ -93,6 +106,8 @@ public:
     // Waiting counts per keypad and served counts per table, from the queues.
     void refreshCounts();
     bool closing() const { return m_closing; }
+    // The day file could not be written when the window was unloaded.
+    bool exitSaveFailed() const { return m_exitSaveFailed; }
 
 signals:
     // The start delay has passed (StartReady is true).
@@ -113,6 +128,7 @@ private:
 
     AppContext& m_ctx;
     bool m_closing = false;
+    bool m_exitSaveFailed = false;
     QLabel* m_imgTitle = nullptr;
     std::array<QLabel*, kTables + 1> m_lblTable{};
     std::array<QLabel*, kTables + 1> m_lblDone{};
@@ -136,9 +152,12 @@ private:
     QLabel* m_Label2 = nullptr;
     QLabel* m_Image1 = nullptr;
     QList<QWidget*> m_maintenance;
+    QPushButton* m_cmdRestoreDay = nullptr;
     std::unique_ptr<PasswordGate> m_password;
     MainMenus* m_menus = nullptr;
     QPointer<frmPassWord> m_prompt;
     WindowRegistry m_windows;
     QPointer<frmReset> m_frmReset;
+    std::array<QString, 3> m_status;
+    QLabel* m_statusLabel = nullptr;
 };

@@ -86,7 +86,7 @@ void frmPassWord::cmdOK_Click()
         accept();
         return;
     }
-    m_prompter.message(this, Prompter::Kind::Information, appTitle(), QStringLiteral("Incorrect Password"));
+    m_prompter.message(this, Prompter::Kind::Plain, appTitle(), QStringLiteral("Incorrect Password"));
     m_txtPassword->clear();
     m_txtPassword->setFocus();
 }

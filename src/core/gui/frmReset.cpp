@@ -71,7 +71,7 @@ std::optional<int> frmReset::parseStartNumber(const QString& text)
     return n;
 }
 
-bool frmReset::apply(bool quiet)
+bool frmReset::apply(bool byCountdown)
 {
     const QString text = m_txtInput->text();
     if (text.trimmed().isEmpty())
@@ -79,14 +79,44 @@ bool frmReset::apply(bool quiet)
     const auto n = parseStartNumber(text);
     if (!n) {
         qCWarning(lcLedger) << "start number refused:" << text;
-        if (!quiet)
+        if (!byCountdown)
             m_prompter.message(this, Prompter::Kind::Warning, QStringLiteral("RESET"),
                                tr("The start number must be a whole number from 1 to 999."));
         return false;
     }
-    m_hall.queues.IssueCounter = qint16(*n);
-    m_hall.queues.KeyQueue[1].WritePos = qint16(*n);
-    m_hall.queues.KeyQueue[2].WritePos = qint16(*n);
+    auto& q = m_hall.queues;
+    if (byCountdown && q.anyKeypadIssued()) {
+        // Customers already hold tickets of this day: restarting the count would give their numbers again.
+        qCInfo(lcLedger) << "start number" << *n << "not applied: tickets were issued since the day reset";
+        return false;
+    }
+    QStringList again;
+    for (int k = 1; k <= QueueState::kKeys; ++k) {
+        QStringList numbers;
+        for (const QByteArray& number : q.KeyQueue[size_t(k)].numbersReissuedFrom(*n))
+            numbers << QString::fromLatin1(number);
+        if (!numbers.isEmpty())
+            again << tr("keypad %1: %2")
+                         .arg(k)
+                         .arg(numbers.size() > 8 ? numbers.first() + QStringLiteral(" to ") + numbers.last()
+                                                 : numbers.join(QStringLiteral(", ")));
+    }
+    if (!again.isEmpty()) {
+        const auto answer = m_prompter.message(
+            this, Prompter::Kind::Question, QStringLiteral("RESET"),
+            tr("Starting at %1 gives these numbers a second time (%2). Start at %1 all the same?")
+                .arg(*n)
+                .arg(again.join(QStringLiteral("; "))));
+        if (answer != Prompter::Answer::Yes) {
+            qCInfo(lcLedger) << "start number" << *n << "not applied: the operator kept the issued numbers";
+            return false;
+        }
+        qCWarning(lcLedger).noquote()
+            << "keypads restarted at" << *n << "over issued numbers:" << again.join(QStringLiteral("; "));
+    }
+    q.IssueCounter = qint16(*n);
+    q.KeyQueue[1].WritePos = qint16(*n);
+    q.KeyQueue[2].WritePos = qint16(*n);
     qCInfo(lcLedger) << "keypads start at" << *n;
     return true;
 }

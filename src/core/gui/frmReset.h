@@ -28,8 +28,9 @@ public:
 
 private:
     void onTick();
-    // Applies the text; false when it is refused.
-    bool apply(bool quiet);
+    // Applies the text; false when it is refused. The countdown's own apply never moves a keypad back
+    // over numbers it has issued; the operator's OK asks first.
+    bool apply(bool byCountdown);
 
     HallState& m_hall;
     Prompter& m_prompter;

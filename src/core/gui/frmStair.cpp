@@ -41,8 +41,10 @@ frmStair::frmStair(Configuration& config, Prompter& prompter, QWidget* parent)
         t->setAlignment(Qt::AlignCenter);
         t->setFixedWidth(t->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 12);
         t->installEventFilter(this);
-        connect(t, &QLineEdit::textEdited, this,
-                [this, i](const QString& s) { m_config.floors().txtStair[i] = TextCodec::fromDisplay(s); });
+        connect(t, &QLineEdit::textEdited, this, [this, i](const QString& s) {
+            auto& floor = m_config.floors().txtStair[i];
+            floor = TextCodec::fromEdited(floor, s);
+        });
         m_txtStair[i] = t;
         if (i > FloorSettings::kShown) {
             // Kept, loaded and saved, but not shown.
@@ -70,7 +72,5 @@ bool frmStair::eventFilter(QObject* watched, QEvent* event)
 
 void frmStair::closing()
 {
-    QString why;
-    if (!Configuration::close(m_config.floorsFile(), true, &why))
-        reportSaveFailure(QLatin1String(Configuration::kFloorsFile), why);
+    closeFile(m_config.floorsFile(), true, QLatin1String(Configuration::kFloorsFile));
 }

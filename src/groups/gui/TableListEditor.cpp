@@ -52,8 +52,15 @@ void TableListEditor::refresh()
 void TableListEditor::Add()
 {
     const QString shown = m_combo->currentText();
-    const QByteArray text = TextCodec::fromDisplay(shown);
     TableList& list = m_list();
+    // An item shown again as it is keeps its stored bytes, so it is known as the same item.
+    QByteArray text = TextCodec::fromDisplay(shown);
+    for (const QByteArray& item : std::as_const(list)) {
+        if (TextCodec::toDisplay(item) == shown.normalized(QString::NormalizationForm_C)) {
+            text = item;
+            break;
+        }
+    }
     // The same text twice is refused; the same number written differently (5 and 05) is not.
     if (!text.isEmpty() && !list.contains(text)) {
         list.append(text);

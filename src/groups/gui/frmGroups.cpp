@@ -49,7 +49,7 @@ QLineEdit* box(QWidget* parent, const QString& name, QByteArray& field)
     t->setObjectName(name);
     t->setMaximumWidth(60);
     QObject::connect(t, &QLineEdit::textEdited, t,
-                     [&field](const QString& s) { field = TextCodec::fromDisplay(s); });
+                     [&field](const QString& s) { field = TextCodec::fromEdited(field, s); });
     return t;
 }
 } // namespace
@@ -181,7 +181,5 @@ void frmGroups::buildUi()
 
 void frmGroups::closing()
 {
-    QString why;
-    if (!Configuration::close(m_config.groupsFile(), true, &why))
-        reportSaveFailure(QLatin1String(Configuration::kGroupsFile), why);
+    closeFile(m_config.groupsFile(), true, QLatin1String(Configuration::kGroupsFile));
 }

@@ -67,7 +67,5 @@ frmTable::frmTable(Configuration& config, Prompter& prompter, QWidget* parent)
 
 void frmTable::closing()
 {
-    QString why;
-    if (!Configuration::close(m_config.secondaryFile(), true, &why))
-        reportSaveFailure(QLatin1String(Configuration::kSecondaryFile), why);
+    closeFile(m_config.secondaryFile(), true, QLatin1String(Configuration::kSecondaryFile));
 }

@@ -119,7 +119,7 @@ void frmOptions::cmdApply_Click()
         m_savedSpeed = m_port.PortSpeedIndex;
         m_cmdApply->setEnabled(false);
     } else {
-        m_prompter.message(this, Prompter::Kind::Information, QStringLiteral("QuvelCall"), cannotOpenText());
+        m_prompter.message(this, Prompter::Kind::Plain, QStringLiteral("QuvelCall"), cannotOpenText());
         selectSaved();
     }
     if (m_setCommStatu)
@@ -143,7 +143,7 @@ void frmOptions::cmdConnect_Click()
 void frmOptions::cmdCheck_Click()
 {
     if (!m_comm.PortOpened && !m_comm.OpenPort()) {
-        m_prompter.message(this, Prompter::Kind::Information, QStringLiteral("QuvelCall"), cannotOpenText());
+        m_prompter.message(this, Prompter::Kind::Plain, QStringLiteral("QuvelCall"), cannotOpenText());
         return;
     }
     m_cmdConnect->setText(QStringLiteral("Disconnect"));
@@ -160,10 +160,28 @@ void frmOptions::cmdCancel_Click()
     close();
 }
 
-void frmOptions::closeEvent(QCloseEvent* event)
+frmOptions::~frmOptions()
 {
-    // Whatever closes the dialog, the settings go back to the last pair that opened the port.
+    restoreSaved();
+}
+
+void frmOptions::restoreSaved()
+{
+    // Whatever closes the dialog, the settings go back to the last pair that opened the port, so a
+    // choice never applied is not stored at exit.
     m_port.ComPortIndex = m_savedPort;
     m_port.PortSpeedIndex = m_savedSpeed;
+}
+
+void frmOptions::closeEvent(QCloseEvent* event)
+{
+    restoreSaved();
     event->accept();
+}
+
+void frmOptions::done(int result)
+{
+    // Escape (and any accept or reject) hides the dialog without a close event.
+    restoreSaved();
+    QDialog::done(result);
 }

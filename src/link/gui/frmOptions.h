@@ -20,6 +20,7 @@ class frmOptions : public QDialog
 public:
     frmOptions(mComm& comm, PortSettings& port, Prompter& prompter, std::function<void()> setCommStatu,
                QWidget* parent = nullptr);
+    ~frmOptions() override;
 
     QComboBox* cboPort() const { return m_cboPort; }
     QComboBox* cboSpeed() const { return m_cboSpeed; }
@@ -34,10 +35,12 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void done(int result) override;
 
 private:
     void Form_Load();
     void selectSaved();
+    void restoreSaved();
     QString cannotOpenText() const;
 
     mComm& m_comm;

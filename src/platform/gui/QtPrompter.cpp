@@ -1,7 +1,18 @@
 #include "platform/gui/QtPrompter.h"
 
+#include "platform/Logging.h"
+
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
+
+namespace {
+bool canShow()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+} // namespace
 
 Prompter::Answer QtPrompter::message(QWidget* parent, Kind kind, const QString& title, const QString& text,
                                      bool withCancel)
@@ -9,6 +20,9 @@ Prompter::Answer QtPrompter::message(QWidget* parent, Kind kind, const QString& 
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     QMessageBox::Icon icon = QMessageBox::Information;
     switch (kind) {
+    case Kind::Plain:
+        icon = QMessageBox::NoIcon;
+        break;
     case Kind::Information:
         icon = QMessageBox::Information;
         break;
@@ -25,6 +39,14 @@ Prompter::Answer QtPrompter::message(QWidget* parent, Kind kind, const QString& 
     }
     if (withCancel)
         buttons |= QMessageBox::Cancel;
+    if (!canShow()) {
+        // Without a screen nobody could answer: the message goes to the log and the safe answer is taken
+        // (no replacement, no change), so the program neither hangs nor acts unasked.
+        qCWarning(lcCore).noquote() << "message (no screen to show it):" << title << "-" << text;
+        if (kind == Kind::Question)
+            return withCancel ? Answer::Cancel : Answer::No;
+        return Answer::Ok;
+    }
     QMessageBox box(icon, title, text, buttons, parent);
     switch (box.exec()) {
     case QMessageBox::Yes:
@@ -40,5 +62,7 @@ Prompter::Answer QtPrompter::message(QWidget* parent, Kind kind, const QString& 
 
 QString QtPrompter::openFile(QWidget* parent, const QString& title, const QString& dir, const QString& filter)
 {
+    if (!canShow())
+        return QString();
     return QFileDialog::getOpenFileName(parent, title, dir, filter);
 }

@@ -24,8 +24,10 @@ frmTitle::frmTitle(Configuration& config, Prompter& prompter, QWidget* parent)
         auto* box = new QLineEdit(TextCodec::toDisplay(t.txtTitle[i]), this);
         box->setObjectName(QStringLiteral("txtTitle_%1").arg(i));
         box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 28);
-        connect(box, &QLineEdit::textEdited, this,
-                [this, i](const QString& s) { m_config.title().txtTitle[i] = TextCodec::fromDisplay(s); });
+        connect(box, &QLineEdit::textEdited, this, [this, i](const QString& s) {
+            auto& line = m_config.title().txtTitle[i];
+            line = TextCodec::fromEdited(line, s);
+        });
         grid->addWidget(box, i, 1, 1, 2);
     }
     grid->addWidget(checkBox(this, tr("PRINT IN ROM"), QStringLiteral("chkPrint"),
@@ -48,7 +50,5 @@ void frmTitle::cmdOK_Click()
 
 void frmTitle::closing()
 {
-    QString why;
-    if (!Configuration::close(m_config.titleFile(), m_save, &why))
-        reportSaveFailure(QLatin1String(Configuration::kTitleFile), why);
+    closeFile(m_config.titleFile(), m_save, QLatin1String(Configuration::kTitleFile));
 }

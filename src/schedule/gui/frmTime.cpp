@@ -97,6 +97,8 @@ void frmTime::cmdOK_Click()
 
 void frmTime::cmdApply_Click()
 {
+    if (!mayReplace(m_config.scheduleFile(), QLatin1String(Configuration::kScheduleFile)))
+        return;
     QString why;
     if (!m_config.scheduleFile().save(&why)) {
         reportSaveFailure(QLatin1String(Configuration::kScheduleFile), why);
@@ -124,7 +126,5 @@ void frmTime::cmdSound_Click(int index)
 
 void frmTime::closing()
 {
-    QString why;
-    if (!Configuration::close(m_config.scheduleFile(), m_save, &why))
-        reportSaveFailure(QLatin1String(Configuration::kScheduleFile), why);
+    closeFile(m_config.scheduleFile(), m_save, QLatin1String(Configuration::kScheduleFile));
 }

@@ -414,6 +414,11 @@ void frmSound::showPlayers()
 
 void frmSound::closeEvent(QCloseEvent* event)
 {
+    if (m_voice.settingsUnreadable() &&
+        m_prompter.message(this, Prompter::Kind::Question, windowTitle(),
+                           tr("sound.txt could not be read when this window opened, so it shows no "
+                              "sounds.\nReplace the file with these settings?")) == Prompter::Answer::Yes)
+        m_voice.allowReplace();
     QString error;
     if (!m_voice.unloadSettings(&error))
         m_prompter.message(

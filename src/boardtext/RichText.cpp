@@ -1,0 +1,584 @@
+#include "boardtext/RichText.h"
+
+#include "boardtext/VniCodec.h"
+#include "core/TextCodec.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <vector>
+
+void RichText::toVni(QByteArray& bytes, QList<quint32>& byteColours) const
+{
+    bytes.clear();
+    byteColours.clear();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const quint32 colour = i < colours.size() ? colours[i] : 0;
+        QByteArray b = text[i] == QLatin1Char('\n') ? QByteArray("\r\n") : VniCodec::encode(text[i]);
+        if (b.isEmpty())
+            b = QByteArray(1, VniCodec::kSubstitute);
+        bytes += b;
+        for (qsizetype k = 0; k < b.size(); ++k)
+            byteColours.append(colour);
+    }
+}
+
+namespace {
+// How the bytes of a font are to be read.
+enum class Encoding
+{
+    Vni,
+    Cp1252,
+    Cp1258
+};
+
+struct Font
+{
+    QByteArray name;
+    int charset = 0;
+};
+
+enum class Dest
+{
+    Text,
+    FontTable,
+    ColourTable,
+    Skip
+};
+
+struct GroupState
+{
+    Dest dest = Dest::Text;
+    int colour = 0; // index into the colour table
+    int font = -1;  // -1: the default font
+    int uc = 1;
+    bool firstWord = true; // a destination word counts only at the start of a group
+};
+
+char16_t cp1252(quint8 b)
+{
+    switch (b) {
+    case 0x8A:
+        return 0x0160;
+    case 0x8E:
+        return 0x017D;
+    case 0x9A:
+        return 0x0161;
+    case 0x9E:
+        return 0x017E;
+    case 0xC3:
+    case 0xCC:
+    case 0xD0:
+    case 0xD2:
+    case 0xD5:
+    case 0xDD:
+    case 0xDE:
+    case 0xE3:
+    case 0xEC:
+    case 0xF0:
+    case 0xF2:
+    case 0xF5:
+    case 0xFD:
+    case 0xFE:
+        return b; // where Windows-1258 has its Vietnamese letters, Windows-1252 has Latin-1
+    default:
+        return TextCodec::toDisplay(QByteArray(1, char(b))).at(0).unicode();
+    }
+}
+
+bool isCombining(QChar c)
+{
+    return c.unicode() >= 0x0300 && c.unicode() <= 0x036F;
+}
+
+class Reader
+{
+public:
+    Reader(QByteArrayView in, RichText& doc) : m_in(in), m_doc(doc) {}
+
+    bool run(QString* error)
+    {
+        if (!m_in.startsWith("{\\rtf")) {
+            fail(QStringLiteral("not a rich-text file"));
+        } else {
+            parse();
+            flush();
+            // A rich-text box ends its last paragraph with \par as well; that mark is no line of its own.
+            if (m_endedWithPar && m_doc.text.endsWith(QLatin1Char('\n'))) {
+                m_doc.text.chop(1);
+                m_doc.colours.removeLast();
+            }
+            if (m_doc.text.size() > Rtf::kMaxChars)
+                fail(QStringLiteral("more than %1 characters").arg(Rtf::kMaxChars));
+        }
+        if (!m_error.isEmpty()) {
+            m_doc = RichText();
+            if (error)
+                *error = m_error;
+            return false;
+        }
+        return true;
+    }
+
+private:
+    void fail(const QString& why)
+    {
+        if (m_error.isEmpty())
+            m_error = why;
+    }
+
+    void parse()
+    {
+        while (m_pos < m_in.size() && m_error.isEmpty()) {
+            const char c = m_in[m_pos++];
+            switch (c) {
+            case '{':
+                if (m_stack.size() >= kMaxDepthStack) {
+                    fail(QStringLiteral("groups nested deeper than %1").arg(Rtf::kMaxDepth));
+                    return;
+                }
+                m_stack.push_back(m_state);
+                m_state.firstWord = true;
+                m_skipFallback = 0;
+                break;
+            case '}':
+                endGroupText();
+                if (m_stack.empty())
+                    return;
+                m_state = m_stack.back();
+                m_stack.pop_back();
+                m_state.firstWord = false;
+                m_skipFallback = 0;
+                if (m_stack.empty())
+                    return; // the end of the document; anything after it is not part of it
+                break;
+            case '\\':
+                controlWord();
+                break;
+            case '\r':
+            case '\n':
+                break;
+            default:
+                m_state.firstWord = false;
+                if (fallbackSkipped())
+                    break;
+                literal(quint8(c));
+                break;
+            }
+        }
+    }
+
+    bool fallbackSkipped()
+    {
+        if (m_skipFallback <= 0)
+            return false;
+        --m_skipFallback;
+        return true;
+    }
+
+    void controlWord()
+    {
+        if (m_pos >= m_in.size())
+            return;
+        const char c = m_in[m_pos];
+        if (!isLetter(c)) {
+            ++m_pos;
+            controlSymbol(c);
+            return;
+        }
+        const qsizetype start = m_pos;
+        while (m_pos < m_in.size() && isLetter(m_in[m_pos]) && m_pos - start < 32)
+            ++m_pos;
+        const QByteArrayView word = m_in.sliced(start, m_pos - start);
+        bool hasParam = false;
+        qint64 param = 0;
+        bool negative = false;
+        if (m_pos < m_in.size() && m_in[m_pos] == '-') {
+            negative = true;
+            ++m_pos;
+        }
+        int digits = 0;
+        while (m_pos < m_in.size() && m_in[m_pos] >= '0' && m_in[m_pos] <= '9') {
+            if (digits < 10)
+                param = param * 10 + (m_in[m_pos] - '0');
+            ++digits;
+            ++m_pos;
+            hasParam = true;
+        }
+        if (negative)
+            param = -param;
+        param = std::clamp<qint64>(param, -2147483647, 2147483647);
+        if (m_pos < m_in.size() && m_in[m_pos] == ' ')
+            ++m_pos;
+        const bool first = m_state.firstWord;
+        m_state.firstWord = false;
+        handleWord(word, hasParam, int(param), first);
+    }
+
+    static bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+    void controlSymbol(char c)
+    {
+        const bool first = m_state.firstWord;
+        m_state.firstWord = false;
+        switch (c) {
+        case '*':
+            // An optional destination: whoever does not know it skips the group.
+            if (first)
+                m_state.dest = Dest::Skip;
+            return;
+        case '\'': {
+            int value = 0;
+            int n = 0;
+            for (; n < 2 && m_pos < m_in.size(); ++n, ++m_pos) {
+                const int h = QByteArray("0123456789abcdef").indexOf(char(std::tolower(quint8(m_in[m_pos]))));
+                if (h < 0)
+                    break;
+                value = value * 16 + h;
+            }
+            if (fallbackSkipped() || n == 0)
+                return;
+            byte(quint8(value));
+            return;
+        }
+        default:
+            break;
+        }
+        if (fallbackSkipped())
+            return;
+        switch (c) {
+        case '\\':
+        case '{':
+        case '}':
+            literal(quint8(c));
+            break;
+        case '~':
+            unicode(0x00A0);
+            break;
+        case '_':
+            unicode(0x2011);
+            break;
+        case '\r':
+        case '\n':
+            unicode('\n'); // an escaped line end is a paragraph mark
+            markPar();
+            break;
+        case '\t':
+            unicode('\t');
+            break;
+        default:
+            break; // \- (optional hyphen), \| and the rest show nothing
+        }
+    }
+
+    void handleWord(QByteArrayView w, bool hasParam, int param, bool first)
+    {
+        // Destinations whose text is not part of the message.
+        static const std::array<QByteArrayView, 33> skipped = {
+            "stylesheet",   "info",      "pict",       "object",
+            "header",       "headerl",   "headerr",    "headerf",
+            "footer",       "footerl",   "footerr",    "footerf",
+            "footnote",     "fldinst",   "themedata",  "colorschememapping",
+            "latentstyles", "datastore", "listtable",  "listoverridetable",
+            "rsidtbl",      "revtbl",    "xmlnstbl",   "filetbl",
+            "generator",    "pntext",    "listtext",   "nonshppict",
+            "shp",          "shpinst",   "annotation", "atnid",
+            "bkmkstart",
+        };
+        if (w == "bin") {
+            // Raw bytes follow: step over them whatever they are.
+            const qint64 n = std::max(0, param);
+            m_pos = std::min<qint64>(m_in.size(), m_pos + n);
+            return;
+        }
+        if (w == "u" && hasParam) {
+            if (m_state.dest == Dest::Text) {
+                if (!fallbackSkipped())
+                    unicode(char16_t(param < 0 ? param + 65536 : param));
+                m_skipFallback = m_state.uc;
+            }
+            return;
+        }
+        if (first && w == "fonttbl") {
+            m_state.dest = Dest::FontTable;
+            return;
+        }
+        if (first && w == "colortbl") {
+            m_state.dest = Dest::ColourTable;
+            m_colours.clear();
+            m_pendingColour = 0;
+            m_pendingHasColour = false;
+            return;
+        }
+        if (std::find(skipped.begin(), skipped.end(), w) != skipped.end()) {
+            m_state.dest = Dest::Skip;
+            return;
+        }
+        switch (m_state.dest) {
+        case Dest::Skip:
+            return;
+        case Dest::FontTable:
+            if (w == "f" && hasParam) {
+                m_fontNumber = param;
+                m_fonts[param] = Font();
+            } else if (w == "fcharset" && hasParam && m_fonts.contains(m_fontNumber)) {
+                m_fonts[m_fontNumber].charset = param;
+            }
+            return;
+        case Dest::ColourTable:
+            if (hasParam && (w == "red" || w == "green" || w == "blue")) {
+                const quint32 v = quint32(std::clamp(param, 0, 255));
+                const int shift = w == "red" ? 0 : w == "green" ? 8 : 16;
+                m_pendingColour = (m_pendingColour & ~(0xFFu << shift)) | (v << shift);
+                m_pendingHasColour = true;
+            }
+            return;
+        case Dest::Text:
+            break;
+        }
+        if (w == "ansicpg" && hasParam) {
+            m_ansiCodePage = param;
+        } else if (w == "deff" && hasParam) {
+            m_defaultFont = param;
+        } else if (w == "uc" && hasParam) {
+            m_state.uc = std::clamp(param, 0, 8);
+        } else if (w == "cf") {
+            m_state.colour = hasParam ? param : 0;
+        } else if (w == "f" && hasParam) {
+            m_state.font = param;
+        } else if (w == "plain") {
+            m_state.colour = 0;
+            m_state.font = -1;
+        } else if (fallbackSkipped()) {
+            return;
+        } else if (w == "par" || w == "line" || w == "sect" || w == "page" || w == "row") {
+            unicode('\n');
+            markPar();
+        } else if (w == "tab" || w == "cell") {
+            unicode('\t');
+        } else {
+            static const QHash<QByteArray, char16_t> symbols = {
+                {"emdash", 0x2014},    {"endash", 0x2013},    {"lquote", 0x2018}, {"rquote", 0x2019},
+                {"ldblquote", 0x201C}, {"rdblquote", 0x201D}, {"bullet", 0x2022}, {"emspace", 0x2003},
+                {"enspace", 0x2002},   {"qmspace", 0x2005},
+            };
+            const auto it = symbols.constFind(w.toByteArray());
+            if (it != symbols.constEnd())
+                unicode(*it);
+        }
+    }
+
+    void literal(quint8 c)
+    {
+        if (m_state.dest == Dest::FontTable) {
+            if (c == ';')
+                return;
+            if (m_fonts.contains(m_fontNumber) && m_fonts[m_fontNumber].name.size() < 64)
+                m_fonts[m_fontNumber].name += char(c);
+            return;
+        }
+        if (m_state.dest == Dest::ColourTable) {
+            if (c == ';') {
+                m_colours.append(m_pendingHasColour ? m_pendingColour : 0);
+                m_pendingColour = 0;
+                m_pendingHasColour = false;
+            }
+            return;
+        }
+        byte(c);
+    }
+
+    void endGroupText()
+    {
+        if (m_state.dest == Dest::FontTable && m_fonts.contains(m_fontNumber))
+            m_fonts[m_fontNumber].name = m_fonts[m_fontNumber].name.trimmed();
+    }
+
+    Encoding encoding() const
+    {
+        const int number = m_state.font >= 0 ? m_state.font : m_defaultFont;
+        const Font font = m_fonts.value(number);
+        if (font.name.toLower().startsWith("vni"))
+            return Encoding::Vni;
+        if (font.charset == 163 || (font.charset == 0 && m_ansiCodePage == 1258))
+            return Encoding::Cp1258;
+        return Encoding::Cp1252;
+    }
+
+    quint32 colour() const
+    {
+        const int i = m_state.colour;
+        return i >= 0 && i < m_colours.size() ? m_colours[i] : 0;
+    }
+
+    void byte(quint8 b)
+    {
+        if (m_state.dest != Dest::Text)
+            return;
+        m_endedWithPar = false;
+        const Encoding e = encoding();
+        if (!m_bytes.isEmpty() && e != m_bytesEncoding)
+            flush();
+        m_bytesEncoding = e;
+        m_bytes += char(b);
+        m_byteColours.append(colour());
+        if (m_bytes.size() > Rtf::kMaxChars * 2)
+            flush();
+    }
+
+    void unicode(char16_t c)
+    {
+        if (m_state.dest != Dest::Text || (c < 0x20 && c != '\t' && c != '\n'))
+            return;
+        flush();
+        m_endedWithPar = false;
+        add(QChar(c), colour());
+    }
+
+    void markPar() { m_endedWithPar = true; }
+
+    void add(QChar c, quint32 colour)
+    {
+        // One more than the limit: the paragraph mark that ends the last line is dropped afterwards.
+        if (m_doc.text.size() > Rtf::kMaxChars) {
+            fail(QStringLiteral("more than %1 characters").arg(Rtf::kMaxChars));
+            return;
+        }
+        m_doc.append(c, colour);
+    }
+
+    void flush()
+    {
+        if (m_bytes.isEmpty())
+            return;
+        if (m_bytesEncoding == Encoding::Vni) {
+            QList<qsizetype> byteOf;
+            const QString s = VniCodec::decode(m_bytes, &byteOf);
+            for (qsizetype i = 0; i < s.size(); ++i)
+                add(s[i], m_byteColours[byteOf[i]]);
+        } else {
+            for (qsizetype i = 0; i < m_bytes.size(); ++i) {
+                const auto b = quint8(m_bytes[i]);
+                if (b < 0x20 && b != '\t')
+                    continue;
+                const QChar d = m_bytesEncoding == Encoding::Cp1258
+                                    ? TextCodec::toDisplay(QByteArray(1, char(b))).at(0)
+                                    : QChar(cp1252(b));
+                // Windows-1258 writes a tone as a mark of its own; the editor keeps composed letters.
+                if (isCombining(d) && !m_doc.text.isEmpty()) {
+                    const QString composed =
+                        (QString(m_doc.text.back()) + d).normalized(QString::NormalizationForm_C);
+                    if (composed.size() == 1) {
+                        m_doc.text.back() = composed.at(0);
+                        continue;
+                    }
+                }
+                add(d, m_byteColours[i]);
+            }
+        }
+        m_bytes.clear();
+        m_byteColours.clear();
+    }
+
+    static constexpr size_t kMaxDepthStack = Rtf::kMaxDepth;
+
+    QByteArrayView m_in;
+    RichText& m_doc;
+    qsizetype m_pos = 0;
+    QString m_error;
+    GroupState m_state;
+    std::vector<GroupState> m_stack;
+    int m_skipFallback = 0;
+    QHash<int, Font> m_fonts;
+    int m_fontNumber = -1;
+    int m_defaultFont = 0;
+    int m_ansiCodePage = 1252;
+    QList<quint32> m_colours;
+    quint32 m_pendingColour = 0;
+    bool m_pendingHasColour = false;
+    QByteArray m_bytes;
+    QList<quint32> m_byteColours;
+    Encoding m_bytesEncoding = Encoding::Vni;
+    bool m_endedWithPar = false;
+};
+
+void appendHex(QByteArray& out, quint8 b)
+{
+    out += "\\'";
+    out += QByteArray::number(b, 16).rightJustified(2, '0');
+}
+} // namespace
+
+bool Rtf::read(QByteArrayView rtf, RichText& doc, QString* error)
+{
+    doc = RichText();
+    if (rtf.size() > kMaxFileBytes) {
+        if (error)
+            *error = QStringLiteral("file of %1 bytes is too large for a message").arg(rtf.size());
+        return false;
+    }
+    return Reader(rtf, doc).run(error);
+}
+
+QByteArray Rtf::write(const RichText& doc)
+{
+    QList<quint32> table;
+    for (quint32 c : doc.colours)
+        if (c != 0 && !table.contains(c))
+            table.append(c);
+
+    QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1"
+                     "{\\fonttbl{\\f0\\fnil\\fcharset0 VNI-Times;}}\r\n{\\colortbl ;";
+    for (quint32 c : table)
+        out += "\\red" + QByteArray::number(c & 0xFF) + "\\green" + QByteArray::number((c >> 8) & 0xFF) +
+               "\\blue" + QByteArray::number((c >> 16) & 0xFF) + ';';
+    out += "}\r\n\\viewkind4\\pard\\f0\\fs28";
+
+    int current = -1;
+    int uc = 1;
+    int lineLength = 0;
+    for (qsizetype i = 0; i < doc.text.size(); ++i) {
+        const quint32 colour = i < doc.colours.size() ? doc.colours[i] : 0;
+        const int index = colour == 0 ? 0 : int(table.indexOf(colour)) + 1;
+        if (index != current) {
+            out += "\\cf" + QByteArray::number(index) + ' ';
+            current = index;
+        }
+        const QChar c = doc.text[i];
+        const char16_t u = c.unicode();
+        if (u == '\n') {
+            out += "\\par\r\n";
+            lineLength = 0;
+            continue;
+        }
+        if (u == '\t') {
+            out += "\\tab ";
+        } else if (u == '\\' || u == '{' || u == '}') {
+            out += '\\';
+            out += char(u);
+        } else if (u >= 0x20 && u < 0x7F) {
+            out += char(u);
+        } else if (u >= 0x20) {
+            // Also a byte kept as it was read: its escape keeps it from joining the letter before it.
+            QByteArray fallback = VniCodec::encode(c);
+            if (fallback.isEmpty())
+                fallback = "?";
+            if (fallback.size() != uc) {
+                uc = int(fallback.size());
+                out += "\\uc" + QByteArray::number(uc);
+            }
+            out += "\\u" + QByteArray::number(u > 32767 ? int(u) - 65536 : int(u));
+            for (char b : fallback)
+                appendHex(out, quint8(b));
+        }
+        // Short source lines: some readers mind very long ones.
+        if (++lineLength >= 60) {
+            out += "\r\n";
+            lineLength = 0;
+        }
+    }
+    out += "\\par\r\n}\r\n";
+    return out;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "boardtext/RichText.h"
+
+#include <QTextEdit>
+
+#include <optional>
+
+class VniTable;
+
+// A message box: shows the message as Unicode, refuses what the boards cannot show, and reads and
+// writes the message with the colour of each character.
+class MessageEdit : public QTextEdit
+{
+    Q_OBJECT
+public:
+    MessageEdit(const VniTable& table, QWidget* parent = nullptr);
+
+    RichText message() const;
+    void setMessage(const RichText& message);
+    // The colour of the selection (or, with none, of the character before the cursor); nothing when the
+    // selection mixes colours.
+    std::optional<quint32> selectionColour() const;
+
+    static QColor toQColor(quint32 rgb);
+    static quint32 fromQColor(const QColor& c);
+
+signals:
+    void f5Pressed();
+    // Characters the operator tried to type or paste that have no spelling on the boards.
+    void refused(const QString& characters);
+    // The message already holds as many characters as its file may.
+    void full();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
+
+private:
+    // The typeable part of text, cut to the room left; what is left out goes to left.
+    QString keepTypeable(const QString& text, QString* left);
+    bool fits(QString& text);
+
+    const VniTable& m_table;
+};

@@ -1,0 +1,363 @@
+// The running-message editor: what it loads, saves and refuses, its colours and its board preview.
+#include "app/mMain.h"
+#include "boardtext/MessageFiles.h"
+#include "boardtext/RichText.h"
+#include "boardtext/VniText.h"
+#include "boardtext/gui/BoardPreview.h"
+#include "boardtext/gui/MessageEdit.h"
+#include "boardtext/gui/frmMsg.h"
+#include "core/gui/MainMenus.h"
+#include "core/gui/frmMain.h"
+#include "platform/Clock.h"
+#include "platform/Prompter.h"
+#include "platform/SettingsStore.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextCursor>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+constexpr quint32 kRed = 255, kGreen = 65280, kYellow = 65535;
+
+class MessageEditor : public ::testing::Test
+{
+protected:
+    MessageEditor() { EXPECT_TRUE(table.parse(VniTable::defaultFileBytes())); }
+
+    frmMsg* open(const QString& dataDir = QString())
+    {
+        editor = std::make_unique<frmMsg>(table, dataDir.isEmpty() ? dir.path() : dataDir, prompter);
+        editor->show();
+        return editor.get();
+    }
+    MessageEdit* box(int i) { return editor->findChild<MessageEdit*>(QStringLiteral("rtfText_%1").arg(i)); }
+    // Types as the keyboard does, one key event per character.
+    void type(int i, const QString& text)
+    {
+        box(i)->setFocus();
+        for (QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, c == QLatin1Char('\n') ? Qt::Key_Return : Qt::Key_unknown,
+                            Qt::NoModifier, c == QLatin1Char('\n') ? QStringLiteral("\r") : QString(c));
+            QApplication::sendEvent(box(i), &press);
+        }
+    }
+    void key(int i, Qt::Key k)
+    {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(box(i), &press);
+    }
+    void select(int i, int from, int to)
+    {
+        QTextCursor c = box(i)->textCursor();
+        c.setPosition(from);
+        c.setPosition(to, QTextCursor::KeepAnchor);
+        box(i)->setTextCursor(c);
+    }
+    void pickColour(const char* name)
+    {
+        editor->icbColor()->setCurrentIndex(editor->icbColor()->findData(QLatin1String(name)));
+        editor->icbColor_Click();
+    }
+    QString path(int i) const { return dir.filePath(MessageFiles::fileName(i)); }
+    void writeFile(int i, const QByteArray& bytes)
+    {
+        QFile f(path(i));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QByteArray readFile(int i) const
+    {
+        QFile f(path(i));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    RichText load(int i) const
+    {
+        RichText m;
+        EXPECT_EQ(MessageFiles::load(path(i), m), MessageFiles::Loaded::Read);
+        return m;
+    }
+    static RichText runs(std::initializer_list<std::pair<QString, quint32>> parts)
+    {
+        RichText m;
+        for (const auto& [text, colour] : parts)
+            for (QChar c : text)
+                m.append(c, colour);
+        return m;
+    }
+
+    QTemporaryDir dir;
+    VniTable table;
+    ScriptedPrompter prompter;
+    std::unique_ptr<frmMsg> editor;
+};
+} // namespace
+
+TEST_F(MessageEditor, ShowsItsControlsAsStored)
+{
+    open();
+    EXPECT_EQ(editor->windowTitle(), QStringLiteral("Message"));
+    EXPECT_EQ(editor->findChild<QLabel*>(QStringLiteral("lblTitle"))->text(),
+              QStringLiteral("CÀI ĐẶT CÁC THÔNG TIN CỦA BẢNG HƯỚNG DẪN"));
+    const QString captions[] = {QStringLiteral("LÚC KHỞI ĐỘNG"), QStringLiteral("LÚC VẮNG KHÁCH"), QString(),
+                                QStringLiteral("KHI HẾT GIỜ GIAO DỊCH"), QString()};
+    for (int i = 0; i < frmMsg::kCount; ++i)
+        EXPECT_EQ(editor->findChild<QLabel*>(QStringLiteral("lblEdit_%1").arg(i))->text(), captions[i]);
+    QComboBox* combo = editor->icbColor();
+    ASSERT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->itemText(0), QStringLiteral("Red"));
+    EXPECT_EQ(combo->itemText(2), QStringLiteral("Yellow"));
+    EXPECT_EQ(combo->currentIndex(), 0);
+    for (const char* name : {"cmdOK", "cmdExit", "Command1"})
+        EXPECT_NE(editor->findChild<QPushButton*>(QLatin1String(name)), nullptr) << name;
+    EXPECT_EQ(editor->findChild<QPushButton*>(QStringLiteral("cmdExit"))->text(), QStringLiteral("&EXIT"));
+}
+
+TEST_F(MessageEditor, ClosingWithoutChangesWritesNothing)
+{
+    writeFile(1, "{\\rtf1 old}");
+    open();
+    select(1, 0, 3); // looking is no change
+    editor->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{MessageFiles::fileName(1)});
+    EXPECT_EQ(readFile(1), "{\\rtf1 old}");
+}
+
+TEST_F(MessageEditor, TypedVietnameseIsSavedInAllFiveFilesInRed)
+{
+    open();
+    type(0, QStringLiteral("Xin chào\nQuý khách"));
+    EXPECT_TRUE(editor->modified());
+    editor->findChild<QPushButton*>(QStringLiteral("cmdExit"))->click();
+    for (int i = 0; i < frmMsg::kCount; ++i)
+        EXPECT_TRUE(QFile::exists(path(i))) << i;
+    EXPECT_EQ(load(0), runs({{QStringLiteral("Xin chào\nQuý khách"), kRed}}));
+    EXPECT_TRUE(load(4).text.isEmpty());
+    // The file holds the VNI spelling after each Unicode escape.
+    EXPECT_TRUE(readFile(0).contains("\\u224\\'61\\'f8"));
+}
+
+TEST_F(MessageEditor, RefusesWhatTheBoardCannotShow)
+{
+    open();
+    type(2, QStringLiteral("a€~b"));
+    EXPECT_EQ(box(2)->toPlainText(), QStringLiteral("ab"));
+    EXPECT_TRUE(editor->note().contains(QStringLiteral("~"))) << editor->note().toStdString();
+    // A pasted text keeps what the board can show.
+    QApplication::clipboard()->setText(QStringLiteral(" ở€\r\nđ"));
+    box(2)->moveCursor(QTextCursor::End);
+    box(2)->paste();
+    EXPECT_EQ(box(2)->toPlainText(), QStringLiteral("ab ở\nđ"));
+    EXPECT_TRUE(editor->note().contains(QStringLiteral("€")));
+}
+
+TEST_F(MessageEditor, AMessageStopsAtTheLengthItsFileHolds)
+{
+    open();
+    RichText full;
+    for (qsizetype i = 0; i < Rtf::kMaxChars; ++i)
+        full.append(QLatin1Char('x'), kRed);
+    box(4)->setMessage(full);
+    box(4)->moveCursor(QTextCursor::End);
+    type(4, QStringLiteral("y\n"));
+    EXPECT_EQ(box(4)->message().text.size(), Rtf::kMaxChars);
+    EXPECT_TRUE(editor->note().contains(QString::number(Rtf::kMaxChars)));
+    select(4, 0, 1);
+    type(4, QStringLiteral("z")); // replacing a character fits
+    EXPECT_TRUE(box(4)->message().text.startsWith(QLatin1Char('z')));
+}
+
+TEST_F(MessageEditor, F5CyclesTheColoursOfTheSelection)
+{
+    open();
+    type(0, QStringLiteral("abc"));
+    select(0, 0, 3);
+    EXPECT_EQ(editor->icbColor()->currentText(), QStringLiteral("Red"));
+    key(0, Qt::Key_F5);
+    EXPECT_EQ(editor->icbColor()->currentText(), QStringLiteral("Green"));
+    EXPECT_EQ(box(0)->message(), runs({{QStringLiteral("abc"), kGreen}}));
+    key(0, Qt::Key_F5);
+    EXPECT_EQ(box(0)->message(), runs({{QStringLiteral("abc"), kYellow}}));
+    key(0, Qt::Key_F5);
+    EXPECT_EQ(editor->icbColor()->currentText(), QStringLiteral("Red"));
+    EXPECT_EQ(box(0)->message(), runs({{QStringLiteral("abc"), kRed}}));
+}
+
+TEST_F(MessageEditor, ComboShowsTheSelectionsColourOnlyWhenItIsOneOfTheThree)
+{
+    writeFile(3, QByteArray("{\\rtf1{\\colortbl;\\red255\\green0\\blue0;\\red0\\green255\\blue0;"
+                            "\\red0\\green0\\blue255;}\\cf1 rr\\cf2 gg\\cf3 bb}"));
+    open();
+    select(3, 2, 4);
+    EXPECT_EQ(editor->current(), 3);
+    EXPECT_EQ(editor->icbColor()->currentText(), QStringLiteral("Green"));
+    select(3, 0, 3); // red and green: the combo stays
+    EXPECT_EQ(editor->icbColor()->currentText(), QStringLiteral("Green"));
+    select(3, 4, 6); // blue is none of the three
+    EXPECT_EQ(editor->icbColor()->currentText(), QStringLiteral("Green"));
+    select(3, 0, 2);
+    EXPECT_EQ(editor->icbColor()->currentText(), QStringLiteral("Red"));
+}
+
+TEST_F(MessageEditor, AColourChangeAloneIsSaved)
+{
+    open();
+    type(1, QStringLiteral("Xin chào"));
+    editor->close();
+    ASSERT_EQ(load(1), runs({{QStringLiteral("Xin chào"), kRed}}));
+
+    open();
+    EXPECT_FALSE(editor->modified());
+    select(1, 4, 8);
+    pickColour("Yellow");
+    EXPECT_TRUE(editor->modified());
+    key(1, Qt::Key_Escape); // closes as the buttons do
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(load(1), runs({{QStringLiteral("Xin "), kRed}, {QStringLiteral("chào"), kYellow}}));
+}
+
+TEST_F(MessageEditor, AFileThatCannotBeReadIsKeptUnlessTheOperatorAgrees)
+{
+    const QByteArray garbage("not rich text \xFF\xFE");
+    writeFile(2, garbage);
+    writeFile(3, garbage);
+    open();
+    EXPECT_TRUE(editor->note().contains(MessageFiles::fileName(2)));
+    type(0, QStringLiteral("x"));
+    type(2, QStringLiteral("new"));
+    prompter.answers = {Prompter::Answer::No};
+    editor->close();
+    EXPECT_EQ(readFile(2), garbage); // the operator said no
+    EXPECT_EQ(readFile(3), garbage); // not touched, not asked
+    ASSERT_EQ(prompter.asked.size(), 1u);
+    EXPECT_TRUE(prompter.asked[0].text.contains(MessageFiles::fileName(2)));
+    EXPECT_EQ(load(0).text, QStringLiteral("x"));
+
+    open();
+    type(3, QStringLiteral("replaced"));
+    prompter.answers = {Prompter::Answer::Yes};
+    editor->close();
+    EXPECT_EQ(load(3).text, QStringLiteral("replaced"));
+}
+
+TEST_F(MessageEditor, AFailedSaveIsReportedAndTheEditsStayOpen)
+{
+    const QString missing = dir.filePath(QStringLiteral("not-yet"));
+    open(missing);
+    type(4, QStringLiteral("giữ"));
+    editor->close();
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(editor->modified());
+    ASSERT_FALSE(prompter.asked.empty());
+    EXPECT_EQ(prompter.asked.back().kind, Prompter::Kind::Warning);
+    EXPECT_TRUE(prompter.asked.back().text.contains(QStringLiteral("rtfText0")));
+
+    ASSERT_TRUE(QDir().mkpath(missing));
+    editor->close();
+    EXPECT_FALSE(editor->isVisible());
+    RichText m;
+    EXPECT_EQ(MessageFiles::load(QDir(missing).filePath(QStringLiteral("rtfText4")), m),
+              MessageFiles::Loaded::Read);
+    EXPECT_EQ(m.text, QStringLiteral("giữ"));
+}
+
+TEST_F(MessageEditor, PreviewShowsTheBoardStream)
+{
+    open();
+    type(1, QStringLiteral("Ở"));
+    EXPECT_EQ(editor->previewIndex(), 1);
+    type(0, QStringLiteral("Vào"));
+    select(0, 1, 3);
+    pickColour("Green");
+    editor->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+    EXPECT_EQ(editor->previewIndex(), 0);
+    // V in red; "ào" in green: a with grave is board code 29 in the shipped table.
+    EXPECT_EQ(editor->boardStream(0), QByteArray("21V22\x1D"
+                                                 "22o") +
+                                          QByteArray(3, '\0'));
+    const QList<BoardPreview::Cell>& cells = editor->preview()->cells();
+    ASSERT_EQ(cells.size(), 3);
+    EXPECT_EQ(cells[0].glyph, QStringLiteral("V"));
+    EXPECT_EQ(cells[0].colour, 1);
+    EXPECT_EQ(cells[1].glyph, QStringLiteral("à"));
+    EXPECT_EQ(cells[1].colour, 2);
+}
+
+TEST(MessageMenu, SetMessageOpensTheEditorWithoutPasswordAndShutdownSaves)
+{
+    QTemporaryDir dir;
+    FakeClock clock;
+    MemorySettingsStore settings;
+    ScriptedPrompter prompter;
+    CommandLine options;
+    options.dataDir = dir.path();
+    mMain app(options, clock, settings, prompter);
+    ASSERT_TRUE(app.Main());
+    frmMain* w = app.mainWindow();
+    QAction* item = w->menus().action(QStringLiteral("nSetMessage"));
+    ASSERT_NE(item, nullptr);
+    w->menus().refresh();
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    auto* editor = qobject_cast<frmMsg*>(w->windows().existing(QStringLiteral("frmMsg")));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(editor->isModal());
+    EXPECT_EQ(w->passwordPrompt(), nullptr);
+
+    auto* box = editor->findChild<MessageEdit*>(QStringLiteral("rtfText_0"));
+    box->setFocus();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("ạ"));
+    QApplication::sendEvent(box, &press);
+    w->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("rtfText0"))));
+}
+
+TEST_F(MessageEditor, PreviewDrawsEachCharacterInItsLedColour)
+{
+    writeFile(0, Rtf::write(runs({{QStringLiteral("Xin chào "), kRed},
+                                  {QStringLiteral("Quý Khách"), kGreen},
+                                  {QStringLiteral("\nTRÂN TRỌNG ĐÓN TIẾP"), kYellow}})));
+    writeFile(1, Rtf::write(runs(
+                     {{QStringLiteral("Vui lòng "), kGreen}, {QStringLiteral("chờ đến lượt"), kYellow}})));
+    writeFile(3, Rtf::write(runs({{QStringLiteral("Hết giờ giao dịch"), kRed},
+                                  {QStringLiteral(" - hẹn gặp lại"), kGreen}})));
+    open();
+    editor->resize(900, editor->sizeHint().height());
+    editor->Command1_Click();
+    BoardPreview* preview = editor->preview();
+    preview->setRunning(false);
+    preview->setOffset(preview->width() - 8); // the start of the message at the left edge
+    QApplication::processEvents();
+
+    // Every colour of the message is lit somewhere on the strip.
+    const QImage strip = preview->grab().toImage();
+    auto lit = [&strip](const QColor& want) {
+        for (int y = 0; y < strip.height(); ++y)
+            for (int x = 0; x < strip.width(); ++x)
+                if (strip.pixelColor(x, y) == want)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(lit(BoardPreview::ledColour(1)));
+    EXPECT_TRUE(lit(BoardPreview::ledColour(2)));
+
+    QDir().mkpath(QStringLiteral(QC_SCREENSHOT_DIR));
+    editor->grab().save(QStringLiteral(QC_SCREENSHOT_DIR "/frmMsg.png"));
+    preview->setOffset(preview->width() + 420); // further along: the second line has come in
+    preview->grab().save(QStringLiteral(QC_SCREENSHOT_DIR "/frmMsg-preview.png"));
+}
