@@ -3,6 +3,7 @@
 // line whose answers come a millisecond after each frame. Resident memory after the first customers
 // and at the end of the day: the day must not make the program grow.
 #include "HallSimulator.h"
+#include "../tests/integration/ProcessCpu.h"
 #include "SimLine.h"
 #include "app/DemoData.h"
 #include "boardtext/VniText.h"
@@ -38,15 +39,6 @@ constexpr auto kArrivalEvery = 6s; // 5,000 customers from 08:00 to about 16:20
 constexpr auto kStaffLook = 700ms;
 constexpr auto kAnswerDelay = 1ms;
 
-double residentMiB()
-{
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = f.readAll().split(' ');
-    return fields.size() > 1 ? double(fields[1].toLongLong()) * double(sysconf(_SC_PAGESIZE)) / 1048576.0
-                             : -1;
-}
 
 void BM_DayOf5000Customers(benchmark::State& state)
 {

@@ -118,8 +118,8 @@ TimeSchedule& Configuration::schedule()
 
 bool Configuration::hasWorkingHours(const TimeSchedule& s)
 {
-    return WorkingHours::minutesOf(s.pointTime(2)).has_value() &&
-           WorkingHours::minutesOf(s.pointTime(3)).has_value();
+    // Only the closing time decides: without an opening time the branch is open until it closes.
+    return WorkingHours::minutesOf(s.pointTime(3)).has_value();
 }
 
 void Configuration::warnIfNoHours()

@@ -136,6 +136,11 @@ TEST(WorkingHours, MissingEmptyGarbledOrUnreadableHoursAreAWarning)
                  p, "\"00:00\"\r\n\"00:00\"\r\n\"00:00\"\r\n\"\"\r\n\"23:59\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n");
          },
          false},
+        {"closing time only",
+         [](const QString& p) {
+             return writeFile(p, "\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"23:59\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n");
+         },
+         false},
     };
     for (const auto& c : cases) {
         QTemporaryDir dir;

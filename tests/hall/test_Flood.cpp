@@ -1,6 +1,7 @@
 // A unit that talks more than it is asked (noise, a stuck key, a faulty board) cannot take the hall:
 // memory stays flat, every unit keeps being polled, and the hall works normally afterwards.
 #include "FakeHall.h"
+#include "../integration/ProcessCpu.h"
 
 #include "../printing/LogCapture.h"
 
@@ -10,15 +11,6 @@
 
 namespace {
 
-double residentMiB()
-{
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = f.readAll().split(' ');
-    return fields.size() > 1 ? double(fields[1].toLongLong()) * double(sysconf(_SC_PAGESIZE)) / 1048576.0
-                             : -1;
-}
 
 int counterPolls(const HallSimulator& sim)
 {

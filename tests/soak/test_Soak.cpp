@@ -60,15 +60,6 @@ double envNumber(const char* name, double fallback)
     return ok && v > 0 ? v : fallback;
 }
 
-double residentMiB()
-{
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = f.readAll().split(' ');
-    return fields.size() > 1 ? double(fields[1].toLongLong()) * double(sysconf(_SC_PAGESIZE)) / 1048576.0
-                             : -1;
-}
 
 // Every item the composer queued is accounted for: dropped from a full ring (and reported), skipped for
 // want of a file (and reported), started on the device, or still waiting.
