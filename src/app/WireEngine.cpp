@@ -1,11 +1,10 @@
 // Wires the queue engine: the link's events to its handlers, the maintenance buttons, the schedule's
-// timed sounds to the voice, and the daily report's print time to the clock.
+// timed sounds to the voice.
 #include "app/WireLink.h"
 #include "app/WirePrint.h"
 #include "app/mMain.h"
 #include "core/Configuration.h"
 #include "core/NumberLedger.h"
-#include "core/RecordFile.h"
 #include "core/gui/frmMain.h"
 #include "groups/Routing.h"
 #include "link/ControllerLink.h"
@@ -18,22 +17,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace {
-// The daily report's print time from "time1.tmr"; "00:00" without the file.
-std::optional<QTime> readPrintTime(const DataDir& dir)
-{
-    bool exists = false;
-    RecordReader r = RecordReader::fromFile(dir.filePath(QStringLiteral("time1.tmr")), &exists);
-    QByteArray text;
-    if (!exists || !r.next(text))
-        return QTime(0, 0);
-    const auto minutes = WorkingHours::minutesOf(text);
-    if (!minutes)
-        return std::nullopt;
-    return QTime(*minutes / 60, *minutes % 60);
-}
-} // namespace
-
 void mMain::wireEngineHooks()
 {
     ControllerLink& link = m_linkWiring->link();
@@ -44,11 +27,6 @@ void mMain::wireEngineHooks()
 
     m_config->setSoundPlayer(
         [this](const QString& path) { voice().desk().PlaySound_out(QFile::encodeName(path)); });
-    auto& hooks = m_ctx->ledger.hooks();
-    hooks.reportPrintTime = [this] { return readPrintTime(m_ctx->dataDir); };
-    hooks.printDailyReport = [] {
-        qCInfo(lcReports) << "daily report time: the daily report view is not built in";
-    };
 }
 
 void mMain::wireEngineWindow()

@@ -11,7 +11,9 @@
 #include "platform/Logging.h"
 #include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
+#include "platform/gui/SystemPrinter.h"
 #include "queue/QueueEngine.h"
+#include "reports/Statistics.h"
 #include "voice/DemoVoices.h"
 #include "voice/VoiceSystem.h"
 
@@ -42,6 +44,7 @@ void mMain::wireHooks()
     wireVoiceHooks();
     m_linkWiring = std::make_unique<LinkWiring>(*m_ctx, m_options);
     wireEngineHooks();
+    wireReportsHooks();
 }
 
 void mMain::wireWindow()
@@ -52,6 +55,7 @@ void mMain::wireWindow()
     wireVoiceWindow();
     m_linkWiring->wireWindow(*m_frmMain);
     wireEngineWindow();
+    wireReportsWindow();
 }
 
 bool mMain::Main()

@@ -19,6 +19,8 @@ class VoiceSystem;
 class LinkWiring;
 class DemoVoices;
 class QueueEngine;
+class Statistics;
+class SystemPrinter;
 
 struct CommandLine
 {
@@ -55,6 +57,7 @@ public:
     VoiceSystem& voice();
     LinkWiring* linkWiring() const { return m_linkWiring.get(); }
     QueueEngine& engine() { return *m_engine; }
+    Statistics& statistics() { return *m_statistics; }
 
 signals:
     // The main window has been unloaded; the process is to end.
@@ -76,6 +79,9 @@ private:
     void wireDemo();
     void wireEngineHooks();
     void wireEngineWindow();
+    // The statistics: the history views, the daily report and its print time on the clock.
+    void wireReportsHooks();
+    void wireReportsWindow();
 
     // Start-up housekeeping once today's file is loaded: leftovers of interrupted saves, the password.
     void tidyAtStart();
@@ -96,4 +102,6 @@ private:
     std::unique_ptr<PrintServices> m_print;
     std::unique_ptr<DemoVoices> m_demoVoices;
     std::unique_ptr<QueueEngine> m_engine; // the link's handlers: gone before what they use
+    std::unique_ptr<Statistics> m_statistics;
+    std::unique_ptr<SystemPrinter> m_systemPrinter;
 };

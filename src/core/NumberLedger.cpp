@@ -142,9 +142,7 @@ void NumberLedger::clockTick()
     if (printTime->hour() == 0 && printTime->minute() == 0)
         return;
     if (now.hour() == printTime->hour() && now.minute() == printTime->minute() && !m_hall.ReportPrinted) {
-        if (m_hooks.printDailyReport)
-            m_hooks.printDailyReport();
-        m_hall.ReportPrinted = true;
+        m_hall.ReportPrinted = m_hooks.printDailyReport ? m_hooks.printDailyReport() : true;
     }
     if (m_hooks.checkTimePoint) {
         for (int point : {0, 2, 3, 1})

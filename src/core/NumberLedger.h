@@ -21,7 +21,8 @@ public:
     {
         // The daily report's print time; nullopt when its text is not a valid time.
         std::function<std::optional<QTime>()> reportPrintTime;
-        std::function<void()> printDailyReport;
+        // True when the report went out; otherwise the next tick of the minute tries again.
+        std::function<bool()> printDailyReport;
         // Working-hours time point i with its flag of today; returns the new flag.
         std::function<bool(int point, bool done)> checkTimePoint;
         // The auto-save tick first lets silent controller units be polled again.

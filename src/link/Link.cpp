@@ -49,15 +49,99 @@ int Link::batchesWaitingFor(quint8 address) const
     };
     int n = 0;
     for (size_t i = 0; i < m_batches.size(); ++i) {
+        if (m_batches[i].fromPrintJob)
+            continue; // counted once below
         const auto& jobs = m_batches[i].jobs;
         const bool inFlight =
             i == 0 && m_frontStarted && m_current && m_currentFromBatch && forUnit(*m_current);
         if (inFlight || std::any_of(jobs.begin(), jobs.end(), forUnit))
             ++n;
     }
-    if (m_batches.empty() && m_current && m_currentFromBatch && forUnit(*m_current))
+    if (m_batches.empty() && m_current && m_currentFromBatch && !m_print && forUnit(*m_current))
+        ++n;
+    // A print job is one more thing the unit has to get through, however many frames it has left.
+    if (m_print && m_print->address == address)
         ++n;
     return n;
+}
+
+bool Link::SendPrintJob(PrintJob job)
+{
+    if (m_print)
+        return false;
+    PrintJobState p;
+    p.address = job.address;
+    p.total = int(job.texts.size());
+    p.progress = std::move(job.progress);
+    for (qsizetype i = 0; i < job.texts.size(); ++i) {
+        if (i % kPrintJobFramesPerTurn == 0)
+            p.turns.emplace_back();
+        Job frame =
+            Job::send(Job::Kind::Command, FrameCodec::BuildCommandFrame(job.address, job.code, job.texts[i]),
+                      job.address);
+        frame.done = [this](bool ack) { onPrintFrameDone(ack); };
+        p.turns.back().push_back(std::move(frame));
+        p.turns.back().push_back(Job::wait(job.gap));
+    }
+    if (p.total == 0) {
+        if (p.progress)
+            p.progress(0, 0, 0, true);
+        return true;
+    }
+    m_print = std::move(p);
+    m_othersTurn = false;
+    kick();
+    return true;
+}
+
+void Link::onPrintFrameDone(bool ack)
+{
+    if (!m_print)
+        return;
+    ++m_print->sent;
+    if (ack)
+        ++m_print->acknowledged;
+    const bool ended = m_print->sent >= m_print->total;
+    auto progress = m_print->progress;
+    const int sent = m_print->sent, total = m_print->total, acknowledged = m_print->acknowledged;
+    // Once its last frame is out, what waited behind the job may go.
+    if (ended)
+        m_print.reset();
+    if (progress)
+        progress(sent, total, acknowledged, ended);
+}
+
+bool Link::held(const Batch& batch) const
+{
+    if (!m_print)
+        return false;
+    return std::any_of(batch.jobs.begin(), batch.jobs.end(), [this](const Job& job) {
+        return job.kind != Job::Kind::Pause && job.address == m_print->address;
+    });
+}
+
+void Link::bringToFront(size_t index)
+{
+    if (index == 0)
+        return;
+    std::rotate(m_batches.begin(), m_batches.begin() + std::ptrdiff_t(index),
+                m_batches.begin() + std::ptrdiff_t(index) + 1);
+    if (m_open == std::ptrdiff_t(index))
+        m_open = 0;
+    else if (m_open >= 0 && m_open < std::ptrdiff_t(index))
+        ++m_open;
+}
+
+bool Link::startPrintTurn()
+{
+    if (!m_print || m_print->turns.empty())
+        return false;
+    m_batches.push_front(Batch{std::move(m_print->turns.front()), false, true});
+    m_print->turns.pop_front();
+    if (m_open >= 0)
+        ++m_open;
+    m_frontStarted = true;
+    return true;
 }
 
 size_t Link::queued() const
@@ -108,6 +192,12 @@ void Link::kick()
 void Link::abort()
 {
     cancelTimer();
+    if (m_print) {
+        const PrintJobState dropped = std::move(*m_print);
+        m_print.reset();
+        if (dropped.progress)
+            dropped.progress(dropped.sent, dropped.total, dropped.acknowledged, true);
+    }
     m_batches.clear();
     m_frontStarted = false;
     m_open = -1;
@@ -142,6 +232,9 @@ std::optional<Link::Job> Link::takeNext()
             return job;
         }
         const bool handlerEnded = front.fromHandler;
+        // After a turn of the print job, the others get theirs.
+        if (front.fromPrintJob)
+            m_othersTurn = true;
         m_batches.pop_front();
         m_frontStarted = false;
         if (m_open == 0)
@@ -157,6 +250,7 @@ std::optional<Link::Job> Link::takeNext()
             m_pollerTurn = !poll->endsPass;
             m_currentFromBatch = false;
             m_lastPollerJobMs = m_clock.elapsedMs();
+            m_othersTurn = m_othersTurn && !poll->endsPass;
             return poll;
         }
         m_pollerTurn = false;
@@ -166,17 +260,35 @@ std::optional<Link::Job> Link::takeNext()
         if (m_open > 0)
             --m_open;
     }
-    if (!m_batches.empty() && !m_batches.front().jobs.empty()) {
+    if (!m_othersTurn && startPrintTurn())
+        return takeNext();
+    // The first batch that may start: batches for the unit of a print job wait behind it.
+    auto startable = [this] {
+        for (size_t i = 0; i < m_batches.size(); ++i)
+            if (!m_batches[i].jobs.empty() && !held(m_batches[i]))
+                return std::ptrdiff_t(i);
+        return std::ptrdiff_t(-1);
+    };
+    if (std::ptrdiff_t i = startable(); i >= 0) {
         emit batchStarting();
         // The signal may have run anything; take the batch as it stands now.
-        if (!m_batches.empty() && !m_batches.front().jobs.empty()) {
+        if (i = startable(); i >= 0) {
+            bringToFront(size_t(i));
             m_frontStarted = true;
             return takeNext();
         }
     }
     m_currentFromBatch = false;
     m_lastPollerJobMs = m_clock.elapsedMs();
-    return idleSource ? idleSource() : std::nullopt;
+    if (std::optional<Job> poll = idleSource ? idleSource() : std::nullopt) {
+        m_othersTurn = m_othersTurn && !poll->endsPass;
+        return poll;
+    }
+    // Nothing else to do: the print job goes on.
+    m_othersTurn = false;
+    if (startPrintTurn())
+        return takeNext();
+    return std::nullopt;
 }
 
 void Link::startNext()

@@ -86,6 +86,11 @@ public:
                        const QByteArray& text) override;
     void WaitSeconds(std::chrono::milliseconds pause) override;
     int batchesWaitingFor(quint8 address) const override;
+    bool SendPrintJob(PrintJob job) override;
+    // A turn of a print job is a few of its frames; then the others have theirs until the poller ends a
+    // pass, so every unit is still polled between two turns.
+    static constexpr int kPrintJobFramesPerTurn = 4;
+    bool printJobUnderway() const { return m_print.has_value(); }
 
     void enqueue(Job job);
     // Where the link takes its next job when its queue is empty (the poller); nullopt leaves it idle.
@@ -114,12 +119,26 @@ private:
     {
         std::deque<Job> jobs;
         bool fromHandler = false;
+        bool fromPrintJob = false;
+    };
+    struct PrintJobState
+    {
+        quint8 address = 0;
+        std::deque<std::deque<Job>> turns;
+        int total = 0;
+        int sent = 0;
+        int acknowledged = 0;
+        std::function<void(int, int, int, bool)> progress;
     };
 
     void startNext();
     std::optional<Job> takeNext();
     Batch& openBatch();
     void closeBatches();
+    bool held(const Batch& batch) const;
+    bool startPrintTurn();
+    void bringToFront(size_t index);
+    void onPrintFrameDone(bool ack);
     void transmit();
     void finish(bool ack);
     void cancelTimer();
@@ -137,6 +156,9 @@ private:
     // A handler batch ended while another waited: the poller's next job goes first.
     bool m_pollerTurn = false;
     qint64 m_lastPollerJobMs = 0;
+    // The print job under way, and whether the others have their turn before its next one.
+    std::optional<PrintJobState> m_print;
+    bool m_othersTurn = false;
     std::optional<Job> m_current;
     bool m_currentFromBatch = false;
     State m_state = State::Idle;

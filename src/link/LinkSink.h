@@ -2,7 +2,10 @@
 
 #include <QByteArray>
 
+#include <QList>
+
 #include <chrono>
+#include <functional>
 #include <vector>
 
 // How the queue engine asks the controller link for frames and pauses. A handler never waits: it hands
@@ -22,6 +25,31 @@ public:
     virtual void WaitSeconds(std::chrono::milliseconds pause) = 0;
     // Batches queued or under way with a frame for this unit: a printer's tickets not yet printed.
     virtual int batchesWaitingFor(quint8 /*address*/) const { return 0; }
+
+    // A long print for one unit (a report of hundreds of pieces): command frames with a pause after each.
+    // It goes out a few frames at a time, taking turns with the poller and the other units, and batches
+    // for the same unit wait behind it, so neither it nor a ticket is split. progress runs after each
+    // frame, and with ended set once all went out or the job was dropped.
+    struct PrintJob
+    {
+        quint8 address = 0;
+        QByteArray code;
+        QList<QByteArray> texts;
+        std::chrono::milliseconds gap{0};
+        std::function<void(int sent, int total, int acknowledged, bool ended)> progress;
+    };
+    // False when another print job is still under way. This plain form hands every frame over at once.
+    virtual bool SendPrintJob(PrintJob job)
+    {
+        for (const QByteArray& text : job.texts) {
+            SendCommand(job.address, job.code, text);
+            WaitSeconds(job.gap);
+        }
+        const int n = int(job.texts.size());
+        if (job.progress)
+            job.progress(n, n, n, true);
+        return true;
+    }
 };
 
 // Records what a handler asked for, for tests.

@@ -1,5 +1,6 @@
-// The day-file loader and the history reader on any bytes.
+// The day-file loader and the history readers on any bytes.
 #include "core/DayFile.h"
+#include "reports/ServedHistory.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,5 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         __builtin_trap();
     std::array<qint32, 5> counts{};
     DayFile::countServed(content, counts);
+    // The statistics' in-place count must agree with the reader of the ledger.
+    const auto inPlace = ServedHistory::countContent(content);
+    for (int t = 1; t <= 4; ++t)
+        if (inPlace[size_t(t)] != counts[size_t(t)])
+            __builtin_trap();
     return 0;
 }

@@ -1,0 +1,130 @@
+#include "reports/DailyReport.h"
+
+#include "core/RecordFile.h"
+#include "platform/Logging.h"
+
+#include <QRegularExpression>
+
+namespace {
+// Printer bytes: GS V 66 5 feeds the paper and cuts it.
+const QByteArray kCut("\x1d\x56\x42\x05", 4);
+
+QByteArray printable(const char* text, int length, bool blank)
+{
+    QByteArray out(text, length);
+    for (char& c : out)
+        if (blank || static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = ' ';
+    return out;
+}
+} // namespace
+
+QList<QByteArray> DailyReport::entries(const QueueRecord& queue)
+{
+    QList<QByteArray> list;
+    for (int j = 1; j <= QueueRecord::kSlots; ++j) {
+        const QByteArrayView number(queue.Number[j].data(), QueueRecord::kNumberLen);
+        if (number.trimmed().isEmpty() || number == "0000")
+            continue;
+        const quint8 state = queue.State[j];
+        const bool called = state == QueueRecord::Called || state == QueueRecord::CalledByHandler ||
+                            state == QueueRecord::Done;
+        QByteArray e;
+        e.reserve(kEntryLength);
+        e += printable(queue.Number[j].data(), QueueRecord::kNumberLen, false);
+        e += "--";
+        e += printable(queue.CallTime[j].data(), QueueRecord::kCallTimeLen, !called);
+        e += "---";
+        e += printable(queue.ServiceSeconds[j].data(), QueueRecord::kServiceLen, state != QueueRecord::Done);
+        list.append(e);
+    }
+    return list;
+}
+
+QByteArray DailyReport::tableText(int table, const QList<QByteArray>& entries)
+{
+    QByteArray text =
+        "| Table " + QByteArray::number(table) + " : " + QByteArray::number(entries.size()) + "\r\n| ";
+    for (qsizetype k = 1; k <= entries.size(); ++k) {
+        text += entries[k - 1];
+        text += ';';
+        if (k % kEntriesPerLine == 0)
+            text += "\r\n| ";
+    }
+    text += " |\r\n";
+    text += kCut;
+    text += "\r\n";
+    return text;
+}
+
+QList<QByteArray> DailyReport::PrintNumberTexts(const QueueState& queues)
+{
+    QList<QByteArray> texts;
+    for (int t = 1; t <= QueueState::kTables; ++t)
+        texts.append(tableText(t, entries(queues.TableQueue[t])));
+    return texts;
+}
+
+QList<QByteArray> DailyReport::pieces(const QByteArray& text)
+{
+    QList<QByteArray> list;
+    const qsizetype full = text.size() / 8;
+    const qsizetype rest = text.size() % 8;
+    for (qsizetype k = 0; k < full; ++k)
+        list.append("8" + text.mid(k * 8, 8));
+    if (rest > 0)
+        list.append(QByteArray::number(int(rest)) + text.right(rest).leftJustified(8, ' '));
+    return list;
+}
+
+std::optional<QByteArray> PrintTimeFile::normalize(const QByteArray& text)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*(\\d{1,2}):(\\d{1,2})(?::\\d{1,2})?\\s*$"));
+    const auto m = re.match(QString::fromLatin1(text));
+    if (!m.hasMatch())
+        return std::nullopt;
+    const int h = m.captured(1).toInt();
+    const int min = m.captured(2).toInt();
+    if (h > 23 || min > 59)
+        return std::nullopt;
+    return QTime(h, min).toString(QStringLiteral("HH:mm")).toLatin1();
+}
+
+std::optional<QByteArray> PrintTimeFile::LoadPrintTime() const
+{
+    bool exists = false;
+    RecordReader r = RecordReader::fromFile(path(), &exists);
+    if (!exists)
+        return std::nullopt;
+    QByteArray text;
+    r.next(text);
+    if (auto time = normalize(text))
+        return time;
+    return text;
+}
+
+bool PrintTimeFile::SavePrintTime(const QByteArray& text, QString* error)
+{
+    RecordWriter w;
+    w.text(text);
+    const bool ok = w.save(path(), error);
+    m_loaded = false;
+    return ok;
+}
+
+std::optional<QTime> PrintTimeFile::printTime()
+{
+    if (!m_loaded) {
+        m_loaded = true;
+        const auto text = LoadPrintTime();
+        const auto time = normalize(text.value_or(kNone));
+        m_time =
+            time
+                ? std::optional<QTime>(QTime::fromString(QString::fromLatin1(*time), QStringLiteral("HH:mm")))
+                : std::nullopt;
+        if (!m_time)
+            qCWarning(lcReports) << "the daily report's print time" << *text
+                                 << "is not a time of day: no automatic report until it is set again";
+    }
+    return m_time;
+}

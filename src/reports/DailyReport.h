@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/DataDir.h"
+#include "queue/QueueState.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QTime>
+
+#include <optional>
+
+// The daily report: every number that entered a counter table's queue today, with its call time and
+// service seconds, as the daily view lists it and the ticket printer prints it.
+namespace DailyReport {
+constexpr int kEntryLength = 33;
+constexpr int kEntriesPerLine = 6;
+
+// The entries of one table queue in slot order: Number "--" CallTime "---" ServiceSeconds. A time that
+// the slot has not been given today (a waiting number, or seconds of a number still being served) is
+// blank, and so is every control byte: the slots keep texts from earlier days and NUL characters.
+QList<QByteArray> entries(const QueueRecord& queue);
+
+// The printout of one table: its header line, the entries six to a line, and the paper cut.
+QByteArray tableText(int table, const QList<QByteArray>& entries);
+// The printouts of tables 1..4 from the queues as they are now.
+QList<QByteArray> PrintNumberTexts(const QueueState& queues);
+// A printout as the "F2" pieces of a dispenser's printer: eight characters each, led by how many of them
+// are text, as a ticket is sent.
+QList<QByteArray> pieces(const QByteArray& text);
+} // namespace DailyReport
+
+// The time of day of the automatic daily report, kept in "time1.tmr" as one quoted "hh:mm"; 00:00
+// means no report.
+class PrintTimeFile
+{
+public:
+    static constexpr const char* kFileName = "time1.tmr";
+    static constexpr const char* kNone = "00:00";
+
+    explicit PrintTimeFile(DataDir dir) : m_dir(std::move(dir)) {}
+    QString path() const { return m_dir.filePath(QLatin1String(kFileName)); }
+
+    // The stored text as the print-time box shows it: "hh:mm" when it is a time, otherwise as it
+    // stands; nullopt without the file.
+    std::optional<QByteArray> LoadPrintTime() const;
+    bool SavePrintTime(const QByteArray& text, QString* error = nullptr);
+
+    // An entry of the operator as "hh:mm" ("7:5" gives "07:05"); nullopt when it is not a time of day.
+    static std::optional<QByteArray> normalize(const QByteArray& text);
+
+    // The time the clock looks for: 00:00 without the file, nullopt when the stored text is not a time.
+    // Read once and kept until the next save or reload.
+    std::optional<QTime> printTime();
+    void reload() { m_loaded = false; }
+
+private:
+    DataDir m_dir;
+    bool m_loaded = false;
+    std::optional<QTime> m_time;
+};

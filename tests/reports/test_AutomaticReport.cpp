@@ -1,0 +1,126 @@
+// The clock's daily report: at its minute, once a day, on the printer chosen; never while the print time
+// is 00:00; and tried again within the minute when nothing could be sent.
+#include "core/HallState.h"
+#include "core/NumberLedger.h"
+#include "link/LinkSink.h"
+#include "platform/Clock.h"
+#include "platform/LinePrinter.h"
+#include "platform/SettingsStore.h"
+#include "reports/Statistics.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+// Print jobs as the link takes them, counted.
+class CountingSink : public RecordingLinkSink
+{
+public:
+    bool SendPrintJob(PrintJob job) override
+    {
+        printJobs.push_back({clock->now(), job.address});
+        return RecordingLinkSink::SendPrintJob(std::move(job));
+    }
+    struct Started
+    {
+        QDateTime at;
+        quint8 address;
+    };
+    std::vector<Started> printJobs;
+    Clock* clock = nullptr;
+};
+
+struct ClockedReport
+{
+    explicit ClockedReport(QDateTime start)
+        : clock(start), ledger(*hall, clock, DataDir(dir.path())),
+          stats(*hall, clock, DataDir(dir.path()), settings)
+    {
+        hall->queues.InitDefault();
+        hall->MidnightArmed = true;
+        sink.clock = &clock;
+        stats.reportPrinter().setOutlets({&sink, [this] { return linkRunning; }, &lpt});
+        // As the program wires it.
+        ledger.hooks().reportPrintTime = [this] { return stats.printTime().printTime(); };
+        ledger.hooks().printDailyReport = [this] { return stats.printDailyReport(); };
+        tick.setInterval(5000ms);
+        QObject::connect(&tick, &ClockTimer::timeout, &ledger, &NumberLedger::clockTick);
+        tick.setEnabled(true);
+    }
+    QTemporaryDir dir;
+    FakeClock clock;
+    std::unique_ptr<HallState> hall = std::make_unique<HallState>();
+    MemorySettingsStore settings;
+    CountingSink sink;
+    FakeLinePrinter lpt;
+    bool linkRunning = true;
+    NumberLedger ledger;
+    Statistics stats;
+    ClockTimer tick{clock};
+};
+} // namespace
+
+TEST(AutomaticReport, PrintsAtItsMinuteOnceADay)
+{
+    ClockedReport r(QDateTime(QDate(2026, 12, 4), QTime(17, 0)));
+    ASSERT_TRUE(r.stats.printTime().SavePrintTime("17:30"));
+    r.hall->queues.TableQueue[1].append("0001");
+    r.clock.advance(std::chrono::hours(48));
+    ASSERT_EQ(r.sink.printJobs.size(), 2u);
+    for (const auto& job : r.sink.printJobs) {
+        EXPECT_EQ(job.at.time().hour(), 17);
+        EXPECT_EQ(job.at.time().minute(), 30);
+        EXPECT_EQ(job.address, 254); // a fixed printer, whoever spoke last
+    }
+    EXPECT_EQ(r.sink.printJobs[0].at.date(), QDate(2026, 12, 4));
+    EXPECT_EQ(r.sink.printJobs[1].at.date(), QDate(2026, 12, 5));
+}
+
+TEST(AutomaticReport, NeverWhileThePrintTimeIsMidnightOrNoTime)
+{
+    for (const char* stored : {"00:00", "soon"}) {
+        ClockedReport r(QDateTime(QDate(2026, 12, 4), QTime(0, 0)));
+        ASSERT_TRUE(r.stats.printTime().SavePrintTime(stored));
+        r.clock.advance(std::chrono::hours(25));
+        EXPECT_TRUE(r.sink.printJobs.empty()) << stored;
+        EXPECT_TRUE(r.lpt.jobs.empty());
+    }
+    // Without "time1.tmr" there is no report either.
+    ClockedReport r(QDateTime(QDate(2026, 12, 4), QTime(0, 0)));
+    r.clock.advance(std::chrono::hours(25));
+    EXPECT_TRUE(r.sink.printJobs.empty());
+}
+
+TEST(AutomaticReport, NothingSentLeavesTheDayUnprintedAndTriesAgainInTheMinute)
+{
+    ClockedReport r(QDateTime(QDate(2026, 12, 4), QTime(17, 29, 50)));
+    ASSERT_TRUE(r.stats.printTime().SavePrintTime("17:30"));
+    std::vector<QString> told;
+    QObject::connect(&r.stats.reportPrinter(), &DailyReportPrinter::statusChanged,
+                     [&](const QString& text) { told.push_back(text); });
+    r.linkRunning = false; // Stop was pressed
+    r.clock.advance(30s);
+    EXPECT_TRUE(r.sink.printJobs.empty());
+    EXPECT_FALSE(r.hall->ReportPrinted);
+    ASSERT_FALSE(told.empty());
+    EXPECT_TRUE(told.back().contains(QStringLiteral("not printed")));
+
+    // Started again within the minute: the next tick prints, once.
+    r.linkRunning = true;
+    r.clock.advance(60s);
+    EXPECT_EQ(r.sink.printJobs.size(), 1u);
+    EXPECT_TRUE(r.hall->ReportPrinted);
+
+    // The parallel port where the ticket title sends tickets there.
+    ClockedReport lpt(QDateTime(QDate(2026, 12, 4), QTime(17, 29, 50)));
+    lpt.stats.titleUsesLpt = [] { return true; };
+    ASSERT_TRUE(lpt.stats.printTime().SavePrintTime("17:30"));
+    lpt.clock.advance(60s);
+    EXPECT_EQ(lpt.lpt.jobs.size(), 1u);
+    EXPECT_TRUE(lpt.sink.printJobs.empty());
+}

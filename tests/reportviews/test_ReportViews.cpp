@@ -1,0 +1,373 @@
+// The three statistics windows: their controls and captions, counts on every change of the date, the
+// page flips, the print time, printing and the exports; and pictures of them to look at.
+#include "DayFiles.h"
+#include "core/HallState.h"
+#include "core/TextCodec.h"
+#include "link/LinkSink.h"
+#include "platform/Clock.h"
+#include "platform/LinePrinter.h"
+#include "platform/Prompter.h"
+#include "platform/SettingsStore.h"
+#include "platform/gui/SystemPrinter.h"
+#include "reports/Statistics.h"
+#include "reports/gui/frmPrintP.h"
+#include "reports/gui/frmViewMonth.h"
+#include "reports/gui/frmViewNum.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+// Every visible caption gets the room it asks for and lies inside the window, or its text is cut off.
+void expectNothingCutOff(QWidget* root)
+{
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisible() || !(qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w)))
+            continue;
+        EXPECT_GE(w->width(), w->sizeHint().width()) << w->objectName().toStdString();
+        EXPECT_GE(w->height(), w->minimumSizeHint().height()) << w->objectName().toStdString();
+        const QRect inRoot(w->mapTo(root, QPoint(0, 0)), w->size());
+        EXPECT_TRUE(root->rect().contains(inRoot)) << w->objectName().toStdString();
+    }
+}
+
+class ReportViews : public ::testing::Test
+{
+protected:
+    ReportViews()
+        : hall(std::make_unique<HallState>()),
+          stats(*hall, clock, DataDir(dir.path()), settings), services{stats, prompter, printer}
+    {
+        hall->queues.InitDefault();
+        stats.reportPrinter().setOutlets({&link, [this] { return linkRunning; }, &lpt});
+    }
+    void day(const QDate& d, std::array<int, 4> n) { ASSERT_TRUE(DayFiles::write(dir.path(), d, n)); }
+    template <typename T> T* child(QWidget* w, const QString& name)
+    {
+        T* c = w->findChild<T*>(name);
+        EXPECT_NE(c, nullptr) << name.toStdString();
+        return c;
+    }
+    QString text(QWidget* w, const QString& name) { return child<QLabel>(w, name)->text(); }
+    QStringList column(QWidget* w, const char* name)
+    {
+        QStringList l;
+        for (int t = 1; t <= 4; ++t)
+            l << text(w, QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(t));
+        return l;
+    }
+    QByteArray file(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void show(QWidget* w)
+    {
+        w->show();
+        w->resize(w->sizeHint());
+        QCoreApplication::sendPostedEvents();
+    }
+
+    QTemporaryDir dir;
+    FakeClock clock; // 4 December 2026, 09:00
+    MemorySettingsStore settings;
+    ScriptedPrompter prompter;
+    FakeSystemPrinter printer;
+    RecordingLinkSink link;
+    FakeLinePrinter lpt;
+    bool linkRunning = true;
+    std::unique_ptr<HallState> hall;
+    Statistics stats;
+    ReportServices services;
+};
+} // namespace
+
+TEST_F(ReportViews, DailyViewListsTheQueuesAsTheyAreWhenShown)
+{
+    frmViewNum w(services);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Enumeration"));
+    for (const auto& [name, caption] : {std::pair{"cmdNext", "&Next"}, std::pair{"cmdPrint", "&Print"},
+                                        std::pair{"cmdOK", "OK"}, std::pair{"cmdExit", "EXIT"}})
+        EXPECT_EQ(child<QPushButton>(&w, QLatin1String(name))->text(), QLatin1String(caption));
+    EXPECT_EQ(text(&w, "lblPrint"), QStringLiteral(" Print time"));
+    EXPECT_EQ(child<QLineEdit>(&w, "txtPrint")->text(), QStringLiteral("00:00")); // no time1.tmr
+    EXPECT_EQ(text(&w, "lblTable_1"), QStringLiteral("BÀN 1"));
+    for (const char* name : {"lblTable_28", "cboNum_28", "lblSo_28"})
+        ASSERT_NE(w.findChild<QWidget*>(QLatin1String(name)), nullptr) << name;
+
+    // Numbers arrive after the window was made: showing it lists them.
+    auto& q = hall->queues.TableQueue[2];
+    q.append("0007");
+    q.State[1] = QueueRecord::Done;
+    q.setCallTime(1, "09:01:00    04/12/26");
+    q.setServiceSeconds(1, "0065");
+    q.append("0009");
+    show(&w);
+    EXPECT_EQ(column(&w, "lblSo"), QStringList({"0", "2", "0", "0"}));
+    auto* list = child<QComboBox>(&w, "cboNum_2");
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->currentText(), QStringLiteral("0007--09:01:00    04/12/26---0065"));
+    EXPECT_EQ(list->itemText(1), QStringLiteral("0009--                    ---    "));
+    EXPECT_FALSE(w.findChild<QWidget*>("lblTable_5")->isVisible());
+    EXPECT_FALSE(w.findChild<QWidget*>("lblSum_1")->isVisible());
+
+    // The second page stands for tables 29 to 32: empty, count 0.
+    w.cmdNext_Click();
+    EXPECT_EQ(child<QPushButton>(&w, "cmdNext")->text(), QStringLiteral("&Back"));
+    EXPECT_EQ(text(&w, "lblTable_1"), QStringLiteral("BÀN 29"));
+    EXPECT_EQ(column(&w, "lblSo"), QStringList({"0", "0", "0", "0"}));
+    w.cmdNext_Click();
+    EXPECT_EQ(text(&w, "lblTable_4"), QStringLiteral("BÀN 4"));
+    EXPECT_EQ(column(&w, "lblSo"), QStringList({"0", "2", "0", "0"}));
+}
+
+TEST_F(ReportViews, PrintTimeIsCheckedOnOkAndKeptByExit)
+{
+    const QString path = dir.filePath(QStringLiteral("time1.tmr"));
+    struct Case
+    {
+        QString typed;
+        bool saved;
+        QByteArray file;
+    } cases[] = {
+        {"7:5", true, "\"07:05\"\r\n"},
+        {"25:00", false, "\"07:05\"\r\n"},
+        {"half past five", false, "\"07:05\"\r\n"},
+        {"00:00", true, "\"00:00\"\r\n"},
+        {"17:30", true, "\"17:30\"\r\n"},
+    };
+    for (const Case& c : cases) {
+        auto* w = new frmViewNum(services);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        show(w);
+        const size_t asked = prompter.asked.size();
+        child<QLineEdit>(w, "txtPrint")->setText(c.typed);
+        child<QPushButton>(w, "cmdOK")->click();
+        EXPECT_EQ(prompter.asked.size(), asked + (c.saved ? 0 : 1)) << c.typed.toStdString();
+        EXPECT_EQ(w->isVisible(), !c.saved) << c.typed.toStdString();
+        EXPECT_EQ(file(path), c.file) << c.typed.toStdString();
+        if (w->isVisible())
+            w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(stats.printTime().printTime(), QTime(17, 30));
+
+    // EXIT after an edit leaves the file as it was; the next opening shows the saved time.
+    frmViewNum w(services);
+    show(&w);
+    child<QLineEdit>(&w, "txtPrint")->setText(QStringLiteral("08:00"));
+    child<QPushButton>(&w, "cmdExit")->click();
+    EXPECT_EQ(file(path), "\"17:30\"\r\n");
+    frmViewNum again(services);
+    EXPECT_EQ(child<QLineEdit>(&again, "txtPrint")->text(), QStringLiteral("17:30"));
+}
+
+TEST_F(ReportViews, DailyReportGoesToTheChosenPrinterOrSaysWhyNot)
+{
+    hall->queues.TableQueue[1].append("0001");
+    frmViewNum w(services);
+    auto* printerBox = child<QComboBox>(&w, "cboPrinter");
+    EXPECT_EQ(stats.outlet(), ReportOutlet::Printer254); // no choice made, tickets not on the parallel port
+
+    // Whoever spoke last, the report goes to printer 254 in "F2" pieces.
+    w.cmdPrint_Click();
+    ASSERT_FALSE(link.jobs.empty());
+    for (const auto& job : link.jobs)
+        EXPECT_TRUE(job.kind != RecordingLinkSink::Job::Kind::Command || job.address == 254);
+    QByteArray sent;
+    for (const auto& job : link.jobs)
+        if (job.kind == RecordingLinkSink::Job::Kind::Command)
+            sent += job.text.mid(1, job.text.left(1).toInt());
+    EXPECT_TRUE(sent.startsWith("| Table 1 : 1\r\n| 0001--"));
+    EXPECT_EQ(sent.count("\x1d\x56\x42\x05"), 4);
+
+    // The parallel port, chosen in the window, is remembered for the automatic report.
+    printerBox->setCurrentIndex(printerBox->findData(int(ReportOutlet::Parallel)));
+    emit printerBox->activated(printerBox->currentIndex());
+    EXPECT_EQ(stats.outlet(), ReportOutlet::Parallel);
+    w.cmdPrint_Click();
+    ASSERT_EQ(lpt.jobs.size(), 1u);
+    EXPECT_TRUE(lpt.jobs[0].startsWith("| Table 1 : 1\r\n"));
+
+    // A printer that is off, or a link that is not running: nothing sent, and the operator is told.
+    lpt.state = LinePrinter::Result::Off;
+    w.cmdPrint_Click();
+    ASSERT_FALSE(prompter.asked.empty());
+    EXPECT_TRUE(prompter.asked.back().text.contains(QStringLiteral("not printed")));
+    linkRunning = false;
+    stats.setOutlet(ReportOutlet::Printer253);
+    EXPECT_FALSE(stats.printDailyReport());
+}
+
+TEST_F(ReportViews, MonthViewCountsMonthAndYearOnEveryChange)
+{
+    day(QDate(2026, 12, 1), {3, 0, 0, 0});
+    day(QDate(2026, 11, 10), {5, 1, 0, 0});
+    day(QDate(2026, 11, 11), {1, 0, 0, 0});
+    day(QDate(2025, 11, 11), {4, 4, 4, 4});
+    hall->queues.TableQueue[4].append("0001"); // today, from memory
+    frmViewMonth w(services);
+    w.counter().waitForIdle();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Enumeration for Month"));
+    EXPECT_EQ(child<QLineEdit>(&w, "txtDate")->text(), QStringLiteral("12"));
+    EXPECT_EQ(child<QLineEdit>(&w, "txtYear")->text(), QStringLiteral("2026"));
+    EXPECT_EQ(column(&w, "lblSo"), QStringList({"3", "0", "0", "1"}));
+    EXPECT_EQ(column(&w, "lblNam"), QStringList({"9", "1", "0", "1"}));
+    ASSERT_NE(w.findChild<QLabel*>("lblTable_49"), nullptr);
+
+    child<QSpinBox>(&w, "UDDate")->setValue(11);
+    w.counter().waitForIdle();
+    EXPECT_EQ(column(&w, "lblSo"), QStringList({"6", "1", "0", "0"}));
+    EXPECT_EQ(column(&w, "lblNam"), QStringList({"9", "1", "0", "1"}));
+
+    // The year alone recounts both columns, so nothing shown belongs to another year.
+    child<QSpinBox>(&w, "UdYear")->setValue(2025);
+    w.counter().waitForIdle();
+    EXPECT_EQ(column(&w, "lblSo"), QStringList({"4", "4", "4", "4"}));
+    EXPECT_EQ(column(&w, "lblNam"), QStringList({"4", "4", "4", "4"}));
+    child<QSpinBox>(&w, "UdYear")->setValue(2024);
+    w.counter().waitForIdle();
+    EXPECT_EQ(column(&w, "lblNam"), QStringList({"0", "0", "0", "0"}));
+
+    // The export: one row per table and period, UTF-8 that a spreadsheet reads.
+    child<QSpinBox>(&w, "UdYear")->setValue(2026);
+    w.counter().waitForIdle();
+    const QString csv = w.exportCsv();
+    ASSERT_FALSE(csv.isEmpty());
+    EXPECT_TRUE(csv.endsWith(QStringLiteral("exports/month-2026-11.csv")));
+    const QByteArray bytes = file(csv);
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"
+                                 "BÀN,KỲ,TỪ NGÀY,ĐẾN NGÀY,SỐ VÀO\r\n"));
+    EXPECT_TRUE(bytes.contains("1,THÁNG 11/2026,2026-11-01,2026-11-30,6\r\n"));
+    EXPECT_TRUE(bytes.contains("4,NĂM 2026,2026-01-01,2026-12-31,1\r\n"));
+    EXPECT_EQ(bytes.count("\r\n"), 1 + 8);
+    const QString pdf = w.exportPdf();
+    ASSERT_FALSE(pdf.isEmpty());
+    EXPECT_TRUE(file(pdf).startsWith("%PDF"));
+
+    // Printing: the window's image on the system printer; a failure is told.
+    w.printWindow();
+    ASSERT_EQ(printer.printed.size(), 1u);
+    EXPECT_EQ(printer.printed[0].name, QStringLiteral("Enumeration for Month"));
+    printer.error = QStringLiteral("out of paper");
+    w.printWindow();
+    EXPECT_TRUE(prompter.asked.back().text.contains(QStringLiteral("out of paper")));
+}
+
+TEST_F(ReportViews, PeriodViewCountsDayYearToDateAndAnyPeriod)
+{
+    day(QDate(2026, 1, 1), {2, 0, 0, 0});
+    day(QDate(2026, 2, 28), {1, 1, 0, 0});
+    day(QDate(2026, 12, 3), {1, 0, 0, 0});
+    day(QDate(2026, 12, 4), {9, 9, 9, 9}); // today's file is older than memory
+    hall->queues.TableQueue[1].append("0001");
+    frmPrintP w(services);
+    w.counter().waitForIdle();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Enumeration for Day"));
+    EXPECT_EQ(child<QPushButton>(&w, "cmdOK")->text(), QStringLiteral("&OK"));
+    EXPECT_EQ(child<QPushButton>(&w, "cmdExit")->text(), QStringLiteral("&EXIT"));
+    EXPECT_EQ(child<QLineEdit>(&w, "txtDay")->text(), QStringLiteral("4"));
+    EXPECT_EQ(column(&w, "lblSo"), QStringList({"1", "0", "0", "0"}));
+    EXPECT_EQ(column(&w, "lblNam"), QStringList({"5", "1", "0", "0"}));
+    EXPECT_EQ(column(&w, "lblDaySum"), QStringList({"5", "1", "0", "0"}));
+    EXPECT_EQ(column(&w, "lblRange"), QStringList({"5", "1", "0", "0"}));
+
+    // 1 January: the day and up to the day agree.
+    w.setChosenDate(QDate(2026, 1, 1));
+    w.counter().waitForIdle();
+    EXPECT_EQ(column(&w, "lblSo"), column(&w, "lblDaySum"));
+    EXPECT_EQ(column(&w, "lblSo"), QStringList({"2", "0", "0", "0"}));
+
+    // The day box follows the month's length: no 31/04, no 29/02 in a common year.
+    auto* days = child<QSpinBox>(&w, "UDDay");
+    child<QSpinBox>(&w, "UDDate")->setValue(2);
+    EXPECT_EQ(days->maximum(), 28);
+    child<QSpinBox>(&w, "UdYear")->setValue(2028);
+    EXPECT_EQ(days->maximum(), 29);
+    child<QSpinBox>(&w, "UDDate")->setValue(4);
+    EXPECT_EQ(days->maximum(), 30);
+
+    // Any period, here the end of February to the day before today.
+    w.setPeriod(QDate(2026, 2, 28), QDate(2026, 12, 3));
+    w.counter().waitForIdle();
+    EXPECT_EQ(column(&w, "lblRange"), QStringList({"2", "1", "0", "0"}));
+
+    // The second page stands for tables 29 to 32, which have no counts; the date goes back to today.
+    w.cmdNext_Click();
+    w.counter().waitForIdle();
+    EXPECT_EQ(text(&w, "lblTable_1"), QStringLiteral("BÀN 29"));
+    EXPECT_EQ(column(&w, "lblSo"), QStringList({"0", "0", "0", "0"}));
+    EXPECT_EQ(column(&w, "lblNam"), QStringList({"0", "0", "0", "0"}));
+    EXPECT_EQ(w.chosenDate(), QDate(2026, 12, 4));
+}
+
+TEST(SystemPrinterPdf, WithoutAPrinterThePageGoesToAPdf)
+{
+    QTemporaryDir dir;
+    QImage image(200, 100, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    EXPECT_TRUE(
+        QtSystemPrinter::writePdf(image, dir.filePath(QStringLiteral("page.pdf")), QStringLiteral("t")));
+    QFile f(dir.filePath(QStringLiteral("page.pdf")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().startsWith("%PDF"));
+}
+
+// Pictures of the three windows with data, and of an export as text, to look at.
+TEST_F(ReportViews, Screenshots)
+{
+    QDir().mkpath(QStringLiteral(QC_SCREENSHOT_DIR));
+    for (int d = 1; d <= 30; ++d)
+        day(QDate(2026, 11, d), {40 + d, 35, d % 7, 12});
+    day(QDate(2026, 12, 1), {52, 31, 4, 9});
+    auto fromFile = DayFiles::queues({14, 9, 3, 0});
+    hall->queues = *fromFile;
+    hall->queues.TableQueue[1].State[14] = QueueRecord::Waiting;
+
+    frmViewNum num(services);
+    show(&num);
+    expectNothingCutOff(&num);
+    EXPECT_TRUE(num.grab().save(QStringLiteral(QC_SCREENSHOT_DIR "/frmViewNum.png")));
+
+    frmViewMonth month(services);
+    month.counter().waitForIdle();
+    show(&month);
+    expectNothingCutOff(&month);
+    EXPECT_TRUE(month.grab().save(QStringLiteral(QC_SCREENSHOT_DIR "/frmViewMonth.png")));
+
+    frmPrintP period(services);
+    period.setPeriod(QDate(2026, 11, 15), QDate(2026, 12, 4));
+    period.counter().waitForIdle();
+    show(&period);
+    expectNothingCutOff(&period);
+    EXPECT_TRUE(period.grab().save(QStringLiteral(QC_SCREENSHOT_DIR "/frmPrintP.png")));
+
+    const QString csv = period.exportCsv();
+    QFile::remove(QStringLiteral(QC_SCREENSHOT_DIR "/period-export.csv"));
+    EXPECT_TRUE(QFile::copy(csv, QStringLiteral(QC_SCREENSHOT_DIR "/period-export.csv")));
+    // The export as a text editor shows it.
+    QPlainTextEdit asText(QString::fromUtf8(file(csv)));
+    asText.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    asText.show();
+    asText.resize(560, 380);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(asText.grab().save(QStringLiteral(QC_SCREENSHOT_DIR "/period-export-csv.png")));
+    const QString pdf = month.exportPdf();
+    QFile::remove(QStringLiteral(QC_SCREENSHOT_DIR "/month-export.pdf"));
+    EXPECT_TRUE(QFile::copy(pdf, QStringLiteral(QC_SCREENSHOT_DIR "/month-export.pdf")));
+}
