@@ -71,8 +71,8 @@ void NumberLedger::LoadNum()
     const auto read = AtomicFile::readWhole(path, &content, kMaxDayFileBytes, &why);
     if (read == AtomicFile::ReadResult::Unreadable) {
         // Its numbers may still be recovered by hand; the new day must not be saved over it.
-        const QString aside = path + QStringLiteral(".unreadable-") +
-                              m_clock.now().toString(QStringLiteral("HHmmss"));
+        const QString aside =
+            path + QStringLiteral(".unreadable-") + m_clock.now().toString(QStringLiteral("HHmmss"));
         const bool moved = QFile::rename(path, aside);
         const QString message =
             moved ? tr("Today's day file %1 cannot be read (%2); it was kept as %3 and a new day starts.")
@@ -134,14 +134,13 @@ void NumberLedger::clockTick()
         m_hall.MidnightArmed = true;
     }
 
-    if (!m_hooks.reportPrintTime)
-        return;
-    const std::optional<QTime> printTime = m_hooks.reportPrintTime();
-    if (!printTime || !printTime->isValid())
-        return;
-    if (printTime->hour() == 0 && printTime->minute() == 0)
-        return;
-    if (now.hour() == printTime->hour() && now.minute() == printTime->minute() && !m_hall.ReportPrinted) {
+    // The working-hours time points do not depend on the daily report: a branch that prints none (its
+    // print time 00:00, the default) still rings its timed sounds.
+    const std::optional<QTime> printTime = m_hooks.reportPrintTime ? m_hooks.reportPrintTime() : std::nullopt;
+    const bool reportSet =
+        printTime && printTime->isValid() && !(printTime->hour() == 0 && printTime->minute() == 0);
+    if (reportSet && now.hour() == printTime->hour() && now.minute() == printTime->minute() &&
+        !m_hall.ReportPrinted) {
         m_hall.ReportPrinted = m_hooks.printDailyReport ? m_hooks.printDailyReport() : true;
     }
     if (m_hooks.checkTimePoint) {
