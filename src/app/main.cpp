@@ -10,6 +10,8 @@
 #include <QCommandLineParser>
 #include <QDateTime>
 #include <QDir>
+#include <QLockFile>
+#include <QMessageBox>
 #include <QSocketNotifier>
 
 #ifdef QC_WITH_SIM
@@ -34,25 +36,86 @@ bool hasDisplay()
 {
     return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
 }
+
+// What the exit status says, for scripts and service managers.
+enum ExitStatus
+{
+    ExitOk = 0,
+    ExitFailure = 1,
+    ExitUsage = 2,
+    ExitInUse = 3
+};
+
+const char kHelpTail[] =
+    "\n"
+    "Qt's own options work too, e.g. -platform offscreen. Without a display the program runs\n"
+    "without a visible window.\n"
+    "\n"
+    "Exit status: 0 after a normal stop, 1 when the start failed or the day could not be saved,\n"
+    "2 on a wrong command line, 3 when another instance uses the data directory.\n";
+
+void printUsageError(const QString& error)
+{
+    const QByteArray line = "quvelcall: " + error.toLocal8Bit() + " Try 'quvelcall --help'.\n";
+    std::fputs(line.constData(), stderr);
+}
+
+// The lock file is held for the whole run; a lock left by a process that has died is taken over
+// (QLockFile checks whether its PID still runs this program).
+ExitStatus lockDataDir(QLockFile& lock, bool showBox)
+{
+    lock.setStaleLockTime(0);
+    if (lock.tryLock(0))
+        return ExitOk;
+    ExitStatus status = ExitFailure;
+    QString text;
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    if (lock.error() == QLockFile::LockFailedError && lock.getLockInfo(&pid, &host, &app)) {
+        text = QStringLiteral("The data directory is in use by another QuvelCall (PID %1 on %2); "
+                              "stop that one first. Lock file: %3")
+                   .arg(pid)
+                   .arg(host, lock.fileName());
+        status = ExitInUse;
+    } else {
+        text = QStringLiteral("Cannot lock the data directory (lock file %1): %2")
+                   .arg(lock.fileName(), lock.error() == QLockFile::PermissionError
+                                             ? QStringLiteral("no permission to write there")
+                                             : QStringLiteral("in use, or unreadable"));
+    }
+    qCCritical(lcCore).noquote() << text;
+    if (showBox)
+        QMessageBox::critical(nullptr, QStringLiteral("QuvelCall"), text);
+    return status;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     bool platformGiven = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
-    for (int i = 1; i < argc; ++i)
-        platformGiven = platformGiven || QByteArray(argv[i]) == "-platform";
+    bool onlyInfo = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        platformGiven = platformGiven || arg == "-platform";
+        onlyInfo = onlyInfo || arg == "--help" || arg == "--help-all" || arg == "-h" || arg == "-?" ||
+                   arg == "--version" || arg == "-v";
+    }
     // A hall PC without a desktop (or a service) still runs the hall; it just shows no window.
-    if (!platformGiven && !hasDisplay())
+    // --help and --version need no display either, wherever they are asked.
+    if (!platformGiven && (!hasDisplay() || onlyInfo))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QuvelCall"));
     QApplication::setOrganizationName(QStringLiteral("VARNETT"));
+    QApplication::setApplicationVersion(QStringLiteral(QC_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Queue system of a bank branch"));
-    parser.addHelpOption();
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption dataDir(QStringLiteral("data-dir"),
                                      QStringLiteral("Directory of the day files and settings files."),
                                      QStringLiteral("DIR"));
@@ -67,7 +130,28 @@ int main(int argc, char** argv)
                                      QStringLiteral("Also write the log to this file."),
                                      QStringLiteral("PATH"));
     parser.addOptions({dataDir, serial, lpt, demo, logFile});
-    parser.process(app);
+    // Parsed here rather than by process(), which ends with status 1 on a wrong option and never
+    // says where to look; Qt's own options have already been taken out of the arguments.
+    if (!parser.parse(QCoreApplication::arguments())) {
+        printUsageError(parser.errorText());
+        return ExitUsage;
+    }
+    if (parser.isSet(QStringLiteral("help-all")))
+        parser.process(app); // only process() knows Qt's own options; it prints them and ends
+    if (parser.isSet(help)) {
+        const QByteArray text = parser.helpText().toLocal8Bit() + kHelpTail;
+        std::fputs(text.constData(), stdout);
+        return ExitOk;
+    }
+    if (parser.isSet(version)) {
+        std::fputs("quvelcall (QuvelCall) " QC_VERSION "\n", stdout);
+        return ExitOk;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        printUsageError(
+            QStringLiteral("unexpected argument '%1'.").arg(parser.positionalArguments().first()));
+        return ExitUsage;
+    }
 
     CommandLine options;
     options.dataDir = parser.isSet(dataDir) ? parser.value(dataDir) : QCoreApplication::applicationDirPath();
@@ -82,9 +166,15 @@ int main(int argc, char** argv)
         qCInfo(lcCore) << "no display: running without a visible window";
     if (!QDir().mkpath(options.dataDir)) {
         qCCritical(lcCore) << "cannot create the data directory" << options.dataDir;
-        return 1;
+        return ExitFailure;
     }
     options.dataDir = QDir(options.dataDir).absolutePath();
+    // One program per data directory: two would save over each other's day and both drive the line.
+    QLockFile dataLock(QDir(options.dataDir).filePath(QStringLiteral("quvelcall.lock")));
+    const QString platform = QGuiApplication::platformName();
+    const bool canShowBox = platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+    if (const ExitStatus locked = lockDataDir(dataLock, canShowBox); locked != ExitOk)
+        return locked;
 
 #ifdef QC_WITH_SIM
     // The demo hall: a simulated controller on a pseudo-terminal in this process, with customers.
