@@ -13,6 +13,7 @@
 #include <QLockFile>
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 
 #ifdef QC_WITH_SIM
 #include "HallSimulator.h"
@@ -91,6 +92,20 @@ ExitStatus lockDataDir(QLockFile& lock, bool showBox)
 }
 } // namespace
 
+namespace {
+// Where the program keeps its files unless told: its own directory in a build tree; once installed, where
+// its own directory belongs to the system, the user's data directory.
+QString programDataDir()
+{
+    const QString app = QCoreApplication::applicationDirPath();
+#ifdef QC_INSTALLED_BINDIR
+    if (QDir(app).canonicalPath() == QDir(QStringLiteral(QC_INSTALLED_BINDIR)).canonicalPath())
+        return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+#endif
+    return app;
+}
+} // namespace
+
 int main(int argc, char** argv)
 {
     bool platformGiven = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
@@ -154,9 +169,9 @@ int main(int argc, char** argv)
     }
 
     CommandLine options;
-    options.dataDir = parser.isSet(dataDir) ? parser.value(dataDir) : QCoreApplication::applicationDirPath();
+    options.dataDir = parser.isSet(dataDir) ? parser.value(dataDir) : programDataDir();
     if (parser.isSet(demo) && !parser.isSet(dataDir))
-        options.dataDir = DemoData::defaultDir(QCoreApplication::applicationDirPath());
+        options.dataDir = DemoData::defaultDir(programDataDir());
     options.serialDevice = parser.value(serial);
     options.lptDevice = parser.value(lpt);
     options.logFile = parser.value(logFile);
