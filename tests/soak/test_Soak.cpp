@@ -13,6 +13,7 @@
 #include "HallSimulator.h"
 #include "LoopWatch.h"
 #include "ProcessCpu.h"
+#include "SimLine.h"
 #include "app/DemoData.h"
 #include "app/mMain.h"
 #include "boardtext/VniText.h"
@@ -77,33 +78,6 @@ void expectEveryItemAccountedFor(VoiceSystem& voice, int ended, int failed)
     EXPECT_LE(p.started() - quint64(ended + failed), 1u)
         << "started " << p.started() << " ended " << ended << " failed " << failed;
 }
-
-// The controller's side of a fake line: what the host writes goes to the simulator, its answers come back
-// a moment later on the fake clock.
-class PeerLine : public FakeSerialLine
-{
-public:
-    PeerLine(Clock& clock, HallSimulator& sim) : m_clock(clock), m_sim(sim)
-    {
-        m_sim.attach([this](const QByteArray& bytes) {
-            m_clock.after(1ms, [this, bytes] {
-                if (isOpen())
-                    deliver(bytes);
-            });
-        });
-    }
-    bool write(const QByteArray& bytes) override
-    {
-        if (!isOpen())
-            return false;
-        m_sim.receiveFromHost(bytes);
-        return true;
-    }
-
-private:
-    Clock& m_clock;
-    HallSimulator& m_sim;
-};
 
 // Speaker list 0 of synthetic words, 200 to 700 ms long, as long as spoken digits are.
 void writeSyntheticVoices(const QString& dir)
@@ -174,7 +148,7 @@ TEST(Soak, FakeClockDay)
     HallSimulator sim;
     sim.setRecordLimit(64);
     sim.setTimeSource([&clock] { return clock.elapsedMs(); });
-    PeerLine line(clock, sim);
+    SimLine line(clock, sim, 1ms);
     PortSettings port;
     port.PortSpeedIndex = 7;
     MemorySettingsStore settings;
