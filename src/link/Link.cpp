@@ -57,8 +57,6 @@ int Link::batchesWaitingFor(quint8 address) const
         if (inFlight || std::any_of(jobs.begin(), jobs.end(), forUnit))
             ++n;
     }
-    if (m_batches.empty() && m_current && m_currentFromBatch && !m_print && forUnit(*m_current))
-        ++n;
     // A print job is one more thing the unit has to get through, however many frames it has left.
     if (m_print && m_print->address == address)
         ++n;
@@ -254,11 +252,6 @@ std::optional<Link::Job> Link::takeNext()
             return poll;
         }
         m_pollerTurn = false;
-    }
-    while (!m_batches.empty() && m_batches.front().jobs.empty() && m_open != 0) {
-        m_batches.pop_front();
-        if (m_open > 0)
-            --m_open;
     }
     if (!m_othersTurn && startPrintTurn())
         return takeNext();
