@@ -7,7 +7,7 @@
 #include "SimLine.h"
 #include "app/DemoData.h"
 #include "boardtext/VniText.h"
-#include "core/Configuration.h"
+#include "config/Configuration.h"
 #include "core/HallState.h"
 #include "core/NumberLedger.h"
 #include "link/ControllerLink.h"

@@ -5,7 +5,7 @@
 #include "SimCodec.h"
 #include "app/DemoData.h"
 #include "boardtext/VniText.h"
-#include "core/Configuration.h"
+#include "config/Configuration.h"
 #include "core/HallState.h"
 #include "core/NumberLedger.h"
 #include "link/ControllerLink.h"

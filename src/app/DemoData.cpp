@@ -1,7 +1,7 @@
 #include "app/DemoData.h"
 
 #include "core/AtomicFile.h"
-#include "core/Configuration.h"
+#include "config/Configuration.h"
 #include "platform/DataDir.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "app/mMain.h"
 
-#include "core/Configuration.h"
+#include "config/Configuration.h"
 #include "core/NumberLedger.h"
 #include "core/gui/frmMain.h"
 #include "core/gui/frmStair.h"

@@ -3,7 +3,7 @@
 #include "app/WireLink.h"
 #include "app/WirePrint.h"
 #include "core/AtomicFile.h"
-#include "core/Configuration.h"
+#include "config/Configuration.h"
 #include "core/NumberLedger.h"
 #include "core/PasswordGate.h"
 #include "core/gui/frmMain.h"

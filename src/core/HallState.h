@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/PortSettings.h"
-#include "queue/QueueState.h"
+#include "core/QueueState.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "groups/GroupConfig.h"
-#include "queue/QueueState.h"
+#include "core/QueueState.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/LinkSink.h"
+#include "core/LinkSink.h"
 #include "platform/Clock.h"
 
 #include <QByteArray>

@@ -2,7 +2,7 @@
 
 #include "link/LinkState.h"
 #include "link/mComm.h"
-#include "queue/QueueState.h"
+#include "core/QueueState.h"
 
 Poller::Poller(LinkState& state, mComm& comm, Link& link) : m_s(state), m_comm(comm), m_link(link) {}
 

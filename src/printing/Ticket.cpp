@@ -1,7 +1,7 @@
 #include "printing/Ticket.h"
 
 #include "core/TextCodec.h"
-#include "link/LinkSink.h"
+#include "core/LinkSink.h"
 #include "platform/Logging.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 #include "queue/Displays.h"
 
 #include "boardtext/VniText.h"
-#include "link/LinkSink.h"
+#include "core/LinkSink.h"
 
 void Displays::ShowCounterText(QueueState& state, int k, LinkSink& link)
 {

@@ -1,11 +1,11 @@
 #include "queue/QueueEngine.h"
 
 #include "boardtext/VniText.h"
-#include "core/Configuration.h"
+#include "config/Configuration.h"
 #include "core/HallState.h"
 #include "core/RecordFile.h"
 #include "groups/Routing.h"
-#include "link/LinkSink.h"
+#include "core/LinkSink.h"
 #include "link/LinkState.h"
 #include "platform/Clock.h"
 #include "platform/Logging.h"

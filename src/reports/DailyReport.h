@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/DataDir.h"
-#include "queue/QueueState.h"
+#include "core/QueueState.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "reports/DailyReportPrinter.h"
 
-#include "link/LinkSink.h"
+#include "core/LinkSink.h"
 #include "platform/LinePrinter.h"
 #include "platform/Logging.h"
 #include "printing/Ticket.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "queue/QueueState.h"
+#include "core/QueueState.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
 // Settings files on bad days: a file that is there but cannot be read is reported and never replaced
 // unasked, missing working hours are a warning, and what the operator did not touch keeps its bytes.
-#include "core/Configuration.h"
+#include "config/Configuration.h"
 #include "core/TextCodec.h"
 #include "groups/GroupConfig.h"
 #include "groups/gui/frmGroups.h"

@@ -1,6 +1,6 @@
 // The settings dialogs offscreen: list editing, what each way of closing does to the file, and that
 // routing sees an edit at once.
-#include "core/Configuration.h"
+#include "config/Configuration.h"
 #include "core/gui/WindowRegistry.h"
 #include "core/gui/frmStair.h"
 #include "groups/Routing.h"

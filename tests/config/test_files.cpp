@@ -1,6 +1,6 @@
 // The settings files byte for byte: golden files read and written back unchanged, and what a model
 // writes after the operator's edits.
-#include "core/Configuration.h"
+#include "config/Configuration.h"
 #include "core/FloorSettings.h"
 #include "groups/GroupConfig.h"
 #include "printing/TitleSettings.h"

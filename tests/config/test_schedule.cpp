@@ -1,5 +1,5 @@
 // Working hours, time points and the call and service time stamps, on a fake clock.
-#include "core/Configuration.h"
+#include "config/Configuration.h"
 #include "platform/Clock.h"
 #include "schedule/WorkingHours.h"
 

@@ -1,7 +1,7 @@
 // Start-up registers the settings windows by name and sets the clock's time-point hook; closing the
 // main window saves the hidden service groups.
 #include "app/mMain.h"
-#include "core/Configuration.h"
+#include "config/Configuration.h"
 #include "core/NumberLedger.h"
 #include "core/gui/frmMain.h"
 #include "platform/Clock.h"

@@ -6,7 +6,7 @@
 #include "SimLine.h"
 #include "app/DemoData.h"
 #include "boardtext/VniText.h"
-#include "core/Configuration.h"
+#include "config/Configuration.h"
 #include "core/DayFile.h"
 #include "core/HallState.h"
 #include "core/NumberLedger.h"

@@ -1,7 +1,7 @@
 // Counter displays sent once per text, and the three LED boards after a run of calls.
 #include "queue/Displays.h"
 #include "boardtext/VniText.h"
-#include "link/LinkSink.h"
+#include "core/LinkSink.h"
 
 #include <QFile>
 

@@ -2,7 +2,7 @@
 // the ways a real one does.
 #include "printing/Ticket.h"
 #include "LogCapture.h"
-#include "link/LinkSink.h"
+#include "core/LinkSink.h"
 #include "platform/Clock.h"
 #include "platform/LinePrinter.h"
 #include "printing/TicketPrinter.h"

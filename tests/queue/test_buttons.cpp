@@ -1,6 +1,6 @@
 #include "app/WireLink.h"
 #include "app/mMain.h"
-#include "core/Configuration.h"
+#include "config/Configuration.h"
 #include "core/gui/frmMain.h"
 #include "link/ControllerLink.h"
 #include "platform/Clock.h"

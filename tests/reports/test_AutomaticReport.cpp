@@ -2,7 +2,7 @@
 // is 00:00; and tried again within the minute when nothing could be sent.
 #include "core/HallState.h"
 #include "core/NumberLedger.h"
-#include "link/LinkSink.h"
+#include "core/LinkSink.h"
 #include "platform/Clock.h"
 #include "platform/LinePrinter.h"
 #include "platform/SettingsStore.h"

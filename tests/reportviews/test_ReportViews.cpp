@@ -3,7 +3,7 @@
 #include "DayFiles.h"
 #include "core/HallState.h"
 #include "core/TextCodec.h"
-#include "link/LinkSink.h"
+#include "core/LinkSink.h"
 #include "platform/Clock.h"
 #include "platform/LinePrinter.h"
 #include "platform/Prompter.h"

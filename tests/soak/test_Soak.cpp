@@ -17,7 +17,7 @@
 #include "app/DemoData.h"
 #include "app/mMain.h"
 #include "boardtext/VniText.h"
-#include "core/Configuration.h"
+#include "config/Configuration.h"
 #include "core/HallState.h"
 #include "core/NumberLedger.h"
 #include "core/gui/frmMain.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Configuration.h"
+#include "config/Configuration.h"
 
 #include <QDialog>
 

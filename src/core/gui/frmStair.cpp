@@ -1,6 +1,6 @@
 #include "core/gui/frmStair.h"
 
-#include "core/Configuration.h"
+#include "config/Configuration.h"
 #include "core/gui/Display.h"
 
 #include <QEvent>

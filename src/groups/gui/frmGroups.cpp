@@ -1,6 +1,6 @@
 #include "groups/gui/frmGroups.h"
 
-#include "core/Configuration.h"
+#include "config/Configuration.h"
 #include "core/gui/Display.h"
 #include "groups/gui/TableListEditor.h"
 

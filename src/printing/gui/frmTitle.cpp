@@ -1,6 +1,6 @@
 #include "printing/gui/frmTitle.h"
 
-#include "core/Configuration.h"
+#include "config/Configuration.h"
 #include "core/TextCodec.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "schedule/gui/frmTime.h"
 
-#include "core/Configuration.h"
+#include "config/Configuration.h"
 #include "platform/Prompter.h"
 
 #include <QFile>

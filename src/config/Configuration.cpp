@@ -1,4 +1,4 @@
-#include "core/Configuration.h"
+#include "config/Configuration.h"
 
 #include "core/AtomicFile.h"
 #include "platform/Clock.h"

@@ -1,4 +1,4 @@
-#include "queue/QueueState.h"
+#include "core/QueueState.h"
 
 int QueueRecord::append(const QByteArray& number)
 {
