@@ -5,7 +5,7 @@
 #include "HallSimulator.h"
 #include "../tests/integration/ProcessCpu.h"
 #include "SimLine.h"
-#include "app/DemoData.h"
+#include "branch/DemoData.h"
 #include "boardtext/VniText.h"
 #include "config/Configuration.h"
 #include "core/HallState.h"

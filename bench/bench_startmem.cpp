@@ -1,6 +1,7 @@
-// Resident memory of the program just after start, with no sound configured, beside an empty Qt Widgets
-// window started in the same run: the whole resident set and the part of it that is the process's own
-// (private pages: not shared libraries' code shared with other processes).
+// Resident memory of the program just after start, with no sound configured, in one run: headless beside
+// a bare QCoreApplication, and with its window (offscreen) beside an empty Qt Widgets window. The whole
+// resident set and the part of it that is the process's own (private pages: not shared libraries' code
+// shared with other processes).
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
@@ -56,22 +57,40 @@ Memory afterStart(const QString& program, const QStringList& args)
         p.kill();
     return m;
 }
+
+void row(const char* what, const Memory& m)
+{
+    std::printf("  %-32s %10ld %12ld\n", what, m.rssKb, m.privateKb);
+}
+
+void ratio(const char* what, const Memory& a, const Memory& b)
+{
+    if (b.rssKb > 0 && b.privateKb > 0)
+        std::printf("  %-32s %9.2fx %11.2fx\n", what, double(a.rssKb) / double(b.rssKb),
+                    double(a.privateKb) / double(b.privateKb));
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir data; // a fresh data directory: no sound.txt, nothing to announce with
     const QStringList offscreen = {QStringLiteral("-platform"), QStringLiteral("offscreen")};
-    const Memory program = afterStart(QStringLiteral(QC_PROGRAM),
-                                      QStringList{QStringLiteral("--data-dir"), data.path()} + offscreen);
+    // A fresh data directory each: no sound.txt, nothing to announce with.
+    QTemporaryDir headlessData;
+    const Memory headless = afterStart(QStringLiteral(QC_PROGRAM), {QStringLiteral("--data-dir"),
+                                                                    headlessData.path(), QStringLiteral("--headless")});
+    const Memory bare = afterStart(QStringLiteral(QC_BARE_CORE), {});
+    QTemporaryDir windowData;
+    const Memory window = afterStart(QStringLiteral(QC_PROGRAM),
+                                     QStringList{QStringLiteral("--data-dir"), windowData.path()} + offscreen);
     const Memory empty = afterStart(QStringLiteral(QC_EMPTY_WINDOW), offscreen);
-    std::printf("memory %.1f s after start       resident kB   private kB\n", kSettleMs / 1000.0);
-    std::printf("  program, no sound configured %10ld %12ld\n", program.rssKb, program.privateKb);
-    std::printf("  empty Qt Widgets window      %10ld %12ld\n", empty.rssKb, empty.privateKb);
-    if (empty.rssKb > 0 && empty.privateKb > 0)
-        std::printf("  program / empty window       %9.2fx %11.2fx\n",
-                    double(program.rssKb) / double(empty.rssKb),
-                    double(program.privateKb) / double(empty.privateKb));
-    return program.rssKb > 0 && empty.rssKb > 0 ? 0 : 1;
+    std::printf("memory %.1f s after start           resident kB   private kB\n", kSettleMs / 1000.0);
+    row("program --headless", headless);
+    row("bare QCoreApplication", bare);
+    row("program with window (offscreen)", window);
+    row("empty Qt Widgets window", empty);
+    ratio("headless / bare core", headless, bare);
+    ratio("headless / with window", headless, window);
+    ratio("with window / empty window", window, empty);
+    return headless.rssKb > 0 && bare.rssKb > 0 && window.rssKb > 0 && empty.rssKb > 0 ? 0 : 1;
 }

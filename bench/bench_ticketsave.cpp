@@ -3,7 +3,7 @@
 // fsynced in a data directory on this machine's disk), in one run. Everything else on the path (link,
 // receiver, engine, ticket layout) is the program's own, on a fake line and the fake clock.
 #include "SimCodec.h"
-#include "app/DemoData.h"
+#include "branch/DemoData.h"
 #include "boardtext/VniText.h"
 #include "config/Configuration.h"
 #include "core/HallState.h"

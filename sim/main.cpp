@@ -1,26 +1,15 @@
 #include "HallSimulator.h"
 
 #include "platform/Logging.h"
+#include "platform/StopSignals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-int g_signalFd[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char c = 1;
-    [[maybe_unused]] auto n = ::write(g_signalFd[1], &c, 1);
-}
-
 QByteArray kindName(SimCodec::HostFrame::Kind kind)
 {
     switch (kind) {
@@ -93,15 +82,7 @@ int main(int argc, char** argv)
     if (parser.isSet(hangupAfter))
         QTimer::singleShot(parser.value(hangupAfter).toInt(), &sim, &HallSimulator::hangUp);
 
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFd) == 0) {
-        auto* notifier = new QSocketNotifier(g_signalFd[0], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
-        struct sigaction sa = {};
-        sa.sa_handler = onSignal;
-        sigemptyset(&sa.sa_mask);
-        sigaction(SIGTERM, &sa, nullptr);
-        sigaction(SIGINT, &sa, nullptr);
-    }
+    installStopSignals(&app, [] { QCoreApplication::quit(); });
 
     // The first line of output is the device for the host.
     std::printf("%s\n", qPrintable(sim.devicePath()));

@@ -1,7 +1,6 @@
+// The settings windows of the configuration: groups, secondary lists, floors, working hours, title.
 #include "app/mMain.h"
-
 #include "config/Configuration.h"
-#include "core/NumberLedger.h"
 #include "core/gui/frmMain.h"
 #include "core/gui/frmStair.h"
 #include "groups/gui/frmGroups.h"
@@ -13,35 +12,10 @@ namespace {
 const char* const kConfigWindows[] = {"frmGroups", "frmTable", "frmStair", "frmTime", "frmTitle"};
 } // namespace
 
-void mMain::wireConfigHooks()
-{
-    m_config = std::make_unique<Configuration>(DataDir(m_options.dataDir), m_clock);
-    Configuration* config = m_config.get();
-    m_ledger->hooks().checkTimePoint = [config](int point, bool done) {
-        return config->checkTimePoint(point, done);
-    };
-
-    // Shutdown closes every open settings window (each saves or drops as its own close does), then the
-    // hidden service groups and secondary lists, which are saved once more.
-    auto previous = m_ctx->hooks.unloadDialogs;
-    m_ctx->hooks.unloadDialogs = [this, config, previous] {
-        if (previous)
-            previous();
-        if (m_frmMain) {
-            for (const char* name : kConfigWindows)
-                m_frmMain->windows().close(QLatin1String(name));
-        }
-        if (!config->shutdown())
-            m_configSaveFailed = true;
-    };
-}
-
 void mMain::wireConfigWindows()
 {
     WindowRegistry& windows = m_frmMain->windows();
-    Configuration& config = *m_config;
-    frmMain* window = m_frmMain.get();
-    config.setNotice([window](const QString& message) { window->showStatus(message); });
+    Configuration& config = m_branch->configuration();
     Prompter& prompter = m_prompter;
     windows.add(QStringLiteral("frmGroups"),
                 [&config, &prompter](QWidget* parent) { return new frmGroups(config, prompter, parent); });
@@ -53,4 +27,9 @@ void mMain::wireConfigWindows()
                 [&config, &prompter](QWidget* parent) { return new frmTime(config, prompter, parent); });
     windows.add(QStringLiteral("frmTitle"),
                 [&config, &prompter](QWidget* parent) { return new frmTitle(config, prompter, parent); });
+    // Each open settings window saves or drops as its own close does, before the branch stores the rest.
+    connect(m_branch.get(), &Branch::aboutToUnload, m_frmMain.get(), [w = m_frmMain.get()] {
+        for (const char* name : kConfigWindows)
+            w->windows().close(QLatin1String(name));
+    });
 }

@@ -1,43 +1,32 @@
-#include "app/DemoData.h"
-#include "app/mMain.h"
-#include "core/gui/frmMain.h"
+// The program: reads the command line, takes the data directory's lock, and runs the branch, with its
+// windows when there is a screen and alone (a service, a PC without a desktop) when there is none.
+#include "app/WindowsModule.h"
+#include "branch/DemoData.h"
+#include "branch/Program.h"
 #include "platform/Clock.h"
 #include "platform/Logging.h"
 #include "platform/SettingsStore.h"
-#include "platform/gui/QtPrompter.h"
+#include "platform/StopSignals.h"
+#include "platform/media/SinkAudioDevice.h"
 
-#include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLibrary>
 #include <QLockFile>
-#include <QMessageBox>
-#include <QSocketNotifier>
 #include <QStandardPaths>
 
 #ifdef QC_WITH_SIM
 #include "HallSimulator.h"
 #endif
 
-#include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <memory>
 
 namespace {
-int g_signalFd[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char c = 1;
-    [[maybe_unused]] auto n = ::write(g_signalFd[1], &c, 1);
-}
-
-bool hasDisplay()
-{
-    return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
-}
-
 // What the exit status says, for scripts and service managers.
 enum ExitStatus
 {
@@ -49,11 +38,93 @@ enum ExitStatus
 
 const char kHelpTail[] =
     "\n"
-    "Qt's own options work too, e.g. -platform offscreen. Without a display the program runs\n"
-    "without a visible window.\n"
+    "Qt's own options work too, e.g. -platform offscreen. Without a display (or with --headless) the\n"
+    "program runs the hall without any window and loads no widget library.\n"
     "\n"
     "Exit status: 0 after a normal stop, 1 when the start failed or the day could not be saved,\n"
     "2 on a wrong command line, 3 when another instance uses the data directory.\n";
+
+// What the raw arguments say before any application object exists: which kind to make.
+struct Launch
+{
+    bool headless = false;
+    bool helpAll = false;
+    bool onlyInfo = false; // --help or --version: needs no screen and no hall
+};
+
+bool hasDisplay()
+{
+    return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+}
+
+Launch scanArguments(int argc, char** argv)
+{
+    Launch launch;
+    bool platformGiven = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+    bool headlessAsked = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        platformGiven = platformGiven || arg == "-platform";
+        headlessAsked = headlessAsked || arg == "--headless";
+        launch.helpAll = launch.helpAll || arg == "--help-all";
+        launch.onlyInfo = launch.onlyInfo || arg == "--help" || arg == "-h" || arg == "-?" ||
+                          arg == "--version" || arg == "-v";
+    }
+    // Qt's own options are listed only by a program with windows; they need no screen.
+    if (launch.helpAll)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    launch.headless = !launch.helpAll && (headlessAsked || launch.onlyInfo || (!platformGiven && !hasDisplay()));
+    return launch;
+}
+
+// Without windows, the window system's option means nothing: it is taken out rather than refused.
+void dropPlatformOption(int& argc, char** argv)
+{
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "-platform") {
+            ++i;
+            continue;
+        }
+        argv[kept++] = argv[i];
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+}
+
+// The windows module, beside the program in a build tree, in the program's library directory once
+// installed.
+struct WindowsModule
+{
+    QLibrary library;
+    QcCreateApplication createApplication = nullptr;
+    QcCreateProgram createProgram = nullptr;
+    QcShowError showError = nullptr;
+
+    bool load(QString* error)
+    {
+        const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+        QStringList places{QFileInfo(self).absolutePath()};
+#ifdef QC_INSTALLED_LIBDIR
+        places << QStringLiteral(QC_INSTALLED_LIBDIR);
+#endif
+        for (const QString& dir : std::as_const(places)) {
+            library.setFileName(QDir(dir).filePath(QLatin1String(kWindowsModuleName)));
+            if (!library.load()) {
+                *error = library.errorString();
+                continue;
+            }
+            createApplication = reinterpret_cast<QcCreateApplication>(library.resolve("qcCreateApplication"));
+            createProgram = reinterpret_cast<QcCreateProgram>(library.resolve("qcCreateProgram"));
+            showError = reinterpret_cast<QcShowError>(library.resolve("qcShowError"));
+            if (createApplication && createProgram && showError)
+                return true;
+            *error = QStringLiteral("%1 lacks its entry points").arg(library.fileName());
+            library.unload();
+        }
+        return false;
+    }
+};
 
 void printUsageError(const QString& error)
 {
@@ -61,9 +132,76 @@ void printUsageError(const QString& error)
     std::fputs(line.constData(), stderr);
 }
 
+// Where the program keeps its files unless told: its own directory in a build tree; once installed, where
+// its own directory belongs to the system, the user's data directory.
+QString programDataDir()
+{
+    const QString app = QCoreApplication::applicationDirPath();
+#ifdef QC_INSTALLED_BINDIR
+    if (QDir(app).canonicalPath() == QDir(QStringLiteral(QC_INSTALLED_BINDIR)).canonicalPath())
+        return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+#endif
+    return app;
+}
+
+// The command line into options; an exit status when the program ends here (help, version, a mistake).
+std::optional<int> parseCommandLine(BranchOptions& options)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Queue system of a bank branch"));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption dataDir(QStringLiteral("data-dir"),
+                                     QStringLiteral("Directory of the day files and settings files."),
+                                     QStringLiteral("DIR"));
+    const QCommandLineOption serial(
+        QStringLiteral("serial-device"),
+        QStringLiteral("Serial device of the controller, whatever port is chosen."), QStringLiteral("PATH"));
+    const QCommandLineOption lpt(QStringLiteral("lpt-device"),
+                                 QStringLiteral("Ticket printer at the parallel port."),
+                                 QStringLiteral("PATH"), QStringLiteral("/dev/lp0"));
+    const QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Run against a simulated hall."));
+    const QCommandLineOption logFile(QStringLiteral("log-file"),
+                                     QStringLiteral("Also write the log to this file."),
+                                     QStringLiteral("PATH"));
+    const QCommandLineOption headless(QStringLiteral("headless"),
+                                      QStringLiteral("Run the hall without any window, as a service does."));
+    parser.addOptions({dataDir, serial, lpt, demo, logFile, headless});
+    // Parsed here rather than by process(), which ends with status 1 on a wrong option and never
+    // says where to look; Qt's own options have already been taken out of the arguments.
+    if (!parser.parse(QCoreApplication::arguments())) {
+        printUsageError(parser.errorText());
+        return ExitUsage;
+    }
+    if (parser.isSet(QStringLiteral("help-all")))
+        parser.process(*QCoreApplication::instance()); // only process() knows Qt's own options; it ends
+    if (parser.isSet(help)) {
+        const QByteArray text = parser.helpText().toLocal8Bit() + kHelpTail;
+        std::fputs(text.constData(), stdout);
+        return ExitOk;
+    }
+    if (parser.isSet(version)) {
+        std::fputs("quvelcall (QuvelCall) " QC_VERSION "\n", stdout);
+        return ExitOk;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        printUsageError(
+            QStringLiteral("unexpected argument '%1'.").arg(parser.positionalArguments().first()));
+        return ExitUsage;
+    }
+    options.demo = parser.isSet(demo);
+    options.dataDir = parser.isSet(dataDir) ? parser.value(dataDir)
+                      : options.demo        ? DemoData::defaultDir(programDataDir())
+                                            : programDataDir();
+    options.serialDevice = parser.value(serial);
+    options.lptDevice = parser.value(lpt);
+    options.logFile = parser.value(logFile);
+    return std::nullopt;
+}
+
 // The lock file is held for the whole run; a lock left by a process that has died is taken over
 // (QLockFile checks whether its PID still runs this program).
-ExitStatus lockDataDir(QLockFile& lock, bool showBox)
+ExitStatus lockDataDir(QLockFile& lock, QcShowError showError)
 {
     lock.setStaleLockTime(0);
     if (lock.tryLock(0))
@@ -86,174 +224,112 @@ ExitStatus lockDataDir(QLockFile& lock, bool showBox)
                                              : QStringLiteral("in use, or unreadable"));
     }
     qCCritical(lcCore).noquote() << text;
-    if (showBox)
-        QMessageBox::critical(nullptr, QStringLiteral("QuvelCall"), text);
+    if (showError)
+        showError(text);
     return status;
 }
-} // namespace
 
-namespace {
-// Where the program keeps its files unless told: its own directory in a build tree; once installed, where
-// its own directory belongs to the system, the user's data directory.
-QString programDataDir()
+#ifdef QC_WITH_SIM
+// The demo hall: a simulated controller on a pseudo-terminal in this process, with customers. The hall's
+// events go to the terminal, so the demo shows something also without a window.
+bool startDemoHall(HallSimulator& hall, BranchOptions& options)
 {
-    const QString app = QCoreApplication::applicationDirPath();
-#ifdef QC_INSTALLED_BINDIR
-    if (QDir(app).canonicalPath() == QDir(QStringLiteral(QC_INSTALLED_BINDIR)).canonicalPath())
-        return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-#endif
-    return app;
+    if (!hall.start()) {
+        qCCritical(lcCore) << "demo: cannot open a pseudo-terminal for the simulated hall";
+        return false;
+    }
+    hall.setRandomCustomers(true);
+    hall.setRecordLimit(1000);
+    options.serialDevice = hall.devicePath();
+    qCInfo(lcSim) << "demo hall on" << options.serialDevice << "with data in" << options.dataDir;
+    QObject::connect(&hall, &HallSimulator::hallEvent, &hall, [](const QString& event) {
+        const QByteArray line = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss")).toUtf8() +
+                                "  " + event.toUtf8() + '\n';
+        std::fputs(line.constData(), stdout);
+        std::fflush(stdout);
+    });
+    return true;
 }
+#endif
 } // namespace
 
 int main(int argc, char** argv)
 {
-    bool platformGiven = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
-    bool onlyInfo = false;
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray arg(argv[i]);
-        platformGiven = platformGiven || arg == "-platform";
-        onlyInfo = onlyInfo || arg == "--help" || arg == "--help-all" || arg == "-h" || arg == "-?" ||
-                   arg == "--version" || arg == "-v";
-    }
-    // A hall PC without a desktop (or a service) still runs the hall; it just shows no window.
-    // --help and --version need no display either, wherever they are asked.
-    if (!platformGiven && (!hasDisplay() || onlyInfo))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // 1. The application object: with windows only when there is a screen and the module loads.
+    Launch launch = scanArguments(argc, argv);
+    WindowsModule windows;
+    QString moduleError;
+    if (!launch.headless && !windows.load(&moduleError))
+        launch.headless = true;
+    if (launch.headless)
+        dropPlatformOption(argc, argv);
+    std::unique_ptr<QCoreApplication> app(launch.headless ? new QCoreApplication(argc, argv)
+                                                          : windows.createApplication(argc, argv));
+    QCoreApplication::setApplicationName(QStringLiteral("QuvelCall"));
+    QCoreApplication::setOrganizationName(QStringLiteral("VARNETT"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QC_VERSION));
 
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("QuvelCall"));
-    QApplication::setOrganizationName(QStringLiteral("VARNETT"));
-    QApplication::setApplicationVersion(QStringLiteral(QC_VERSION));
-    QApplication::setQuitOnLastWindowClosed(false);
-
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Queue system of a bank branch"));
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
-    const QCommandLineOption dataDir(QStringLiteral("data-dir"),
-                                     QStringLiteral("Directory of the day files and settings files."),
-                                     QStringLiteral("DIR"));
-    const QCommandLineOption serial(
-        QStringLiteral("serial-device"),
-        QStringLiteral("Serial device of the controller, whatever port is chosen."), QStringLiteral("PATH"));
-    const QCommandLineOption lpt(QStringLiteral("lpt-device"),
-                                 QStringLiteral("Ticket printer at the parallel port."),
-                                 QStringLiteral("PATH"), QStringLiteral("/dev/lp0"));
-    const QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Run against a simulated hall."));
-    const QCommandLineOption logFile(QStringLiteral("log-file"),
-                                     QStringLiteral("Also write the log to this file."),
-                                     QStringLiteral("PATH"));
-    parser.addOptions({dataDir, serial, lpt, demo, logFile});
-    // Parsed here rather than by process(), which ends with status 1 on a wrong option and never
-    // says where to look; Qt's own options have already been taken out of the arguments.
-    if (!parser.parse(QCoreApplication::arguments())) {
-        printUsageError(parser.errorText());
-        return ExitUsage;
-    }
-    if (parser.isSet(QStringLiteral("help-all")))
-        parser.process(app); // only process() knows Qt's own options; it prints them and ends
-    if (parser.isSet(help)) {
-        const QByteArray text = parser.helpText().toLocal8Bit() + kHelpTail;
-        std::fputs(text.constData(), stdout);
-        return ExitOk;
-    }
-    if (parser.isSet(version)) {
-        std::fputs("quvelcall (QuvelCall) " QC_VERSION "\n", stdout);
-        return ExitOk;
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        printUsageError(
-            QStringLiteral("unexpected argument '%1'.").arg(parser.positionalArguments().first()));
-        return ExitUsage;
-    }
-
-    CommandLine options;
-    options.dataDir = parser.isSet(dataDir) ? parser.value(dataDir) : programDataDir();
-    if (parser.isSet(demo) && !parser.isSet(dataDir))
-        options.dataDir = DemoData::defaultDir(programDataDir());
-    options.serialDevice = parser.value(serial);
-    options.lptDevice = parser.value(lpt);
-    options.logFile = parser.value(logFile);
-    options.demo = parser.isSet(demo);
+    // 2. The command line.
+    BranchOptions options;
+    if (const auto status = parseCommandLine(options))
+        return *status;
     Logging::install(options.logFile);
-    if (!platformGiven && !hasDisplay())
-        qCInfo(lcCore) << "no display: running without a visible window";
+    if (!moduleError.isEmpty() && launch.headless)
+        qCWarning(lcCore).noquote() << "no windows (" << moduleError << "); running the hall without them";
+    else if (launch.headless)
+        qCInfo(lcCore) << "running the hall without windows";
+
+    // 3. The data directory, one program on it at a time: two would save over each other's day and both
+    // drive the line.
     if (!QDir().mkpath(options.dataDir)) {
         qCCritical(lcCore) << "cannot create the data directory" << options.dataDir;
         return ExitFailure;
     }
     options.dataDir = QDir(options.dataDir).absolutePath();
-    // One program per data directory: two would save over each other's day and both drive the line.
     QLockFile dataLock(QDir(options.dataDir).filePath(QStringLiteral("quvelcall.lock")));
-    const QString platform = QGuiApplication::platformName();
-    const bool canShowBox = platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
-    if (const ExitStatus locked = lockDataDir(dataLock, canShowBox); locked != ExitOk)
+    if (const ExitStatus locked = lockDataDir(dataLock, launch.headless ? nullptr : windows.showError);
+        locked != ExitOk)
         return locked;
 
+    // 4. The simulated hall of the demo.
 #ifdef QC_WITH_SIM
-    // The demo hall: a simulated controller on a pseudo-terminal in this process, with customers.
-    HallSimulator hallSim;
-    if (options.demo) {
-        if (!hallSim.start()) {
-            qCCritical(lcCore) << "demo: cannot open a pseudo-terminal for the simulated hall";
-            return 1;
-        }
-        hallSim.setRandomCustomers(true);
-        hallSim.setRecordLimit(1000);
-        options.serialDevice = hallSim.devicePath();
-        qCInfo(lcSim) << "demo hall on" << options.serialDevice << "with data in" << options.dataDir;
-        // The hall's events go to the terminal, so the demo shows something also without a window.
-        QObject::connect(&hallSim, &HallSimulator::hallEvent, &app, [](const QString& event) {
-            const QByteArray line =
-                QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss")).toUtf8() + "  " +
-                event.toUtf8() + '\n';
-            std::fputs(line.constData(), stdout);
-            std::fflush(stdout);
-        });
-    }
+    HallSimulator demoHall;
+    if (options.demo && !startDemoHall(demoHall, options))
+        return ExitFailure;
 #else
     if (options.demo)
         qCWarning(lcCore) << "this build has no simulated hall; --demo uses the configured port";
 #endif
 
+    // 5. The branch, with its windows or alone.
     SystemClock clock;
     QtSettingsStore settings;
-    QtPrompter prompter;
-    mMain program(options, clock, settings, prompter);
-
-    // A service manager's stop closes the main window as its close box does, so the day is saved.
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFd) == 0) {
-        auto* notifier = new QSocketNotifier(g_signalFd[0], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &app, [&program] {
-            char buf[16];
-            [[maybe_unused]] auto n = ::read(g_signalFd[0], buf, sizeof buf);
-            if (!program.started()) {
-                // The start has stopped (behind its error message) before today's file was loaded:
-                // there is nothing to save, and saving the empty state would replace the day.
-                qCWarning(lcCore) << "stop signal during start-up: ending without saving";
-                QCoreApplication::exit(1);
-                return;
-            }
-            qCInfo(lcCore) << "stop signal: closing the main window";
-            if (auto* w = program.mainWindow())
-                w->close();
-            else
-                QCoreApplication::quit();
-        });
-        struct sigaction sa = {};
-        sa.sa_handler = onSignal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        sigaction(SIGTERM, &sa, nullptr);
-        sigaction(SIGINT, &sa, nullptr);
-    }
-
-    QObject::connect(&program, &mMain::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-    if (!program.Main()) {
+    std::unique_ptr<Program> program(
+        launch.headless
+            ? new HeadlessProgram(options, clock, settings, SinkAudioDevice::threadedFactory(clock))
+            : windows.createProgram(options, clock, settings));
+    installStopSignals(app.get(), [&program] {
+        if (!program->started()) {
+            // The start has stopped (behind its error message) before today's file was loaded: there is
+            // nothing to save, and saving the empty state would replace the day.
+            qCWarning(lcCore) << "stop signal during start-up: ending without saving";
+            QCoreApplication::exit(ExitFailure);
+            return;
+        }
+        program->requestStop();
+    });
+    QObject::connect(&program->branch(), &Branch::unloaded, app.get(), &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    if (!program->Main()) {
         qCCritical(lcCore) << "start-up failed; ending";
-        return 1;
+        // A message box that says why stays until it is closed (the program then ends by itself).
+        if (program->waitsForOperator())
+            app->exec();
+        return ExitFailure;
     }
-    const int status = app.exec();
-    return status != 0 ? status : program.exitCode();
+    const int status = app->exec();
+    const int exitCode = status != 0 ? status : program->exitCode();
+    // The program and its windows go before the application object.
+    program.reset();
+    return exitCode;
 }

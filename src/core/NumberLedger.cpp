@@ -1,5 +1,7 @@
 #include "core/NumberLedger.h"
 
+#include "core/DayCopies.h"
+
 #include "core/AtomicFile.h"
 #include "core/DayFile.h"
 #include "platform/Logging.h"
@@ -114,6 +116,24 @@ void NumberLedger::DayReset()
     emit dayResetDone();
     for (auto& line : q.boardLines)
         line.clear();
+}
+
+bool NumberLedger::resetKeepingCopy(QString* status)
+{
+    const QDateTime now = m_clock.now();
+    QString error;
+    const QString copy =
+        DayCopies::keep(m_dir, now.date(), now, DayFile::serialize(m_hall.queues, m_hall.locks, now.date()), &error);
+    if (copy.isEmpty()) {
+        qCWarning(lcLedger).noquote() << "Reset refused: the day as it stood cannot be copied:" << error;
+        *status = tr("Reset not done: the day could not be copied first (%1).").arg(error);
+        return false;
+    }
+    qCInfo(lcLedger).noquote() << "Reset pressed: the day as it stood is kept in" << copy;
+    DayReset();
+    *status = tr("Reset at %1; the day before it is kept (Restore Day among the maintenance buttons).")
+                  .arg(now.time().toString(QStringLiteral("HH:mm:ss")));
+    return true;
 }
 
 void NumberLedger::autoSaveTick()

@@ -49,6 +49,9 @@ public:
     void LoadNum();
     // The day reset: queues emptied, issue counter 1, flags cleared, board lines emptied.
     void DayReset();
+    // The Reset button: the day as it stood is copied first (DayCopies), then the day reset runs. A Reset
+    // whose copy cannot be written does not run. status gets what to tell the operator.
+    bool resetKeepingCopy(QString* status);
     // The auto-save tick.
     void autoSaveTick();
     // The clock tick.

@@ -31,9 +31,9 @@ QByteArray readFile(const QString& path)
 }
 
 // The program as start-up builds it, on a fake clock, a memory settings store and a scripted prompter.
-struct Program
+struct TestProgram
 {
-    explicit Program(QDateTime start) : clock(std::move(start))
+    explicit TestProgram(QDateTime start) : clock(std::move(start))
     {
         CommandLine options;
         options.dataDir = dir.path();
@@ -75,9 +75,9 @@ TEST(Settings, LeadingNumberRuleAndDefaults)
 
 TEST(Startup, StartIsPressedFiveSecondsAfterLoadAndExitSavesEverything)
 {
-    Program p(QDateTime(QDate(2026, 12, 4), QTime(9, 0)));
+    TestProgram p(QDateTime(QDate(2026, 12, 4), QTime(9, 0)));
     int starts = 0;
-    p.main->context().hooks.startLink = [&] { ++starts; };
+    QObject::connect(&p.main->branch(), &Branch::startDelayElapsed, [&] { ++starts; });
     ASSERT_TRUE(p.main->Main());
     frmMain* w = p.main->mainWindow();
     EXPECT_EQ(w->lblTable(1)->text(), QStringLiteral("B\u00C0N 1"));
@@ -111,7 +111,7 @@ TEST(Startup, StartIsPressedFiveSecondsAfterLoadAndExitSavesEverything)
 
 TEST(Startup, MidnightResetsOnceAndSavesGoToTheNewDay)
 {
-    Program p(QDateTime(QDate(2026, 12, 4), QTime(23, 58, 0)));
+    TestProgram p(QDateTime(QDate(2026, 12, 4), QTime(23, 58, 0)));
     ASSERT_TRUE(p.main->Main());
     auto& hall = p.main->hall();
     hall.queues.KeyQueue[1].append("0001");
@@ -138,7 +138,7 @@ TEST(Startup, MidnightResetsOnceAndSavesGoToTheNewDay)
 
 TEST(Startup, RestartRestoresTodaysNumbersAndLocks)
 {
-    Program p(QDateTime(QDate(2026, 12, 4), QTime(9, 0)));
+    TestProgram p(QDateTime(QDate(2026, 12, 4), QTime(9, 0)));
     ASSERT_TRUE(p.main->Main());
     p.main->hall().queues.KeyQueue[2].append("0001");
     p.main->mainWindow()->chkLock(1)->setChecked(true);
@@ -333,7 +333,7 @@ TEST(StartNumber, NeverHandsOutAnIssuedNumberWithoutAsking)
 
 TEST(Startup, FailedSaveShowsInTheStatusLineUntilASaveSucceeds)
 {
-    Program p(QDateTime(QDate(2026, 12, 4), QTime(9, 0)));
+    TestProgram p(QDateTime(QDate(2026, 12, 4), QTime(9, 0)));
     ASSERT_TRUE(p.main->Main());
     frmMain* w = p.main->mainWindow();
     ASSERT_TRUE(QDir(p.dir.path()).removeRecursively()); // the data directory is gone

@@ -4,7 +4,7 @@
 // the simulated hall on a fake line and the fake clock: hours of a busy hall run in seconds.
 #include "HallSimulator.h"
 #include "SimLine.h"
-#include "app/DemoData.h"
+#include "branch/DemoData.h"
 #include "boardtext/VniText.h"
 #include "config/Configuration.h"
 #include "core/DayFile.h"

@@ -2,7 +2,7 @@
 
 // The real program started against a simulated hall, for the integration tests and the benchmarks.
 #include "HallSimulator.h"
-#include "app/DemoData.h"
+#include "branch/DemoData.h"
 #include "voice/SoundSettings.h"
 
 #include <QDir>
@@ -57,11 +57,17 @@ inline bool prepareData(const QString& data)
     return sound.save(QDir(data).filePath(QStringLiteral("sound.txt")));
 }
 
-// build/bin/quvelcall on the simulator's line, offscreen, with its settings store and data in dir.
+// How the program is started: with its windows on the offscreen platform, or without any window.
+inline const QStringList kOffscreen{QStringLiteral("-platform"), QStringLiteral("offscreen")};
+inline const QStringList kHeadless{QStringLiteral("--headless")};
+
+// build/bin/quvelcall on the simulator's line (offscreen unless told), with its settings store and data
+// in dir.
 class Program
 {
 public:
-    Program(const QString& bin, const QTemporaryDir& dir, const QString& device)
+    Program(const QString& bin, const QTemporaryDir& dir, const QString& device,
+            const QStringList& launch = kOffscreen)
     {
         QDir().mkpath(dir.filePath(QStringLiteral("cfg/VARNETT")));
         QFile conf(dir.filePath(QStringLiteral("cfg/VARNETT/QuvelCall.conf")));
@@ -74,9 +80,9 @@ public:
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(bin + QStringLiteral("/quvelcall"),
-                      {QStringLiteral("--serial-device"), device, QStringLiteral("--data-dir"),
-                       dir.filePath(QStringLiteral("data")), QStringLiteral("-platform"),
-                       QStringLiteral("offscreen")});
+                      QStringList{QStringLiteral("--serial-device"), device, QStringLiteral("--data-dir"),
+                                  dir.filePath(QStringLiteral("data"))} +
+                          launch);
     }
     ~Program()
     {

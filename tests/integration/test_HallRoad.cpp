@@ -1,7 +1,8 @@
 // The road of a customer through the real program, against the simulated hall on a pseudo-terminal:
 // tickets printed by the dispenser's printer, a counter's next-number request answered with "E5", the
 // counter display, the three boards, the finish with its service time, and the day file written at the
-// stop signal.
+// stop signal. The road is the same with the main window (offscreen) and without any window (--headless),
+// which loads no widget library.
 #include "HallHost.h"
 #include "core/AtomicFile.h"
 #include "core/DayFile.h"
@@ -15,10 +16,32 @@ namespace {
 const QString kBin = QStringLiteral(QC_BIN_DIR);
 using HallHost::commands;
 using HallHost::runUntil;
+
+// The shared libraries mapped into a running process, by file name.
+QList<QByteArray> mappedLibraries(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    QList<QByteArray> names;
+    if (!maps.open(QIODevice::ReadOnly))
+        return names;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QByteArray name = line.mid(line.lastIndexOf('/') + 1);
+        if (line.contains(".so") && !names.contains(name))
+            names << name;
+    }
+    return names;
+}
+
+class HallRoad : public ::testing::TestWithParam<const char*>
+{
+};
 } // namespace
 
-TEST(HallRoad, TicketCallBoardsFinishAndDayFile)
+INSTANTIATE_TEST_SUITE_P(Launch, HallRoad, ::testing::Values("window", "headless"));
+
+TEST_P(HallRoad, TicketCallBoardsFinishAndDayFile)
 {
+    const bool headless = QByteArray(GetParam()) == "headless";
     HallSimulator sim;
     if (!sim.start())
         GTEST_SKIP() << "no pseudo-terminal on this machine";
@@ -30,7 +53,7 @@ TEST(HallRoad, TicketCallBoardsFinishAndDayFile)
     for (int i = 0; i < 3; ++i)
         sim.pressDispenserKey(255, 1);
 
-    HallHost::Program host(kBin, dir, sim.devicePath());
+    HallHost::Program host(kBin, dir, sim.devicePath(), headless ? HallHost::kHeadless : HallHost::kOffscreen);
     ASSERT_TRUE(host.process.waitForStarted(5000));
     const auto& tickets = sim.devices().tickets();
     ASSERT_TRUE(
@@ -54,6 +77,11 @@ TEST(HallRoad, TicketCallBoardsFinishAndDayFile)
         EXPECT_EQ(t.raw, Ticket::Build_Print_Char(number, title, printed)) << "ticket " << i + 1;
     }
     EXPECT_EQ(sim.devices().badPieces(), 0);
+    const QList<QByteArray> libraries = mappedLibraries(host.process.processId());
+    ASSERT_FALSE(libraries.isEmpty());
+    const bool widgets = std::any_of(libraries.begin(), libraries.end(),
+                                     [](const QByteArray& name) { return name.startsWith("libQt6Widgets"); });
+    EXPECT_EQ(widgets, !headless) << libraries.join(' ').constData();
     ASSERT_TRUE(runUntil([&] { return commands(sim, 255, "F3").size() >= 3; }, 3000));
     for (const auto& f : commands(sim, 255, "F3"))
         EXPECT_EQ(f.data, QByteArray("000000000"));

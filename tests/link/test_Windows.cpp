@@ -1,4 +1,3 @@
-#include "app/WireLink.h"
 #include "app/mMain.h"
 #include "core/NumberLedger.h"
 #include "core/PortSettings.h"
@@ -140,8 +139,8 @@ TEST(LinkWiring, StartWithoutAPortTellsTheOperator)
     ASSERT_TRUE(program.Main());
     frmMain& w = *program.mainWindow();
     EXPECT_TRUE(w.windows().has(QStringLiteral("frmOptions")));
-    EXPECT_TRUE(w.tmrACK()->isEnabled());
-    EXPECT_EQ(w.tmrACK()->interval(), 2000ms);
+    EXPECT_TRUE(program.branch().tmrACK()->isEnabled());
+    EXPECT_EQ(program.branch().tmrACK()->interval(), 2000ms);
     EXPECT_TRUE(program.context().ledger.hooks().readmitSilentUnits);
 
     // The start delay presses Start; the port cannot open.
@@ -149,17 +148,17 @@ TEST(LinkWiring, StartWithoutAPortTellsTheOperator)
     ASSERT_EQ(prompter.asked.size(), 1u);
     EXPECT_EQ(prompter.asked[0].text,
               QStringLiteral("ComPort can not open! Please select comport and press Start"));
-    EXPECT_TRUE(program.linkWiring()->link().comm().IsRunning);
+    EXPECT_TRUE(program.link().comm().IsRunning);
 
     // Stop enables Test Printer and the title is left to the options dialog.
     w.cmdStop_Click();
     EXPECT_TRUE(w.button(QStringLiteral("cmdSelectCom"))->isEnabled());
-    EXPECT_FALSE(program.linkWiring()->link().comm().IsRunning);
+    EXPECT_FALSE(program.link().comm().IsRunning);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("QuvelCall"));
 
     // The presence boxes follow the marks within a quarter second.
-    emit program.linkWiring()->link().presenceChanged(2, true);
-    emit program.linkWiring()->link().presenceChanged(170, true);
+    emit program.link().presenceChanged(2, true);
+    emit program.link().presenceChanged(170, true);
     clock.advance(250ms);
     EXPECT_TRUE(w.Check1(2)->isChecked());
     EXPECT_TRUE(w.chkMain(1)->isChecked());
@@ -168,6 +167,6 @@ TEST(LinkWiring, StartWithoutAPortTellsTheOperator)
     // The watch tick shows the counts.
     program.hall().queues.KeyQueue[1].State[1] = QueueRecord::Waiting;
     clock.advance(2s);
-    EXPECT_EQ(program.linkWiring()->link().poller().keyWaiting[1], 1);
+    EXPECT_EQ(program.link().poller().keyWaiting[1], 1);
     EXPECT_TRUE(w.lblRemain(1)->text().endsWith(QStringLiteral(" : 1")));
 }

@@ -39,9 +39,10 @@ TEST(MainWindowLayout, CaptionsFitWithMaintenanceHiddenAndShown)
     ScriptedPrompter prompter;
     HallState hall;
     NumberLedger ledger(hall, clock, DataDir(dir.path()));
-    AppContext ctx{clock, settings, prompter, DataDir(dir.path()), hall, ledger, {}};
+    AppContext ctx{clock, settings, prompter, DataDir(dir.path()), hall, ledger};
     frmMain window(ctx);
-    ASSERT_TRUE(window.Form_Load());
+    window.prepare();
+    ledger.LoadNum();
     window.refreshCounts();
     window.showStatus(QStringLiteral("The day file could not be saved: the disk is full."));
     window.show();

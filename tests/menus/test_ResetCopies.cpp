@@ -28,7 +28,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(window.Form_Load());
+        window.prepare();
+        ledger.LoadNum();
     }
     QByteArray dayFile()
     {
@@ -58,7 +59,7 @@ protected:
     ScriptedPrompter prompter;
     HallState hall;
     NumberLedger ledger{hall, clock, DataDir(dir.path())};
-    AppContext ctx{clock, settings, prompter, DataDir(dir.path()), hall, ledger, {}};
+    AppContext ctx{clock, settings, prompter, DataDir(dir.path()), hall, ledger};
     frmMain window{ctx};
 };
 } // namespace

@@ -32,7 +32,7 @@ class MainMenusTest : public ::testing::Test
 protected:
     MainMenusTest()
         : ledger(hall, clock, DataDir(dir.path())),
-          ctx(new AppContext{clock, settings, prompter, DataDir(dir.path()), hall, ledger, {}}),
+          ctx(new AppContext{clock, settings, prompter, DataDir(dir.path()), hall, ledger}),
           window(std::make_unique<frmMain>(*ctx))
     {
     }

@@ -1,5 +1,4 @@
 // The installation's VNI table at start: shipped into a new data directory, fatal when unreadable.
-#include "app/WirePrint.h"
 #include "app/mMain.h"
 #include "core/AppContext.h"
 #include "core/NumberLedger.h"
@@ -15,20 +14,24 @@
 #include <gtest/gtest.h>
 
 namespace {
+// The branch alone, as far as its VNI table goes: nothing is loaded until loadVniTable.
 struct Installation
 {
     explicit Installation(const QString& dir)
-        : ledger(hall, clock, DataDir(dir)), ctx{clock, settings, prompter, DataDir(dir), hall, ledger, {}},
-          print(ctx, dir + QStringLiteral("/lp0"))
+        : branch(options(dir), clock, settings, prompter, [](const QString&) { return nullptr; })
     {
+    }
+    static BranchOptions options(const QString& dir)
+    {
+        BranchOptions o;
+        o.dataDir = dir;
+        o.lptDevice = dir + QStringLiteral("/lp0");
+        return o;
     }
     FakeClock clock;
     MemorySettingsStore settings;
     ScriptedPrompter prompter;
-    HallState hall;
-    NumberLedger ledger;
-    AppContext ctx;
-    PrintServices print;
+    Branch branch;
 };
 } // namespace
 
@@ -36,12 +39,12 @@ TEST(WirePrint, NewDataDirectoryGetsTheShippedTable)
 {
     QTemporaryDir dir;
     Installation app(dir.path());
-    ASSERT_TRUE(app.print.loadVniTable());
+    ASSERT_TRUE(app.branch.loadVniTable());
     EXPECT_TRUE(app.prompter.asked.empty());
     QFile file(dir.filePath(QStringLiteral("VNICode.mdx")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), VniTable::defaultFileBytes());
-    EXPECT_EQ(app.print.vni.entry(65), "A");
+    EXPECT_EQ(app.branch.vni().entry(65), "A");
 }
 
 TEST(WirePrint, OwnTableIsKept)
@@ -52,9 +55,9 @@ TEST(WirePrint, OwnTableIsKept)
     own.write("Q\r\n");
     own.close();
     Installation app(dir.path());
-    ASSERT_TRUE(app.print.loadVniTable());
-    EXPECT_EQ(app.print.vni.entry(28), "Q");
-    EXPECT_EQ(app.print.vni.entry(65), "");
+    ASSERT_TRUE(app.branch.loadVniTable());
+    EXPECT_EQ(app.branch.vni().entry(28), "Q");
+    EXPECT_EQ(app.branch.vni().entry(65), "");
 }
 
 TEST(WirePrint, UnreadableTableEndsTheProgramWithTheMessage)
@@ -68,7 +71,7 @@ TEST(WirePrint, UnreadableTableEndsTheProgramWithTheMessage)
     bad.write(tooLong);
     bad.close();
     Installation app(dir.path());
-    EXPECT_FALSE(app.print.loadVniTable());
+    EXPECT_FALSE(app.branch.loadVniTable());
     ASSERT_EQ(app.prompter.asked.size(), 1u);
     EXPECT_EQ(app.prompter.asked[0].kind, Prompter::Kind::Information);
     EXPECT_EQ(app.prompter.asked[0].title, QStringLiteral("Didi vivi ze"));
@@ -89,8 +92,8 @@ TEST(WirePrint, FreshStartInstallsTableAndShowsPrinterTroubleInTheStatusLine)
     EXPECT_TRUE(prompter.asked.empty());
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("VNICode.mdx"))));
 
-    EXPECT_FALSE(program.print().tickets.Print_Char("0001", {"BANK", "", "THANKS", ""}));
-    EXPECT_EQ(program.print().tickets.lastLptResult(), LinePrinter::Result::Missing);
+    EXPECT_FALSE(program.branch().tickets().Print_Char("0001", {"BANK", "", "THANKS", ""}));
+    EXPECT_EQ(program.branch().tickets().lastLptResult(), LinePrinter::Result::Missing);
     EXPECT_TRUE(program.mainWindow()->statusText().contains(QLatin1String("no-lp0")))
         << program.mainWindow()->statusText().toStdString();
 
@@ -98,7 +101,7 @@ TEST(WirePrint, FreshStartInstallsTableAndShowsPrinterTroubleInTheStatusLine)
     QFile lp(options.lptDevice);
     ASSERT_TRUE(lp.open(QIODevice::WriteOnly));
     lp.close();
-    EXPECT_TRUE(program.print().tickets.Print_Char("0001", {"BANK", "", "THANKS", ""}));
+    EXPECT_TRUE(program.branch().tickets().Print_Char("0001", {"BANK", "", "THANKS", ""}));
     EXPECT_TRUE(program.mainWindow()->statusText().startsWith(QLatin1String("Ticket printed")))
         << program.mainWindow()->statusText().toStdString();
     EXPECT_EQ(lp.size(), Ticket::BuildLptTicket("0001", {"BANK", "", "THANKS", ""}, clock.now()).size());

@@ -1,4 +1,3 @@
-#include "app/WireLink.h"
 #include "app/mMain.h"
 #include "config/Configuration.h"
 #include "core/gui/frmMain.h"
@@ -40,5 +39,5 @@ TEST(MaintenanceButtons, NewTicketAndBoardTest)
     const qint16 n = qint16(before + 1);
     EXPECT_EQ(program.hall().testCount, n);
     EXPECT_EQ(q.boardLines[0], Displays::MakeBoardLine(QByteArray::number(n).rightJustified(4, '0'), n % 22));
-    EXPECT_EQ(program.linkWiring()->link().state().rxAddress, n % 22);
+    EXPECT_EQ(program.link().state().rxAddress, n % 22);
 }

@@ -1,4 +1,4 @@
-#include "app/DemoData.h"
+#include "branch/DemoData.h"
 #include "core/AtomicFile.h"
 #include "groups/GroupConfig.h"
 #include "printing/TitleSettings.h"

@@ -14,7 +14,7 @@
 #include "LoopWatch.h"
 #include "ProcessCpu.h"
 #include "SimLine.h"
-#include "app/DemoData.h"
+#include "branch/DemoData.h"
 #include "app/mMain.h"
 #include "boardtext/VniText.h"
 #include "config/Configuration.h"

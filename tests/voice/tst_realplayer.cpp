@@ -1,6 +1,6 @@
 #include "core/HallState.h"
 #include "platform/Clock.h"
-#include "platform/gui/QtAudioDevice.h"
+#include "platform/media/QtAudioDevice.h"
 #include "voice/DemoVoices.h"
 #include "voice/VoiceSystem.h"
 

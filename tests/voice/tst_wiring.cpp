@@ -40,7 +40,7 @@ TEST(VoiceWiring, StartUpPlaysTheMusicAndStopSoundOfTheMainWindowStopsIt)
 
     // The watch tick keeps the sound-idle flag.
     program.voice().queue().append(15, 0);
-    emit program.mainWindow()->tmrACK()->timeout();
+    emit program.branch().tmrACK()->timeout();
     EXPECT_FALSE(program.voice().queue().soundIdle);
 
     QWidget* dialog = program.mainWindow()->windows().open("frmSound", program.mainWindow());

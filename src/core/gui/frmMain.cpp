@@ -39,10 +39,6 @@ quint8 checkValue(int state)
     return quint8(state == Qt::Checked ? 1 : state == Qt::PartiallyChecked ? 2 : 0);
 }
 
-constexpr auto kStartDelay = 5000ms;
-constexpr auto kAutoSaveInterval = 50000ms;
-constexpr auto kClockInterval = 5000ms;
-
 const char* const kCounterCaption = "BA\xCC"
                                     "N ";
 const char* const kKeypadCaption[2] = {"BA\xCC"
@@ -138,7 +134,8 @@ template <typename T> T* named(T* w, const QString& name)
 }
 } // namespace
 
-frmMain::frmMain(AppContext& ctx, QWidget* parent) : QMainWindow(parent), m_ctx(ctx)
+frmMain::frmMain(AppContext& ctx, Branch* branch, QWidget* parent)
+    : QMainWindow(parent), m_ctx(ctx), m_branch(branch)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("QuvelCall"));
@@ -146,27 +143,17 @@ frmMain::frmMain(AppContext& ctx, QWidget* parent) : QMainWindow(parent), m_ctx(
     buildUi();
     m_menus = new MainMenus(*this, menuBar());
     m_windows.add(QStringLiteral("frmSplash"), [](QWidget* parent) { return new frmSplash(parent); });
-
-    m_tmrStart = named(new ClockTimer(ctx.clock, this), QStringLiteral("tmrStart"));
-    m_tmrStart->setSingleShot(true);
-    m_tmrReset = named(new ClockTimer(ctx.clock, this), QStringLiteral("tmrReset"));
-    m_tmrTime = named(new ClockTimer(ctx.clock, this), QStringLiteral("tmrTime"));
-    m_tmrTime->setInterval(kClockInterval);
-    m_tmrACK = named(new ClockTimer(ctx.clock, this), QStringLiteral("tmrACK"));
-    connect(m_tmrStart, &ClockTimer::timeout, this, &frmMain::onStartTick);
-    connect(m_tmrReset, &ClockTimer::timeout, &ctx.ledger, &NumberLedger::autoSaveTick);
-    connect(m_tmrTime, &ClockTimer::timeout, this, [this] {
-        // Disabled while it runs, so a slow tick (printing) cannot run into the next.
-        m_tmrTime->setEnabled(false);
-        m_ctx.ledger.clockTick();
-        if (!m_closing)
-            m_tmrTime->setEnabled(true);
-    });
-
     m_windows.add(QStringLiteral("frmRestoreDay"),
                   [this](QWidget* parent) { return new frmRestoreDay(m_ctx, parent); });
     connect(&ctx.ledger, &NumberLedger::dayResetDone, this, &frmMain::showResetDialog);
     connect(&ctx.ledger, &NumberLedger::locksLoaded, this, &frmMain::refreshLocks);
+    if (m_branch) {
+        for (auto part : {StatusPart::Message, StatusPart::Link, StatusPart::Sound})
+            m_status[size_t(part)] = m_branch->status(part);
+        connect(m_branch, &Branch::statusChanged, this, &frmMain::setStatus);
+        connect(m_branch, &Branch::countsChanged, this, &frmMain::refreshCounts);
+        return;
+    }
     connect(&ctx.ledger, &NumberLedger::saveFailed, this, &frmMain::showStatus);
     connect(&ctx.ledger, &NumberLedger::dayFileUnreadable, this, &frmMain::showStatus);
     connect(&ctx.ledger, &NumberLedger::saveRecovered, this,
@@ -310,25 +297,13 @@ void frmMain::buildUi()
     statusBar()->addWidget(m_statusLabel, 1);
 }
 
-bool frmMain::Form_Load()
+void frmMain::prepare()
 {
-    auto& hall = m_ctx.hall;
     QPixmap title;
     if (title.load(m_ctx.dataDir.filePath(QStringLiteral("title.jpg")))) {
         m_imgTitle->setPixmap(title);
         m_imgTitle->show();
     }
-    hall.MidnightArmed = true;
-    InitDefault();
-    hall.queues.IssueCounter = 1;
-    if (m_ctx.hooks.loadVniTable && !m_ctx.hooks.loadVniTable())
-        return false;
-    m_ctx.ledger.LoadNum();
-    if (m_ctx.hooks.buildSoundTables)
-        m_ctx.hooks.buildSoundTables();
-    if (m_ctx.hooks.sndInit)
-        m_ctx.hooks.sndInit();
-
     for (int i = 1; i <= kTables; ++i) {
         m_lblTable[i]->setText(vni(kCounterCaption) + QString::number(i));
         m_lblTable[i]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -349,64 +324,32 @@ bool frmMain::Form_Load()
     }
     m_lblSum->setText(QStringLiteral("0"));
     m_lblTotal->setText(vni(kTotalCaption));
-
-    m_tmrStart->setInterval(kStartDelay);
-    m_tmrStart->setEnabled(true);
-    m_tmrReset->setInterval(kAutoSaveInterval);
-    m_tmrReset->setEnabled(true);
-    m_tmrTime->setEnabled(true);
-
-    hall.ReportPrinted = false;
-    hall.ScheduleDone.fill(false);
-    hall.soundTestRunning = false;
-    return true;
-}
-
-void frmMain::InitDefault()
-{
-    m_ctx.hall.queues.InitDefault();
-}
-
-void frmMain::onStartTick()
-{
-    m_ctx.hall.StartReady = true;
-    m_tmrStart->setInterval(std::chrono::milliseconds(0));
-    m_tmrStart->setEnabled(false);
-    emit startDelayElapsed();
 }
 
 void frmMain::Command4_Click()
 {
-    if (m_ctx.hooks.startLink)
-        m_ctx.hooks.startLink();
+    if (m_branch)
+        m_branch->start();
     else
         qCInfo(lcCore) << "Start pressed; no controller link in this build";
 }
 
 void frmMain::cmdStop_Click()
 {
-    if (m_ctx.hooks.stopLink)
-        m_ctx.hooks.stopLink();
+    if (m_branch)
+        m_branch->stop();
 }
 
 void frmMain::cmdReset_Click()
 {
     // One click, no question: so the day as it stood is copied first, and a Reset whose copy cannot be
     // written does not run.
-    const QDateTime now = m_ctx.clock.now();
-    QString error;
-    const QString copy =
-        DayCopies::keep(m_ctx.dataDir, now.date(), now,
-                        DayFile::serialize(m_ctx.hall.queues, m_ctx.hall.locks, now.date()), &error);
-    if (copy.isEmpty()) {
-        qCWarning(lcLedger).noquote() << "Reset refused: the day as it stood cannot be copied:" << error;
-        showStatus(tr("Reset not done: the day could not be copied first (%1).").arg(error));
-        return;
-    }
-    qCInfo(lcLedger).noquote() << "Reset pressed: the day as it stood is kept in" << copy;
-    m_ctx.ledger.DayReset();
-    showStatus(tr("Reset at %1; the day before it is kept (Restore Day among the maintenance buttons).")
-                   .arg(now.time().toString(QStringLiteral("HH:mm:ss"))));
+    QString status;
+    m_ctx.ledger.resetKeepingCopy(&status);
+    if (m_branch)
+        m_branch->setStatus(StatusPart::Message, status);
+    else
+        showStatus(status);
 }
 
 void frmMain::cmdRestoreDay_Click()
@@ -582,18 +525,6 @@ void frmMain::showResetDialog()
     m_frmReset->show();
 }
 
-void frmMain::SaveSettings()
-{
-    auto& port = m_ctx.hall.port;
-    if (!isMinimized()) {
-        port.PosX = x();
-        port.PosY = y();
-    }
-    WriteSettings(m_ctx.settings, port);
-    if (m_ctx.hooks.closePort)
-        m_ctx.hooks.closePort();
-}
-
 void frmMain::closeEvent(QCloseEvent* event)
 {
     if (m_closing) {
@@ -601,28 +532,22 @@ void frmMain::closeEvent(QCloseEvent* event)
         return;
     }
     m_closing = true;
-    // Query-unload: no cancel is offered.
-    m_tmrReset->setInterval(std::chrono::milliseconds(0));
-    m_tmrReset->setEnabled(false);
-    if (m_ctx.hooks.unloadDialogs)
-        m_ctx.hooks.unloadDialogs();
     if (m_frmReset)
         m_frmReset->close();
-    // Unload.
-    m_tmrStart->setInterval(std::chrono::milliseconds(0));
-    m_tmrStart->setEnabled(false);
-    m_tmrTime->setEnabled(false);
-    if (m_ctx.hooks.closeSound)
-        m_ctx.hooks.closeSound();
-    m_exitSaveFailed = !m_ctx.ledger.SaveNum();
-    if (m_ctx.hooks.closePort)
-        m_ctx.hooks.closePort();
-    SaveSettings();
-    if (m_exitSaveFailed)
-        qCCritical(lcCore).noquote() << "main window closed; the day could NOT be saved to"
-                                     << m_ctx.ledger.todayFilePath();
-    else
-        qCInfo(lcCore) << "main window closed; day saved";
+    auto& port = m_ctx.hall.port;
+    if (!isMinimized()) {
+        port.PosX = x();
+        port.PosY = y();
+    }
+    if (m_branch) {
+        // The branch closes the settings windows through aboutToUnload, then saves everything.
+        m_branch->Form_Unload();
+        m_exitSaveFailed = m_branch->exitSaveFailed();
+    } else {
+        m_exitSaveFailed = !m_ctx.ledger.SaveNum();
+        WriteSettings(m_ctx.settings, port);
+    }
+    qCInfo(lcCore) << "main window closed";
     event->accept();
     emit unloaded();
 }

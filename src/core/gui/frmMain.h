@@ -1,5 +1,6 @@
 #pragma once
 
+#include "branch/Branch.h"
 #include "core/AppContext.h"
 #include "core/gui/WindowRegistry.h"
 #include "core/gui/frmReset.h"
@@ -15,12 +16,12 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 class QLineEdit;
-class ClockTimer;
 class MainMenus;
 class PasswordGate;
 class frmPassWord;
 
-// The operator's console: counts, presence marks, key locks, Start/Stop/Reset/Exit and the timers.
+// The operator's console, a view of the running branch: counts, presence marks, key locks, the status
+// line, and Start/Stop/Reset/Exit turned into the branch's intents. Closing it unloads the branch.
 class frmMain : public QMainWindow
 {
     Q_OBJECT
@@ -28,14 +29,15 @@ public:
     static constexpr int kTables = 4;
     static constexpr int kLockRows = 18;
 
-    explicit frmMain(AppContext& ctx, QWidget* parent = nullptr);
+    // Without a branch (tests of the window alone) the buttons only log.
+    explicit frmMain(AppContext& ctx, Branch* branch = nullptr, QWidget* parent = nullptr);
     ~frmMain() override;
 
     AppContext& context() { return m_ctx; }
+    Branch* branch() const { return m_branch; }
 
-    // Prepares the window and the shared state; false when the program must end (no VNI table).
-    bool Form_Load();
-    void InitDefault();
+    // Captions, the title picture and empty counts, as the window first shows itself.
+    void prepare();
 
     void Command4_Click(); // Start
     void cmdStop_Click();
@@ -45,12 +47,7 @@ public:
     // The status line at the bottom of the window, composed in one place from its parts: the latest
     // message (what went wrong, or right again), the controller link (stopped, polling, line lost) and the
     // sound. A part set to empty drops out. Too long a line is cut with "..." and shown whole as a tooltip.
-    enum class StatusPart
-    {
-        Message,
-        Link,
-        Sound
-    };
+    using StatusPart = ::StatusPart;
     void setStatus(StatusPart part, const QString& text);
     void showStatus(const QString& text) { setStatus(StatusPart::Message, text); }
     // The whole status line.
@@ -67,10 +64,6 @@ public:
     QCheckBox* chkLock(int i) const { return m_chkLock[i]; }
     QCheckBox* optLock() const { return m_optLock; }
     QLabel* lblSum() const { return m_lblSum; }
-    ClockTimer* tmrStart() const { return m_tmrStart; }
-    ClockTimer* tmrReset() const { return m_tmrReset; }
-    ClockTimer* tmrTime() const { return m_tmrTime; }
-    ClockTimer* tmrACK() const { return m_tmrACK; }
     frmReset* resetDialog() const { return m_frmReset; }
     WindowRegistry& windows() { return m_windows; }
 
@@ -110,8 +103,6 @@ public:
     bool exitSaveFailed() const { return m_exitSaveFailed; }
 
 signals:
-    // The start delay has passed (StartReady is true).
-    void startDelayElapsed();
     // The window has been unloaded: the day is saved and the port closed; the process is to end.
     void unloaded();
 
@@ -122,11 +113,10 @@ protected:
 
 private:
     void buildUi();
-    void onStartTick();
     void showResetDialog();
-    void SaveSettings();
 
     AppContext& m_ctx;
+    Branch* m_branch = nullptr;
     bool m_closing = false;
     bool m_exitSaveFailed = false;
     QLabel* m_imgTitle = nullptr;
@@ -144,10 +134,6 @@ private:
     QPushButton* m_cmdStop = nullptr;
     QPushButton* m_cmdReset = nullptr;
     QPushButton* m_cmdExit = nullptr;
-    ClockTimer* m_tmrStart = nullptr;
-    ClockTimer* m_tmrReset = nullptr;
-    ClockTimer* m_tmrTime = nullptr;
-    ClockTimer* m_tmrACK = nullptr;
     QLabel* m_Label1 = nullptr;
     QLabel* m_Label2 = nullptr;
     QLabel* m_Image1 = nullptr;

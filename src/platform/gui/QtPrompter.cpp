@@ -1,6 +1,6 @@
 #include "platform/gui/QtPrompter.h"
 
-#include "platform/Logging.h"
+#include "platform/LogPrompter.h"
 
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -39,12 +39,15 @@ Prompter::Answer QtPrompter::message(QWidget* parent, Kind kind, const QString& 
     }
     if (withCancel)
         buttons |= QMessageBox::Cancel;
-    if (!canShow()) {
-        // Without a screen nobody could answer: the message goes to the log and the safe answer is taken
-        // (no replacement, no change), so the program neither hangs nor acts unasked.
-        qCWarning(lcCore).noquote() << "message (no screen to show it):" << title << "-" << text;
-        if (kind == Kind::Question)
-            return withCancel ? Answer::Cancel : Answer::No;
+    if (!canShow())
+        return LogPrompter().message(parent, kind, title, text, withCancel);
+    if (buttons == QMessageBox::Ok) {
+        // Nothing to choose: the box opens without a nested event loop, so no frame of the controller is
+        // ever handled under the stack of the click that showed it, and the caller goes on at once.
+        auto* box = new QMessageBox(icon, title, text, buttons, parent);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+        box->show();
         return Answer::Ok;
     }
     QMessageBox box(icon, title, text, buttons, parent);

@@ -1,8 +1,9 @@
-#include "platform/gui/SinkAudioDevice.h"
+#include "platform/media/SinkAudioDevice.h"
 
 #include "platform/Clock.h"
 #include "platform/Logging.h"
-#include "platform/gui/QtAudioDevice.h"
+#include "platform/ThreadedAudioDevice.h"
+#include "platform/media/QtAudioDevice.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -252,4 +253,12 @@ void SinkAudioDevice::finish(bool ok)
     endSink();
     m_mode = Mode::Stopped;
     emit done(ok);
+}
+
+std::function<std::unique_ptr<AudioDevice>(const QString& name)> SinkAudioDevice::threadedFactory(Clock& clock)
+{
+    return [&clock](const QString& name) -> std::unique_ptr<AudioDevice> {
+        return std::make_unique<ThreadedAudioDevice>(
+            clock, name, [name] { return std::make_unique<SinkAudioDevice>(name); }, &SinkAudioDevice::probe);
+    };
 }

@@ -1,4 +1,4 @@
-#include "platform/gui/QtAudioDevice.h"
+#include "platform/media/QtAudioDevice.h"
 
 #include "platform/Clock.h"
 #include "platform/Logging.h"

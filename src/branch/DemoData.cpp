@@ -1,4 +1,4 @@
-#include "app/DemoData.h"
+#include "branch/DemoData.h"
 
 #include "core/AtomicFile.h"
 #include "config/Configuration.h"

@@ -2,6 +2,9 @@
 
 #include "platform/AudioDevice.h"
 
+#include <functional>
+#include <memory>
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -9,6 +12,7 @@
 
 #include <memory>
 
+class Clock;
 class QAudioSink;
 class QtAudioDevice;
 class SystemClock;
@@ -35,6 +39,9 @@ public:
 
     // Empty when an audio output exists here, else why sound cannot be heard. Asked once per process.
     static QString probe();
+    // The players of the hall: each on its own thread (a hung back end costs its sound, never the
+    // hall), made at the first sound.
+    static std::function<std::unique_ptr<AudioDevice>(const QString& name)> threadedFactory(Clock& clock);
 
 private:
     void armEnd();

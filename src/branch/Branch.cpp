@@ -1,0 +1,382 @@
+#include "branch/Branch.h"
+
+#include "branch/DemoData.h"
+#include "config/Configuration.h"
+#include "core/AtomicFile.h"
+#include "core/NumberLedger.h"
+#include "core/PasswordGate.h"
+#include "groups/Routing.h"
+#include "link/ControllerLink.h"
+#include "platform/LinePrinter.h"
+#include "platform/Logging.h"
+#include "platform/Prompter.h"
+#include "platform/SerialLine.h"
+#include "platform/SettingsStore.h"
+#include "queue/QueueEngine.h"
+#include "reports/Statistics.h"
+#include "voice/DemoVoices.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+using namespace std::chrono_literals;
+
+namespace {
+constexpr auto kStartDelay = 5000ms;
+constexpr auto kAutoSaveInterval = 50000ms;
+constexpr auto kClockInterval = 5000ms;
+constexpr auto kWatchInterval = 2000ms;
+
+// The files this program writes into the data directory (the day files and the settings files).
+const QString kOwnFiles = QStringLiteral("[0-9]{6}num\\.txt|groups\\.txt|Secgroups\\.txt|stair\\.txt|"
+                                         "time1?\\.tmr|title\\.txt|sound\\.txt|VNICode\\.mdx");
+
+// Writes the shipped "VNICode.mdx" unless one is there already; false when it could not.
+bool installDefaultVniTable(const QString& path)
+{
+    if (QFileInfo::exists(path))
+        return true;
+    QString error;
+    if (!AtomicFile::write(path, VniTable::defaultFileBytes(), &error)) {
+        qCWarning(lcBoardText) << "cannot install the default VNI table" << path << ":" << error;
+        return false;
+    }
+    qCInfo(lcBoardText) << "installed the default VNI table" << path;
+    return true;
+}
+} // namespace
+
+Branch::Branch(BranchOptions options, Clock& clock, SettingsStore& settings, Prompter& prompter,
+               VoiceSystem::DeviceFactory makeAudio, QObject* parent)
+    : QObject(parent), m_options(std::move(options)), m_clock(clock), m_settings(settings), m_prompter(prompter),
+      m_ledger(std::make_unique<NumberLedger>(m_hall, m_clock, DataDir(m_options.dataDir))),
+      m_ctx{m_clock, m_settings, m_prompter, DataDir(m_options.dataDir), m_hall, *m_ledger},
+      m_tmrStart(clock, this), m_tmrReset(clock, this), m_tmrTime(clock, this), m_tmrACK(clock, this)
+{
+    setObjectName(QStringLiteral("Branch"));
+    m_tmrStart.setObjectName(QStringLiteral("tmrStart"));
+    m_tmrReset.setObjectName(QStringLiteral("tmrReset"));
+    m_tmrTime.setObjectName(QStringLiteral("tmrTime"));
+    m_tmrACK.setObjectName(QStringLiteral("tmrACK"));
+    m_ledger->holdSavesUntilLoaded();
+    prepareDemo();
+
+    const DataDir dir(m_options.dataDir);
+    m_config = std::make_unique<Configuration>(dir, m_clock);
+    m_voice = std::make_unique<VoiceSystem>(dir, m_hall, std::move(makeAudio));
+    m_line = std::make_unique<QtSerialLine>();
+    m_link = std::make_unique<ControllerLink>(m_clock, *m_line, m_hall.port, m_settings, m_options.serialDevice);
+    m_lpt = std::make_unique<DeviceLinePrinter>(m_options.lptDevice);
+    m_tickets = std::make_unique<TicketPrinter>(m_clock, *m_lpt);
+    m_engine = std::make_unique<QueueEngine>(QueueEngine::Services{
+        m_hall, m_link->sink(), m_clock, *m_config, *m_tickets, m_vni,
+        [this]() -> Announcer& { return m_voice->announcer(); }});
+    m_link->setHandlers(*m_engine);
+    m_statistics = std::make_unique<Statistics>(m_hall, m_clock, dir, m_settings);
+
+    // What the clock tick asks of the others: the working hours' time points, the daily report.
+    Configuration* config = m_config.get();
+    Statistics* stats = m_statistics.get();
+    ControllerLink* link = m_link.get();
+    auto& hooks = m_ledger->hooks();
+    hooks.checkTimePoint = [config](int point, bool done) { return config->checkTimePoint(point, done); };
+    hooks.reportPrintTime = [stats] { return stats->printTime().printTime(); };
+    hooks.printDailyReport = [stats] { return stats->printDailyReport(); };
+    hooks.readmitSilentUnits = [link] { link->poller().readmitSilentUnits(); };
+    m_config->setSoundPlayer(
+        [this](const QString& path) { m_voice->desk().PlaySound_out(QFile::encodeName(path)); });
+    stats->titleUsesLpt = [config] { return config->title().chkLPT == 1; };
+    stats->reportPrinter().setOutlets(
+        {&link->sink(), [link] { return link->comm().IsRunning && link->comm().isOpen(); }, m_lpt.get()});
+
+    // A ticket's number is on disk before the first frame of its ticket leaves.
+    connect(&link->link(), &Link::batchStarting, m_ledger.get(), &NumberLedger::saveIfChanged);
+
+    // Everything that has something to tell the operator goes to the status line.
+    auto message = [this](const QString& text) { setStatus(StatusPart::Message, text); };
+    m_engine->ticketAbandoned = message;
+    m_config->setNotice(message);
+    connect(m_ledger.get(), &NumberLedger::saveFailed, this, message);
+    connect(m_ledger.get(), &NumberLedger::dayFileUnreadable, this, message);
+    connect(m_ledger.get(), &NumberLedger::saveRecovered, this,
+            [this] { setStatus(StatusPart::Message, tr("The day file is saved again.")); });
+    connect(m_tickets.get(), &TicketPrinter::lptFailed, this, message);
+    connect(m_tickets.get(), &TicketPrinter::lptRecovered, this, message);
+    connect(&stats->reportPrinter(), &DailyReportPrinter::statusChanged, this, message);
+    connect(m_voice.get(), &VoiceSystem::soundStatusChanged, this,
+            [this](const QString& text) { setStatus(StatusPart::Sound, text); });
+
+    connect(link, &ControllerLink::presenceChanged, this, [this](quint8 address, bool present) {
+        m_presence[address] = present;
+        emit presenceChanged(address, present);
+    });
+    connect(link, &ControllerLink::portLost, this, [this](const QString& reason) {
+        const bool retrying = m_link->recovery().waiting();
+        setStatus(StatusPart::Link,
+                  (retrying ? tr("Line lost: the controller's port is gone (%1). Polling stopped; it starts "
+                                 "again by itself when the device is back (Start also connects).")
+                            : tr("Line lost: the controller's port is gone (%1). Polling stopped; press Start "
+                                 "to connect again."))
+                      .arg(reason));
+        emit linkRunningChanged(false);
+    });
+    connect(link, &ControllerLink::lineRecovered, this, [this](const QString& device) {
+        setStatus(StatusPart::Link,
+                  tr("Polling the controller on %1 (the port came back by itself).").arg(device));
+        emit linkRunningChanged(true);
+    });
+
+    // The four timers that drive the branch.
+    m_tmrStart.setSingleShot(true);
+    connect(&m_tmrStart, &ClockTimer::timeout, this, &Branch::onStartTick);
+    connect(&m_tmrReset, &ClockTimer::timeout, m_ledger.get(), &NumberLedger::autoSaveTick);
+    m_tmrTime.setInterval(kClockInterval);
+    connect(&m_tmrTime, &ClockTimer::timeout, this, [this] {
+        // Disabled while it runs, so a slow tick (printing) cannot run into the next.
+        m_tmrTime.setEnabled(false);
+        m_ledger->clockTick();
+        if (!m_unloading)
+            m_tmrTime.setEnabled(true);
+    });
+    m_tmrACK.setInterval(kWatchInterval);
+    connect(&m_tmrACK, &ClockTimer::timeout, this, &Branch::onWatchTick);
+}
+
+Branch::~Branch() = default;
+
+void Branch::prepareDemo()
+{
+    if (!m_options.demo)
+        return;
+    QString error;
+    const QStringList written = DemoData::prepare(m_options.dataDir, &error);
+    if (!written.isEmpty())
+        qCInfo(lcCore).noquote() << "demo: wrote" << written.join(QStringLiteral(", ")) << "into"
+                                 << m_options.dataDir;
+    if (!error.isEmpty())
+        qCWarning(lcCore).noquote() << "demo: cannot write its settings:" << error;
+
+    // The voices take a while to make; the hall runs meanwhile and speaks once they are there.
+    // A "sound.txt" without the voices beside it was written by a run that ended before they were made.
+    const DataDir data(m_options.dataDir);
+    const bool settings = QFileInfo::exists(data.filePath(QStringLiteral("sound.txt")));
+    // The generator's last file: a run stopped half-way leaves the directory without it.
+    const bool voices = QFileInfo::exists(data.filePath(QStringLiteral("voices/zh/50.wav")));
+    if (settings && voices)
+        return;
+    m_demoVoices = std::make_unique<DemoVoices>();
+    connect(m_demoVoices.get(), &DemoVoices::finished, this, [this](bool ok, const QString& message) {
+        if (!ok) {
+            qCWarning(lcVoice).noquote() << "demo: no voices (" << message << "); the calls stay silent";
+            return;
+        }
+        m_voice->reload();
+        qCInfo(lcVoice) << "demo: voices ready";
+    });
+    m_demoVoices->start(m_options.dataDir, QStringLiteral("110"), settings);
+}
+
+bool Branch::loadVniTable()
+{
+    const QString path = m_ctx.dataDir.filePath(VniTable::kFileName);
+    installDefaultVniTable(path);
+    QString error;
+    if (m_vni.LoadVniTable(path, &error))
+        return true;
+    qCCritical(lcBoardText) << "cannot load the VNI table" << path << ":" << error;
+    m_prompter.message(nullptr, Prompter::Kind::Information, QStringLiteral("Didi vivi ze"),
+                       QStringLiteral("Can't load VNI code table!"));
+    return false;
+}
+
+bool Branch::Form_Load()
+{
+    m_hall.StartReady = false;
+    LoadSettings(m_settings, m_hall.port);
+    qCInfo(lcCore) << "data directory" << m_options.dataDir << "port COM" << m_hall.port.portNumber()
+                   << "speed" << m_hall.port.baudRate();
+    m_hall.MidnightArmed = true;
+    m_hall.queues.InitDefault();
+    m_hall.queues.IssueCounter = 1;
+    if (!loadVniTable())
+        return false;
+    m_ledger->LoadNum();
+    m_voice->buildSoundTables();
+    m_voice->Snd_init();
+
+    m_tmrStart.setInterval(kStartDelay);
+    m_tmrStart.setEnabled(true);
+    m_tmrReset.setInterval(kAutoSaveInterval);
+    m_tmrReset.setEnabled(true);
+    m_tmrTime.setEnabled(true);
+    m_tmrACK.setEnabled(true);
+
+    m_hall.ReportPrinted = false;
+    m_hall.ScheduleDone.fill(false);
+    m_hall.soundTestRunning = false;
+
+    tidyAtStart();
+    m_link->comm().OpenPort();
+    m_link->InitLinkDefaults();
+    m_loaded = true;
+    return true;
+}
+
+void Branch::tidyAtStart()
+{
+    const QStringList removed = AtomicFile::removeLeftovers(m_options.dataDir, kOwnFiles);
+    if (!removed.isEmpty())
+        qCInfo(lcCore) << "removed what interrupted saves left behind:" << removed;
+    // A plain-text password left in the store is replaced by its hash now, not at the first prompt.
+    PasswordGate(m_settings).isSet();
+    m_settings.sync();
+    m_config->checkAtStart();
+}
+
+void Branch::onStartTick()
+{
+    m_hall.StartReady = true;
+    m_tmrStart.setInterval(0ms);
+    m_tmrStart.setEnabled(false);
+    emit startDelayElapsed();
+    // The start delay has passed: Start is pressed as the operator would.
+    start();
+}
+
+void Branch::onWatchTick()
+{
+    // Disabled while it runs, as the clock tick.
+    m_tmrACK.setEnabled(false);
+    m_link->poller().countKeypads(m_hall.queues);
+    emit countsChanged();
+    m_voice->watchTick();
+    if (!m_unloading)
+        m_tmrACK.setEnabled(true);
+}
+
+void Branch::Form_Unload()
+{
+    if (m_unloading)
+        return;
+    m_unloading = true;
+    // Query-unload: no cancel is offered.
+    m_tmrReset.setInterval(0ms);
+    m_tmrReset.setEnabled(false);
+    emit aboutToUnload();
+    if (!m_config->shutdown())
+        m_configSaveFailed = true;
+    m_voice->unloadSettings();
+    m_tmrStart.setInterval(0ms);
+    m_tmrStart.setEnabled(false);
+    m_tmrTime.setEnabled(false);
+    m_tmrACK.setEnabled(false);
+    m_voice->closeSound();
+    m_exitSaveFailed = m_loaded && !m_ledger->SaveNum();
+    m_link->comm().ClosePort();
+    WriteSettings(m_settings, m_hall.port);
+    if (m_exitSaveFailed)
+        qCCritical(lcCore).noquote() << "unloaded; the day could NOT be saved to" << m_ledger->todayFilePath();
+    else
+        qCInfo(lcCore) << "unloaded; day saved";
+    emit unloaded();
+}
+
+int Branch::exitCode() const
+{
+    return m_exitSaveFailed || m_configSaveFailed ? 1 : 0;
+}
+
+void Branch::setStatus(StatusPart part, const QString& text)
+{
+    m_status[size_t(part)] = text;
+    emit statusChanged(part, text);
+}
+
+bool Branch::linkRunning() const
+{
+    return m_link->comm().IsRunning;
+}
+
+void Branch::start()
+{
+    if (!m_link->Start()) {
+        qCWarning(lcLink) << "Start: the port cannot be opened";
+        setStatus(StatusPart::Link, tr("Stopped: the controller's port cannot be opened."));
+        emit linkRunningChanged(false);
+        m_prompter.message(nullptr, Prompter::Kind::Information, QStringLiteral("QuvelCall"),
+                           QStringLiteral("ComPort can not open! Please select comport and press Start"));
+        return;
+    }
+    setStatus(StatusPart::Link, tr("Polling the controller on %1.").arg(m_link->comm().currentDevice()));
+    emit linkRunningChanged(true);
+}
+
+void Branch::stop()
+{
+    m_link->Stop();
+    setStatus(StatusPart::Link, tr("Stopped: the controller is not polled."));
+    m_tmrStart.setInterval(0ms);
+    m_tmrStart.setEnabled(false);
+    emit linkRunningChanged(false);
+}
+
+bool Branch::reset()
+{
+    QString text;
+    const bool done = m_ledger->resetKeepingCopy(&text);
+    setStatus(StatusPart::Message, text);
+    return done;
+}
+
+void Branch::askUnit(int address)
+{
+    if (address < 0 || address > 255) {
+        setStatus(StatusPart::Message, tr("ASK CPU: type a unit address from 0 to 255."));
+        return;
+    }
+    m_link->AskCPU(quint8(address));
+}
+
+void Branch::emergency()
+{
+    m_link->Emergy();
+}
+
+void Branch::testPrinter(int key)
+{
+    m_link->TestPrinter(key);
+}
+
+void Branch::testCall(const QByteArray& text)
+{
+    const QByteArray typed = text.trimmed();
+    bool ok = false;
+    const int address = typed.right(2).toInt(&ok);
+    LinkState& state = m_link->state();
+    state.rxAddress = quint8(ok ? std::clamp(address, 0, 255) : 0);
+    const QByteArray number = typed.right(4).rightJustified(4, '0');
+    m_voice->announcer().announce(state.rxAddress, number, QByteArray());
+    const GroupConfig& groups = m_config->groups();
+    const auto key = GroupConfig::keyOfBox(groups.txtKeyMap[0]).value_or(0);
+    if (key >= 1 && key <= 255) {
+        Routing::AppendToKeyQueue(m_hall.queues, quint8(key), number);
+        if (groups.sortOn())
+            Routing::SortKeyQueue(m_hall.queues, groups, quint8(key));
+    }
+}
+
+void Branch::newTicket(int key)
+{
+    m_engine->IssueTicket(m_link->state(), key, 0);
+}
+
+void Branch::testBoards()
+{
+    m_engine->testBoards(m_hall.testCount);
+    m_link->state().rxAddress = quint8(m_hall.testCount % 22);
+}
+
+void Branch::stopSound()
+{
+    m_voice->stopSound();
+}

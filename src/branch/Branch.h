@@ -1,0 +1,163 @@
+#pragma once
+
+#include "boardtext/VniText.h"
+#include "core/AppContext.h"
+#include "core/HallState.h"
+#include "platform/Clock.h"
+#include "printing/TicketPrinter.h"
+#include "voice/VoiceSystem.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <memory>
+
+class Configuration;
+class ControllerLink;
+class DemoVoices;
+class LinePrinter;
+class NumberLedger;
+class Prompter;
+class QueueEngine;
+class SerialLine;
+class SettingsStore;
+class Statistics;
+class VoiceSystem;
+
+// How the branch is run: where its files are, which devices it drives, and whether the hall is simulated.
+struct BranchOptions
+{
+    QString dataDir;
+    QString serialDevice;
+    QString lptDevice = QStringLiteral("/dev/lp0");
+    QString logFile;
+    bool demo = false;
+};
+
+// The parts of the one status line the branch reports; a window composes them, a service logs them.
+enum class StatusPart
+{
+    Message, // the latest message: what went wrong, or right again
+    Link,    // the controller link: stopped, polling, line lost
+    Sound
+};
+
+// The running branch without any window: the day's ledger, the controller link, the queue engine, the
+// voice, ticket printing, the configuration and the statistics, driven by four timers. A window shows its
+// state and turns clicks into the intents below; a service runs it alone.
+class Branch : public QObject
+{
+    Q_OBJECT
+public:
+    Branch(BranchOptions options, Clock& clock, SettingsStore& settings, Prompter& prompter,
+           VoiceSystem::DeviceFactory makeAudio, QObject* parent = nullptr);
+    ~Branch() override;
+
+    // The load sequence: port settings, the VNI table (false: the program must end), today's day file,
+    // the sound tables, the timers, the leftovers of interrupted saves, then the port. The start delay
+    // runs from here; when it has passed, the link starts as if Start were pressed.
+    bool Form_Load();
+    // The unload sequence: timers off, the configuration and sound settings stored, the day saved, the
+    // port closed and its settings written. aboutToUnload() goes first, so windows close their dialogs
+    // (which save as their own close does) before anything is stored.
+    void Form_Unload();
+    bool loaded() const { return m_loaded; }
+    bool unloading() const { return m_unloading; }
+    // Not 0 when something could not be saved at unload: the process's exit status.
+    int exitCode() const;
+    bool exitSaveFailed() const { return m_exitSaveFailed; }
+
+    // Intents.
+    void start();
+    void stop();
+    // Reset: the day as it stood is copied first; a Reset whose copy cannot be written does not run.
+    bool reset();
+    void askUnit(int address);
+    void emergency();
+    void testPrinter(int key);
+    // "Test": the number in the last four characters of text called at the counter in its last two,
+    // then queued at the first direct group's key.
+    void testCall(const QByteArray& text);
+    void newTicket(int key);
+    void testBoards();
+    void stopSound();
+
+    // The status line's parts as last reported.
+    QString status(StatusPart part) const { return m_status[size_t(part)]; }
+    void setStatus(StatusPart part, const QString& text);
+    // Whether the unit at this address answered its last poll.
+    bool present(quint8 address) const { return m_presence[address]; }
+    bool linkRunning() const;
+
+    const BranchOptions& options() const { return m_options; }
+    AppContext& context() { return m_ctx; }
+    HallState& hall() { return m_hall; }
+    NumberLedger& ledger() { return *m_ledger; }
+    Configuration& configuration() { return *m_config; }
+    VoiceSystem& voice() { return *m_voice; }
+    ControllerLink& link() { return *m_link; }
+    QueueEngine& engine() { return *m_engine; }
+    Statistics& statistics() { return *m_statistics; }
+    VniTable& vni() { return m_vni; }
+    TicketPrinter& tickets() { return *m_tickets; }
+    LinePrinter& lpt() { return *m_lpt; }
+
+    ClockTimer* tmrStart() { return &m_tmrStart; }
+    ClockTimer* tmrReset() { return &m_tmrReset; }
+    ClockTimer* tmrTime() { return &m_tmrTime; }
+    ClockTimer* tmrACK() { return &m_tmrACK; }
+
+    // Installs the shipped table into a data directory that has none, then loads it; false (after
+    // telling the operator) when the program must end.
+    bool loadVniTable();
+
+signals:
+    void statusChanged(StatusPart part, const QString& text);
+    // The watch tick has counted the queues again (waiting per keypad, served per counter).
+    void countsChanged();
+    void presenceChanged(quint8 address, bool present);
+    // Polling started or stopped, by an intent or by the line.
+    void linkRunningChanged(bool running);
+    void startDelayElapsed();
+    // Windows close their dialogs now; the branch stores everything next.
+    void aboutToUnload();
+    void unloaded();
+
+private:
+    void prepareDemo();
+    void tidyAtStart();
+    void onStartTick();
+    void onWatchTick();
+
+    BranchOptions m_options;
+    Clock& m_clock;
+    SettingsStore& m_settings;
+    Prompter& m_prompter;
+    HallState m_hall;
+    std::unique_ptr<NumberLedger> m_ledger;
+    AppContext m_ctx;
+    std::unique_ptr<Configuration> m_config;
+    std::unique_ptr<VoiceSystem> m_voice;
+    std::unique_ptr<SerialLine> m_line;
+    std::unique_ptr<ControllerLink> m_link;
+    VniTable m_vni;
+    std::unique_ptr<LinePrinter> m_lpt;
+    std::unique_ptr<TicketPrinter> m_tickets;
+    std::unique_ptr<QueueEngine> m_engine; // the link's handlers: gone before what they use
+    std::unique_ptr<Statistics> m_statistics;
+    std::unique_ptr<DemoVoices> m_demoVoices;
+
+    ClockTimer m_tmrStart;
+    ClockTimer m_tmrReset;
+    ClockTimer m_tmrTime;
+    ClockTimer m_tmrACK;
+
+    bool m_loaded = false;
+    bool m_unloading = false;
+    bool m_exitSaveFailed = false;
+    bool m_configSaveFailed = false;
+    std::array<QString, 3> m_status;
+    std::array<bool, 256> m_presence{};
+};

@@ -1,0 +1,17 @@
+#include "platform/LogPrompter.h"
+
+#include "platform/Logging.h"
+
+Prompter::Answer LogPrompter::message(QWidget*, Kind kind, const QString& title, const QString& text,
+                                      bool withCancel)
+{
+    qCWarning(lcCore).noquote() << "message (no screen to show it):" << title << "-" << text;
+    if (kind == Kind::Question)
+        return withCancel ? Answer::Cancel : Answer::No;
+    return Answer::Ok;
+}
+
+QString LogPrompter::openFile(QWidget*, const QString&, const QString&, const QString&)
+{
+    return QString();
+}
