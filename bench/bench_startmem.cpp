@@ -17,6 +17,7 @@ struct Memory
 {
     long rssKb = -1;
     long privateKb = -1;
+    long dirtyKb = -1; // private and written: heap, stacks, relocated data; not our own code's pages
 };
 
 long field(const QByteArray& text, const QByteArray& name)
@@ -39,6 +40,7 @@ Memory measure(qint64 pid)
     if (smaps.open(QIODevice::ReadOnly)) {
         const QByteArray text = smaps.readAll();
         m.privateKb = field(text, "Private_Clean:") + field(text, "Private_Dirty:");
+        m.dirtyKb = field(text, "Private_Dirty:");
     }
     return m;
 }
@@ -60,14 +62,14 @@ Memory afterStart(const QString& program, const QStringList& args)
 
 void row(const char* what, const Memory& m)
 {
-    std::printf("  %-32s %10ld %12ld\n", what, m.rssKb, m.privateKb);
+    std::printf("  %-32s %10ld %12ld %12ld\n", what, m.rssKb, m.privateKb, m.dirtyKb);
 }
 
 void ratio(const char* what, const Memory& a, const Memory& b)
 {
     if (b.rssKb > 0 && b.privateKb > 0)
-        std::printf("  %-32s %9.2fx %11.2fx\n", what, double(a.rssKb) / double(b.rssKb),
-                    double(a.privateKb) / double(b.privateKb));
+        std::printf("  %-32s %9.2fx %11.2fx %11.2fx\n", what, double(a.rssKb) / double(b.rssKb),
+                    double(a.privateKb) / double(b.privateKb), double(a.dirtyKb) / double(b.dirtyKb));
 }
 } // namespace
 
@@ -84,7 +86,8 @@ int main(int argc, char** argv)
     const Memory window = afterStart(QStringLiteral(QC_PROGRAM),
                                      QStringList{QStringLiteral("--data-dir"), windowData.path()} + offscreen);
     const Memory empty = afterStart(QStringLiteral(QC_EMPTY_WINDOW), offscreen);
-    std::printf("memory %.1f s after start           resident kB   private kB\n", kSettleMs / 1000.0);
+    std::printf("memory %.1f s after start             resident kB   private kB     dirty kB\n",
+                kSettleMs / 1000.0);
     row("program --headless", headless);
     row("bare QCoreApplication", bare);
     row("program with window (offscreen)", window);

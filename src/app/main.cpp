@@ -7,7 +7,7 @@
 #include "platform/Logging.h"
 #include "platform/SettingsStore.h"
 #include "platform/StopSignals.h"
-#include "platform/media/SinkAudioDevice.h"
+#include "platform/ThreadedAudioDevice.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -92,6 +92,23 @@ void dropPlatformOption(int& argc, char** argv)
     argv[argc] = nullptr;
 }
 
+// A module of this program: beside it in a build tree, in its library directory once installed.
+bool loadModule(QLibrary& library, const QString& name, QString* error)
+{
+    const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    QStringList places{QFileInfo(self).absolutePath()};
+#ifdef QC_INSTALLED_LIBDIR
+    places << QStringLiteral(QC_INSTALLED_LIBDIR);
+#endif
+    for (const QString& dir : std::as_const(places)) {
+        library.setFileName(QDir(dir).filePath(name));
+        if (library.load())
+            return true;
+        *error = library.errorString();
+    }
+    return false;
+}
+
 // The windows module, beside the program in a build tree, in the program's library directory once
 // installed.
 struct WindowsModule
@@ -103,28 +120,52 @@ struct WindowsModule
 
     bool load(QString* error)
     {
-        const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-        QStringList places{QFileInfo(self).absolutePath()};
-#ifdef QC_INSTALLED_LIBDIR
-        places << QStringLiteral(QC_INSTALLED_LIBDIR);
-#endif
-        for (const QString& dir : std::as_const(places)) {
-            library.setFileName(QDir(dir).filePath(QLatin1String(kWindowsModuleName)));
-            if (!library.load()) {
-                *error = library.errorString();
-                continue;
-            }
-            createApplication = reinterpret_cast<QcCreateApplication>(library.resolve("qcCreateApplication"));
-            createProgram = reinterpret_cast<QcCreateProgram>(library.resolve("qcCreateProgram"));
-            showError = reinterpret_cast<QcShowError>(library.resolve("qcShowError"));
-            if (createApplication && createProgram && showError)
-                return true;
-            *error = QStringLiteral("%1 lacks its entry points").arg(library.fileName());
-            library.unload();
-        }
+        if (!loadModule(library, QLatin1String(kWindowsModuleName), error))
+            return false;
+        createApplication = reinterpret_cast<QcCreateApplication>(library.resolve("qcCreateApplication"));
+        createProgram = reinterpret_cast<QcCreateProgram>(library.resolve("qcCreateProgram"));
+        showError = reinterpret_cast<QcShowError>(library.resolve("qcShowError"));
+        if (createApplication && createProgram && showError)
+            return true;
+        *error = QStringLiteral("%1 lacks its entry points").arg(library.fileName());
+        library.unload();
         return false;
     }
 };
+
+// The sound back end of a program without windows, loaded at the first sound (see ThreadedAudioDevice:
+// the probe runs once on the main thread before any back end is made).
+struct SoundModule
+{
+    QLibrary library;
+    AudioDevice* (*create)(const QString& name) = nullptr;
+
+    QString probe()
+    {
+        QString error;
+        if (!create && loadModule(library, QStringLiteral("quvelcall_sound"), &error)) {
+            create = reinterpret_cast<AudioDevice* (*)(const QString&)>(library.resolve("qcCreateSoundDevice"));
+            auto probeSound = reinterpret_cast<void (*)(QString*)>(library.resolve("qcProbeSound"));
+            if (create && probeSound)
+                probeSound(&error);
+            else
+                error = QStringLiteral("%1 lacks its entry points").arg(library.fileName());
+        }
+        return error;
+    }
+};
+
+VoiceSystem::DeviceFactory soundFromModule(Clock& clock, SoundModule& module)
+{
+    return [&clock, &module](const QString& name) -> std::unique_ptr<AudioDevice> {
+        return std::make_unique<ThreadedAudioDevice>(
+            clock, name,
+            [&module, name]() -> std::unique_ptr<AudioDevice> {
+                return std::unique_ptr<AudioDevice>(module.create ? module.create(name) : nullptr);
+            },
+            [&module] { return module.probe(); });
+    };
+}
 
 void printUsageError(const QString& error)
 {
@@ -304,10 +345,10 @@ int main(int argc, char** argv)
     // 5. The branch, with its windows or alone.
     SystemClock clock;
     QtSettingsStore settings;
-    std::unique_ptr<Program> program(
-        launch.headless
-            ? new HeadlessProgram(options, clock, settings, SinkAudioDevice::threadedFactory(clock))
-            : windows.createProgram(options, clock, settings));
+    SoundModule sound;
+    std::unique_ptr<Program> program(launch.headless
+                                         ? new HeadlessProgram(options, clock, settings, soundFromModule(clock, sound))
+                                         : windows.createProgram(options, clock, settings));
     installStopSignals(app.get(), [&program] {
         if (!program->started()) {
             // The start has stopped (behind its error message) before today's file was loaded: there is
