@@ -95,11 +95,8 @@ void dropPlatformOption(int& argc, char** argv)
 // A module of this program: beside it in a build tree, in its library directory once installed.
 bool loadModule(QLibrary& library, const QString& name, QString* error)
 {
-    const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-    QStringList places{QFileInfo(self).absolutePath()};
-#ifdef QC_INSTALLED_LIBDIR
-    places << QStringLiteral(QC_INSTALLED_LIBDIR);
-#endif
+    const QString bin = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+    const QStringList places{bin, QDir(bin).filePath(QStringLiteral("../lib/quvelcall"))};
     for (const QString& dir : std::as_const(places)) {
         library.setFileName(QDir(dir).filePath(name));
         if (library.load())
