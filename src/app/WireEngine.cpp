@@ -57,7 +57,7 @@ void mMain::wireEngineWindow()
         bool ok = false;
         const int key = w.textBox(QStringLiteral("Text7"))->text().trimmed().toInt(&ok);
         if (ok)
-            m_engine->IssueTicket(state, key, 0);
+            m_engine->IssueTicket(key, state.rxAddress);
     });
     QObject::connect(w.button(QStringLiteral("cmdTestQB")), &QPushButton::clicked, &w, [this, &state] {
         m_engine->testBoards(m_hall.testCount);

@@ -116,7 +116,7 @@ void LinkWiring::wireWindow(frmMain& window)
     tmrACK->setInterval(kWatchInterval);
     QObject::connect(tmrACK, &ClockTimer::timeout, &window, [this, tmrACK, &window] {
         tmrACK->setEnabled(false);
-        m_link->poller().countKeypads(m_ctx.hall.queues);
+        m_link->poller().setKeypadCounts(m_ctx.hall.queues.countKeypads());
         window.refreshCounts();
         if (!window.closing())
             tmrACK->setEnabled(true);
