@@ -4,7 +4,7 @@
 #include <QtGlobal>
 
 // The units of the hall on the controller's line, by the addresses they answer to. The queue, the
-// link, printing and the reports all speak of them; no other file spells an address as a number.
+// link, printing and the reports all speak of them, by these names rather than by bare numbers.
 namespace Units {
 
 // The two ticket dispensers with their keypads.

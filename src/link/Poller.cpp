@@ -53,19 +53,19 @@ std::optional<Link::Job> Poller::nextJob()
                 m_s.unitAddress = Units::kFirstCounter;
             m_counter = m_s.unitAddress;
             m_pollText = DispenserPollText();
-            m_s.unitAddress = kDispenser1;
+            m_s.unitAddress = Units::kDispenser1;
             if (unitPolled)
-                unitPolled(kDispenser1);
+                unitPolled(Units::kDispenser1);
             m_step = Step::Dispenser2;
-            return StartUnit(kDispenser1, m_pollText);
+            return StartUnit(Units::kDispenser1, m_pollText);
         case Step::Dispenser2:
-            m_s.unitAddress = kDispenser2;
+            m_s.unitAddress = Units::kDispenser2;
             if (unitPolled)
-                unitPolled(kDispenser2);
+                unitPolled(Units::kDispenser2);
             pollKey = 3 - pollKey;
             m_step = Step::Counter;
             if (!pollSecondDispenser || pollSecondDispenser())
-                return StartUnit(kDispenser2, m_pollText);
+                return StartUnit(Units::kDispenser2, m_pollText);
             break;
         case Step::Counter: {
             const quint8 u = m_counter;

@@ -20,10 +20,9 @@ class Poller
 {
 public:
     static constexpr auto kPassPause = 100ms;
-    // The units of a pass, as the main window's wiring names them.
+    // The two dispensers of a pass, under the names the main window's wiring uses.
     static constexpr quint8 kDispenser1 = Units::kDispenser1;
     static constexpr quint8 kDispenser2 = Units::kDispenser2;
-    static constexpr int kCounters = Units::kCounters;
     // A counter unit that missed this many polls in a row is left out until it speaks again.
     static constexpr quint8 kMaxSilence = 2;
 
