@@ -247,7 +247,7 @@ void Branch::onWatchTick()
 {
     // Disabled while it runs, as the clock tick.
     m_tmrACK.setEnabled(false);
-    m_link->poller().countKeypads(m_hall.queues);
+    m_link->poller().setKeypadCounts(m_hall.queues.countKeypads());
     emit countsChanged();
     m_voice->watchTick();
     if (!m_unloading)
@@ -367,7 +367,8 @@ void Branch::testCall(const QByteArray& text)
 
 void Branch::newTicket(int key)
 {
-    m_engine->IssueTicket(m_link->state(), key, 0);
+    // The printer is the one beside the dispenser of the last frame, as a maintenance ticket always was.
+    m_engine->IssueTicket(key, m_link->state().rxAddress);
 }
 
 void Branch::testBoards()

@@ -64,3 +64,13 @@ bool QueueState::anyKeypadIssued() const
                 return true;
     return false;
 }
+
+KeypadCounts QueueState::countKeypads() const
+{
+    KeypadCounts counts;
+    for (int k = 1; k <= kKeys; ++k) {
+        counts.waiting[size_t(k)] = KeyQueue[size_t(k)].countInState(QueueRecord::Waiting);
+        counts.done[size_t(k)] = KeyQueue[size_t(k)].countInState(QueueRecord::Done);
+    }
+    return counts;
+}

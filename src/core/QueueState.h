@@ -68,6 +68,14 @@ struct CounterDisplayEntry
     QByteArray SentText;
 };
 
+// How many tickets of each keypad wait and how many are done (index 0 unused): what the main window
+// shows and what the dispenser polls carry.
+struct KeypadCounts
+{
+    std::array<int, 3> waiting{};
+    std::array<int, 3> done{};
+};
+
 // The queues and the small shared values around them: the day's state that the ledger saves.
 struct QueueState
 {
@@ -87,4 +95,6 @@ struct QueueState
     void InitDefault();
     // Whether a keypad has issued a number since its queues were emptied.
     bool anyKeypadIssued() const;
+    // The watch tick's count of the keypad queues: slots waiting (state 1) and done (state 4).
+    KeypadCounts countKeypads() const;
 };

@@ -1,5 +1,6 @@
 #include "link/ControllerLink.h"
 
+#include "core/Units.h"
 #include "platform/Logging.h"
 #include "platform/SerialLine.h"
 
@@ -72,7 +73,8 @@ void ControllerLink::AskCPU(quint8 address)
         m_state.rxLog.clear();
         m_comm.clearSendLog();
     };
-    job.done = [this](bool) { m_state.rxAddress = 12; };
+    // Whatever answered, the last sender on record is the controller itself.
+    job.done = [this](bool) { m_state.rxAddress = Units::kController; };
     m_link.enqueue(std::move(job));
 }
 
@@ -85,8 +87,8 @@ void ControllerLink::Emergy()
 
 void ControllerLink::TestPrinter(int key)
 {
-    m_state.rxAddress = Poller::kDispenser1;
-    m_receiver.handlers().IssueTicket(m_state, key, 0);
-    m_state.rxAddress = Poller::kDispenser2;
-    m_receiver.handlers().IssueTicket(m_state, key, 0);
+    m_receiver.handlers().IssueTicket(key, Units::kDispenser1);
+    m_receiver.handlers().IssueTicket(key, Units::kDispenser2);
+    // The second dispenser stays the last sender on record: "New So IN" prints at its printer next.
+    m_state.rxAddress = Units::kDispenser2;
 }

@@ -1,47 +1,47 @@
 #include "link/FrameHandlers.h"
 
+#include "link/Frame.h"
+#include "link/FrameCodec.h"
 #include "link/LinkLog.h"
-#include "link/LinkState.h"
 #include "platform/Logging.h"
 
-void FrameHandlers::logUnhandled(const char* what, const LinkState& state)
+void FrameHandlers::logUnhandled(const char* what, const Frame& frame)
 {
-    qCDebug(lcLinkFrames).noquote() << what << "from unit" << state.rxAddress
-                                    << FrameCodec::Escape(state.rxBuffer)
+    qCDebug(lcLinkFrames).noquote() << what << "from unit" << frame.address << FrameCodec::Escape(frame.bytes)
                                     << "(no queue engine in this build)";
 }
 
-void FrameHandlers::OnUnitReport(LinkState& state)
+void FrameHandlers::OnUnitReport(const Frame& frame)
 {
-    logUnhandled("unit report", state);
+    logUnhandled("unit report", frame);
 }
-void FrameHandlers::OnCallReport(LinkState& state)
+void FrameHandlers::OnCallReport(const Frame& frame)
 {
-    logUnhandled("call report", state);
+    logUnhandled("call report", frame);
 }
-void FrameHandlers::OnNextNumber(LinkState& state)
+void FrameHandlers::OnNextNumber(const Frame& frame)
 {
-    logUnhandled("next number", state);
+    logUnhandled("next number", frame);
 }
-void FrameHandlers::OnTransfer(LinkState& state)
+void FrameHandlers::OnTransfer(const Frame& frame)
 {
-    logUnhandled("transfer", state);
+    logUnhandled("transfer", frame);
 }
-void FrameHandlers::OnFinish(LinkState& state)
+void FrameHandlers::OnFinish(const Frame& frame)
 {
-    logUnhandled("finish", state);
+    logUnhandled("finish", frame);
 }
-void FrameHandlers::OnDispenserKeys(LinkState& state)
+void FrameHandlers::OnDispenserKeys(const Frame& frame)
 {
-    logUnhandled("dispenser keys", state);
+    logUnhandled("dispenser keys", frame);
 }
-void FrameHandlers::OnRepeatCall(LinkState& state)
+void FrameHandlers::OnRepeatCall(const Frame& frame)
 {
-    logUnhandled("repeat", state);
+    logUnhandled("repeat", frame);
 }
 
-void FrameHandlers::IssueTicket(LinkState& state, int key, int dispenser)
+void FrameHandlers::IssueTicket(int key, quint8 dispenser)
 {
-    qCInfo(lcLink) << "test ticket for key" << key << "at dispenser" << state.rxAddress << "argument"
-                   << dispenser << "(no ticket printing in this build)";
+    qCInfo(lcLink) << "test ticket for key" << key << "at dispenser" << dispenser
+                   << "(no ticket printing in this build)";
 }

@@ -1,26 +1,27 @@
 #pragma once
 
-#include <QByteArray>
+#include <QtGlobal>
 
-struct LinkState;
+struct Frame;
 
-// What the dispatcher calls for each controller event. The queue engine overrides these; until it does,
-// each one logs the frame it got. Handlers read state.rxBuffer and state.rxAddress and hand their
-// answers to the link's LinkSink.
+// What the dispatcher calls for each controller event, with the frame it received. The queue engine
+// overrides these; until it does, each one logs the frame it got. Handlers hand their answers to the
+// link's LinkSink; acknowledging the frame is the receiver's business, not theirs.
 class FrameHandlers
 {
 public:
     virtual ~FrameHandlers() = default;
-    virtual void OnUnitReport(LinkState& state);
-    virtual void OnCallReport(LinkState& state);
-    virtual void OnNextNumber(LinkState& state);
-    virtual void OnTransfer(LinkState& state);
-    virtual void OnFinish(LinkState& state);
-    virtual void OnDispenserKeys(LinkState& state);
-    virtual void OnRepeatCall(LinkState& state);
-    // The "Test &Printer" button: a ticket for the key at the dispenser in state.rxAddress.
-    virtual void IssueTicket(LinkState& state, int key, int dispenser);
+    virtual void OnUnitReport(const Frame& frame);
+    virtual void OnCallReport(const Frame& frame);
+    virtual void OnNextNumber(const Frame& frame);
+    virtual void OnTransfer(const Frame& frame);
+    virtual void OnFinish(const Frame& frame);
+    virtual void OnDispenserKeys(const Frame& frame);
+    virtual void OnRepeatCall(const Frame& frame);
+    // One ticket for a key, printed at the printer beside the dispenser (a key press, or the "Test
+    // Printer" and "New So IN" buttons).
+    virtual void IssueTicket(int key, quint8 dispenser);
 
 protected:
-    static void logUnhandled(const char* what, const LinkState& state);
+    static void logUnhandled(const char* what, const Frame& frame);
 };

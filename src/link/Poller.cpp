@@ -2,13 +2,12 @@
 
 #include "link/LinkState.h"
 #include "link/mComm.h"
-#include "core/QueueState.h"
 
 Poller::Poller(LinkState& state, mComm& comm, Link& link) : m_s(state), m_comm(comm), m_link(link) {}
 
 void Poller::RunMain()
 {
-    m_s.unitAddress = 1;
+    m_s.unitAddress = Units::kFirstCounter;
     pollKey = 1;
     m_step = Step::Pause;
     m_passDone = false;
@@ -50,23 +49,23 @@ std::optional<Link::Job> Poller::nextJob()
             if (logsCleared)
                 logsCleared();
             // The operator's query may have left any address here.
-            if (m_s.unitAddress < 1 || m_s.unitAddress > kCounters)
-                m_s.unitAddress = 1;
+            if (!Units::isCounter(m_s.unitAddress))
+                m_s.unitAddress = Units::kFirstCounter;
             m_counter = m_s.unitAddress;
             m_pollText = DispenserPollText();
-            m_s.unitAddress = kDispenser1;
+            m_s.unitAddress = Units::kDispenser1;
             if (unitPolled)
-                unitPolled(kDispenser1);
+                unitPolled(Units::kDispenser1);
             m_step = Step::Dispenser2;
-            return StartUnit(kDispenser1, m_pollText);
+            return StartUnit(Units::kDispenser1, m_pollText);
         case Step::Dispenser2:
-            m_s.unitAddress = kDispenser2;
+            m_s.unitAddress = Units::kDispenser2;
             if (unitPolled)
-                unitPolled(kDispenser2);
+                unitPolled(Units::kDispenser2);
             pollKey = 3 - pollKey;
             m_step = Step::Counter;
             if (!pollSecondDispenser || pollSecondDispenser())
-                return StartUnit(kDispenser2, m_pollText);
+                return StartUnit(Units::kDispenser2, m_pollText);
             break;
         case Step::Counter: {
             const quint8 u = m_counter;
@@ -91,16 +90,14 @@ void Poller::readmitSilentUnits()
 {
     // Only a unit that has gone silent (two unanswered polls) is set back; one that missed a single poll
     // keeps its count.
-    for (int u = 1; u <= kCounters; ++u) {
-        if (m_s.unitSilence[u] >= 2)
+    for (int u = Units::kFirstCounter; u <= Units::kLastCounter; ++u) {
+        if (m_s.unitSilence[u] >= kMaxSilence)
             m_s.unitSilence[u] = 0;
     }
 }
 
-void Poller::countKeypads(const QueueState& queues)
+void Poller::setKeypadCounts(const KeypadCounts& counts)
 {
-    for (int k = 1; k <= 2; ++k) {
-        keyWaiting[k] = queues.KeyQueue[k].countInState(QueueRecord::Waiting);
-        keyDone[k] = queues.KeyQueue[k].countInState(QueueRecord::Done);
-    }
+    keyWaiting = counts.waiting;
+    keyDone = counts.done;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/QueueState.h"
+#include "core/Units.h"
 #include "link/Link.h"
 
 #include <QByteArray>
@@ -9,7 +11,6 @@
 #include <optional>
 
 struct LinkState;
-struct QueueState;
 class mComm;
 
 // The polling loop: every pass pauses 0.1 s, then polls dispenser 255, dispenser 170 and one counter
@@ -19,9 +20,9 @@ class Poller
 {
 public:
     static constexpr auto kPassPause = 100ms;
-    static constexpr quint8 kDispenser1 = 255;
-    static constexpr quint8 kDispenser2 = 170;
-    static constexpr int kCounters = 4;
+    // The two dispensers of a pass, under the names the main window's wiring uses.
+    static constexpr quint8 kDispenser1 = Units::kDispenser1;
+    static constexpr quint8 kDispenser2 = Units::kDispenser2;
     // A counter unit that missed this many polls in a row is left out until it speaks again.
     static constexpr quint8 kMaxSilence = 2;
 
@@ -44,8 +45,8 @@ public:
 
     // The auto-save tick lets silent units be polled again.
     void readmitSilentUnits();
-    // The watch tick's counts of the keypad queues.
-    void countKeypads(const QueueState& queues);
+    // The watch tick's counts of the keypad queues, which the dispenser polls carry.
+    void setKeypadCounts(const KeypadCounts& counts);
 
     std::array<int, 3> keyWaiting{};
     std::array<int, 3> keyDone{};

@@ -1,5 +1,7 @@
 #include "link/Receiver.h"
 
+#include "core/Units.h"
+#include "link/Frame.h"
 #include "link/FrameHandlers.h"
 #include "link/LinkLog.h"
 #include "link/LinkState.h"
@@ -11,6 +13,8 @@
 
 namespace {
 constexpr int kMaxFrame = FrameCodec::kCommandFrameLength;
+// The main window has presence marks for the units up to this address, and for the two dispensers.
+constexpr quint8 kLastMarkedUnit = 5;
 
 std::optional<int> hexDigit(char c)
 {
@@ -107,20 +111,18 @@ void Receiver::DispatchFrame()
     if (!s.rxFrameReady)
         return;
     s.rxFrameReady = false;
+    // Every valid frame, whatever its code or length, is the answer the current send waits for.
     s.ackReceived = true;
     qCDebug(lcLinkFrames).noquote() << "received" << FrameCodec::Escape(s.rxBuffer);
-    if (s.rxBuffer.size() != kMaxFrame)
+    const std::optional<Frame> frame = Frame::parse(s.rxBuffer);
+    if (!frame)
         return;
-    const auto address = hexPair(s.rxBuffer, 1);
-    if (!address)
-        return;
-    s.rxAddress = quint8(*address);
-    if (s.rxAddress >= 1 && s.rxAddress <= 4)
+    s.rxAddress = frame->address;
+    if (Units::isCounter(s.rxAddress))
         s.unitSilence[s.rxAddress] = 0;
-    if ((s.rxAddress <= 5 || s.rxAddress == 255 || s.rxAddress == 170) && unitAnswered)
+    if ((s.rxAddress <= kLastMarkedUnit || Units::isDispenser(s.rxAddress)) && unitAnswered)
         unitAnswered(s.rxAddress);
 
-    const QByteArray code = s.rxBuffer.mid(3, 2);
     if (dispatchCredit == 0) {
         // Bounded memory and work whatever the line delivers; the first of a burst is worth a warning.
         if (m_ignored++ % 1000 == 0)
@@ -132,26 +134,26 @@ void Receiver::DispatchFrame()
     }
     if (dispatchCredit > 0)
         --dispatchCredit;
-    using Handler = void (FrameHandlers::*)(LinkState&);
+    using Handler = void (FrameHandlers::*)(const Frame&);
     static const std::pair<const char*, Handler> kTable[] = {
         {"00", &FrameHandlers::OnUnitReport}, {"01", &FrameHandlers::OnCallReport},
         {"02", &FrameHandlers::OnNextNumber}, {"03", &FrameHandlers::OnTransfer},
         {"04", &FrameHandlers::OnFinish},     {"0B", &FrameHandlers::OnDispenserKeys},
         {"CA", &FrameHandlers::OnRepeatCall}};
     for (const auto& [c, handler] : kTable) {
-        if (code == c) {
+        if (frame->code == c) {
             if (frameDispatched)
-                frameDispatched(s.rxBuffer);
-            (m_handlers->*handler)(s);
+                frameDispatched(frame->bytes);
+            (m_handlers->*handler)(*frame);
             return;
         }
     }
-    if (code == "XC") {
-        s.ackReceived = true;
+    if (frame->code == "XC") {
         s.rxEtxSeen = true;
         return;
     }
-    if (std::any_of(kIgnoredCodes.begin(), kIgnoredCodes.end(), [&](const char* c) { return code == c; }))
+    if (std::any_of(kIgnoredCodes.begin(), kIgnoredCodes.end(),
+                    [&](const char* c) { return frame->code == c; }))
         return;
     qCDebug(lcLinkFrames).noquote() << "unknown code dropped:" << FrameCodec::Escape(s.rxBuffer);
     ResetReceiveState();

@@ -1,7 +1,8 @@
 #include "printing/Ticket.h"
 
-#include "core/TextCodec.h"
 #include "core/LinkSink.h"
+#include "core/TextCodec.h"
+#include "core/Units.h"
 #include "platform/Logging.h"
 
 #include <array>
@@ -125,25 +126,13 @@ QByteArray Ticket::Print_OutTime(const QDateTime& now, const QLocale& locale)
     return out;
 }
 
-quint8 Ticket::PrinterOfDispenser(quint8 rxAddress)
+int Ticket::PrintDirect(const QByteArray& num, quint8 dispenser, LinkSink& link)
 {
-    switch (rxAddress) {
-    case 255:
-        return 254;
-    case 170:
-        return 253;
-    default:
-        return 0;
-    }
-}
-
-int Ticket::PrintDirect(const QByteArray& num, quint8 rxAddress, LinkSink& link)
-{
-    const quint8 printer = PrinterOfDispenser(rxAddress);
+    const quint8 printer = Units::printerOfDispenser(dispenser);
     const qsizetype full = num.size() / 8;
     const qsizetype rest = num.size() % 8;
     if (printer == 0 || full <= 2) {
-        qCInfo(lcPrint) << "nothing printed:" << num.size() << "characters for sender" << rxAddress;
+        qCInfo(lcPrint) << "nothing printed:" << num.size() << "characters for sender" << dispenser;
         return 0;
     }
     int pieces = 0;

@@ -42,11 +42,8 @@ QByteArray BuildLptTicket(const QByteArray& str, const TicketTitle& title, const
 // The closed notice printed outside working hours; the date in the locale's short format.
 QByteArray Print_OutTime(const QDateTime& now, const QLocale& locale = QLocale::system());
 
-// The printer unit beside a dispenser: 254 for 255, 253 for 170, 0 for any other sender.
-quint8 PrinterOfDispenser(quint8 rxAddress);
-
-// Sends a text to the dispenser printer of rxAddress in "F2" pieces of eight characters, each followed
-// by a short pause. A text under 24 characters, or a sender that is no dispenser, prints nothing.
+// Sends a text to the printer beside the dispenser in "F2" pieces of eight characters, each followed
+// by a short pause. A text under 24 characters, or a unit that is no dispenser, prints nothing.
 // Returns the number of pieces handed to the link.
-int PrintDirect(const QByteArray& num, quint8 rxAddress, LinkSink& link);
+int PrintDirect(const QByteArray& num, quint8 dispenser, LinkSink& link);
 } // namespace Ticket

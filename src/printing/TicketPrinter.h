@@ -30,10 +30,10 @@ public:
     QByteArray Build_Print_Char(const QByteArray& str, const TicketTitle& t) const;
     QByteArray Print_OutTime() const;
 
-    // Sends a text to the printer beside the dispenser that sent the last frame.
-    int PrintDirect(const QByteArray& num, quint8 rxAddress, LinkSink& link) const
+    // Sends a text to the printer beside the dispenser.
+    int PrintDirect(const QByteArray& num, quint8 dispenser, LinkSink& link) const
     {
-        return Ticket::PrintDirect(num, rxAddress, link);
+        return Ticket::PrintDirect(num, dispenser, link);
     }
 
 signals:

@@ -2,10 +2,11 @@
 
 #include "boardtext/VniText.h"
 #include "core/LinkSink.h"
+#include "core/Units.h"
 
 void Displays::ShowCounterText(QueueState& state, int k, LinkSink& link)
 {
-    if (k < 1 || k > QueueState::kTables)
+    if (!Units::isCounter(k))
         return;
     CounterDisplayEntry& d = state.CounterDisplay[k];
     if (d.Text == d.SentText)
@@ -43,13 +44,13 @@ QByteArray Displays::BoardFourText(const QByteArray& line, const VniTable& table
 void Displays::DisplayBoards(const QueueState& state, int count, const VniTable& table, LinkSink& link)
 {
     if (count >= 2) {
-        static const QByteArray kNearBoards[] = {"0002", "0003"};
+        const QByteArray* nearBoards[] = {&Units::kBoard2Address, &Units::kBoard3Address};
         for (int i = 0; i < 2; ++i) {
             if (!state.boardLines[i].isEmpty())
-                link.SendBoardText(kNearBoards[i], "AD", state.boardLines[i]);
+                link.SendBoardText(*nearBoards[i], "AD", state.boardLines[i]);
             link.WaitSeconds(kBoardGap);
         }
     }
     if (count == 3 && !state.boardLines[2].isEmpty())
-        link.SendBoardText("0004", "AD", BoardFourText(state.boardLines[2], table));
+        link.SendBoardText(Units::kBoard4Address, "AD", BoardFourText(state.boardLines[2], table));
 }

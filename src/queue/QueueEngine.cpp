@@ -3,10 +3,11 @@
 #include "boardtext/VniText.h"
 #include "config/Configuration.h"
 #include "core/HallState.h"
-#include "core/RecordFile.h"
-#include "groups/Routing.h"
 #include "core/LinkSink.h"
-#include "link/LinkState.h"
+#include "core/RecordFile.h"
+#include "core/Units.h"
+#include "groups/Routing.h"
+#include "link/Frame.h"
 #include "platform/Clock.h"
 #include "platform/Logging.h"
 #include "printing/Ticket.h"
@@ -20,50 +21,42 @@ namespace {
 constexpr auto kPrinterGap = 150ms;
 constexpr int kKeys = 10;
 
-// Positions of a received frame count from its STX, which rxBuffer holds at index 0.
-QByteArray field(const LinkState& s, int position, int length)
-{
-    return s.rxBuffer.mid(position - 1, length);
-}
-
-int hexField(const LinkState& s, int position)
-{
-    bool ok = false;
-    const int v = field(s, position, 2).toInt(&ok, 16);
-    return ok ? v : 0;
-}
-
 bool hasDisplay(int k)
 {
-    return k >= 1 && k <= QueueState::kTables;
+    return Units::isCounter(k);
+}
+
+// Besides the counters, the units whose request for a number goes on to the call step (their queue
+// is empty, so it ends there): the dispensers, the second printer and address 252.
+constexpr quint8 kOtherCallingUnit = 252;
+bool goesOnToCall(quint8 k)
+{
+    return hasDisplay(k) || Units::isDispenser(k) || k == Units::kPrinter2 || k == kOtherCallingUnit;
 }
 } // namespace
 
 QueueEngine::QueueEngine(Services services) : m_s(std::move(services)) {}
 
-void QueueEngine::OnDispenserKeys(LinkState& state)
+void QueueEngine::OnDispenserKeys(const Frame& frame)
 {
-    const int low = hexField(state, 6);
-    const int high = hexField(state, 8) & 0x03;
-    if (low == 0 && high == 0) {
-        state.ackReceived = true;
+    const int low = frame.keyMaskLow();
+    const int high = frame.keyMaskHigh() & 0x03;
+    if (low == 0 && high == 0)
         return;
-    }
     for (int key = 1; key <= kKeys; ++key) {
         const bool pressed = key <= 8 ? (low >> (key - 1)) & 1 : (high >> (key - 9)) & 1;
         if (pressed && !m_s.hall.locks.keyLocked(key))
-            IssueTicket(state, key, state.rxAddress);
+            IssueTicket(key, frame.address);
     }
-    m_s.link.SendCommand(state.rxAddress, "F3", "0000");
-    state.ackReceived = true;
+    m_s.link.SendCommand(frame.address, "F3", "0000");
 }
 
-void QueueEngine::IssueTicket(LinkState& state, int key, int /*dispenser*/)
+void QueueEngine::IssueTicket(int key, quint8 dispenser)
 {
     if (key < 1 || key > QueueState::kKeys)
         return;
     const TitleSettings& title = m_s.config.title();
-    if (title.chkLPT != 1 && printerBacklogFull(Ticket::PrinterOfDispenser(state.rxAddress)))
+    if (title.chkLPT != 1 && printerBacklogFull(Units::printerOfDispenser(dispenser)))
         return;
     auto& q = m_s.hall.queues;
     QueueRecord& rec = q.KeyQueue[key];
@@ -86,13 +79,13 @@ void QueueEngine::IssueTicket(LinkState& state, int key, int /*dispenser*/)
         }
     } else if (!m_s.config.IsWorkingTime()) {
         // Outside working hours the customer gets the closed notice and the number stays for the next press.
-        m_s.tickets.PrintDirect(m_s.tickets.Print_OutTime(), state.rxAddress, m_s.link);
+        m_s.tickets.PrintDirect(m_s.tickets.Print_OutTime(), dispenser, m_s.link);
         qCInfo(lcQueue) << "key" << key << "pressed outside working hours: closed notice";
         return;
     } else if (title.chkPrint != 1) {
-        m_s.tickets.PrintDirect(m_s.tickets.Build_Print_Char(number, lines), state.rxAddress, m_s.link);
+        m_s.tickets.PrintDirect(m_s.tickets.Build_Print_Char(number, lines), dispenser, m_s.link);
     } else {
-        SendTicketToPrinter(state.rxAddress, number);
+        SendTicketToPrinter(dispenser, number);
     }
     rec.commit(slot);
     qCInfo(lcQueue) << "ticket" << number << "issued at key" << key;
@@ -123,9 +116,9 @@ bool QueueEngine::printerBacklogFull(quint8 printer)
     return true;
 }
 
-void QueueEngine::SendTicketToPrinter(quint8 rxAddress, const QByteArray& number)
+void QueueEngine::SendTicketToPrinter(quint8 dispenser, const QByteArray& number)
 {
-    const quint8 printer = Ticket::PrinterOfDispenser(rxAddress);
+    const quint8 printer = Units::printerOfDispenser(dispenser);
     if (printer == 0)
         return;
     const QDateTime now = m_s.clock.now();
@@ -142,14 +135,15 @@ qint16 QueueEngine::keyWork(quint8 k) const
     return primary ? primary : Routing::SecondaryKeyHasWaiting(m_s.hall.queues, m_s.config.secondary(), k);
 }
 
-void QueueEngine::OnUnitReport(LinkState& state)
+void QueueEngine::OnUnitReport(const Frame& frame)
 {
-    const quint8 k = state.rxAddress;
+    const quint8 k = frame.address;
     auto& q = m_s.hall.queues;
     Routing::CloseCalledOfTable(q, k);
     const qint16 work = keyWork(k);
     const qint16 own = Routing::FirstWaitingOfTable(q, k);
-    if (k < 255) {
+    // Every unit but the first dispenser is answered; only the counters have a display to mark.
+    if (k != Units::kDispenser1) {
         const bool waiting = hasDisplay(k) && (own != 0 || work != 0);
         m_s.link.SendCommand(k, waiting ? "E0" : "E1", "0000");
         if (hasDisplay(k))
@@ -157,12 +151,11 @@ void QueueEngine::OnUnitReport(LinkState& state)
     }
     if (hasDisplay(k))
         Displays::ShowCounterText(q, k, m_s.link);
-    state.ackReceived = true;
 }
 
-void QueueEngine::OnNextNumber(LinkState& state)
+void QueueEngine::OnNextNumber(const Frame& frame)
 {
-    const quint8 k = state.rxAddress;
+    const quint8 k = frame.address;
     auto& q = m_s.hall.queues;
     q.callSlot = 1;
     const qint16 work = keyWork(k);
@@ -179,13 +172,11 @@ void QueueEngine::OnNextNumber(LinkState& state)
     if (moved == 0)
         Routing::PullForTableSecondary(q, m_s.config.secondary(), k);
 
-    if (!hasDisplay(k) && k != 252 && k != 253 && k != 255 && k != 170)
+    if (!goesOnToCall(k))
         return;
     q.callSlot = Routing::FirstWaitingOfTable(q, k);
-    if (q.callSlot == 0) {
-        state.ackReceived = true;
+    if (q.callSlot == 0)
         return;
-    }
     QueueRecord& rec = q.TableQueue[k];
     const int slot = q.callSlot;
     const QByteArray number = rec.number(slot);
@@ -200,10 +191,8 @@ void QueueEngine::OnNextNumber(LinkState& state)
     q.nextPressCount = qint16(q.nextPressCount + 1);
     const int threshold = m_s.announcer().versionTicked() ? 1 : 2;
     // Reached or passed: ticking "Version 2.0" while the count stands between must not silence the hall.
-    if (q.nextPressCount < threshold) {
-        state.ackReceived = true;
+    if (q.nextPressCount < threshold)
         return;
-    }
     if (q.CounterDisplay[k].Text != q.CounterDisplay[k].SentText) {
         Displays::ShowCounterText(q, k, m_s.link);
         Displays::PushBoardLine(q, Displays::MakeBoardLine(number, k));
@@ -212,7 +201,6 @@ void QueueEngine::OnNextNumber(LinkState& state)
     if (number != "0000")
         announce(k, number);
     q.nextPressCount = 0;
-    state.ackReceived = true;
 }
 
 void QueueEngine::announce(int k, const QByteArray& number)
@@ -220,11 +208,11 @@ void QueueEngine::announce(int k, const QByteArray& number)
     m_s.announcer().announce(k, number, m_s.config.floors().floorOf(k));
 }
 
-void QueueEngine::OnCallReport(LinkState& state)
+void QueueEngine::OnCallReport(const Frame& frame)
 {
-    const quint8 k = state.rxAddress;
-    const QByteArray number = field(state, 11, 4);
-    if (field(state, 6, 2) == "CA") {
+    const quint8 k = frame.address;
+    const QByteArray number = frame.number();
+    if (frame.subCode() == "CA") {
         m_s.link.SendCommand(k, "E4", "0000");
         if (number != "0000")
             announce(k, number);
@@ -233,14 +221,13 @@ void QueueEngine::OnCallReport(LinkState& state)
     const qint16 slot = Routing::FindNumberOfTable(q, k, number);
     if (slot != 0)
         q.TableQueue[k].State[slot] = QueueRecord::CalledByHandler;
-    state.ackReceived = true;
 }
 
-void QueueEngine::OnRepeatCall(LinkState& state)
+void QueueEngine::OnRepeatCall(const Frame& frame)
 {
-    const quint8 k = state.rxAddress;
+    const quint8 k = frame.address;
     m_s.hall.queues.callSlot = 1;
-    const QByteArray number = field(state, 11, 4);
+    const QByteArray number = frame.number();
     m_s.link.SendCommand(k, "F3", number);
     // The counters' presence boxes carry no tag, so every repeat is announced, with one chime more.
     Announcer& a = m_s.announcer();
@@ -249,11 +236,11 @@ void QueueEngine::OnRepeatCall(LinkState& state)
     announce(k, number);
 }
 
-void QueueEngine::OnFinish(LinkState& state)
+void QueueEngine::OnFinish(const Frame& frame)
 {
-    const quint8 k = state.rxAddress;
+    const quint8 k = frame.address;
     auto& q = m_s.hall.queues;
-    const QByteArray number = field(state, 11, 4);
+    const QByteArray number = frame.number();
     const qint16 slot = Routing::FindNumberOfTable(q, k, number);
     if (hasDisplay(k)) {
         q.CounterDisplay[k].Text = idleMark();
@@ -267,15 +254,14 @@ void QueueEngine::OnFinish(LinkState& state)
                         << "s";
     }
     m_s.link.SendCommand(k, "E3", "0000");
-    state.ackReceived = true;
 }
 
-void QueueEngine::OnTransfer(LinkState& state)
+void QueueEngine::OnTransfer(const Frame& frame)
 {
-    const quint8 k = state.rxAddress;
+    const quint8 k = frame.address;
     auto& q = m_s.hall.queues;
-    int target = hexField(state, 8);
-    const QByteArray number = field(state, 11, 4);
+    int target = frame.transferTarget();
+    const QByteArray number = frame.number();
     const qint16 slot = Routing::FindNumberOfTable(q, k, number);
     if (slot != 0) {
         QueueRecord& rec = q.TableQueue[k];
@@ -312,7 +298,6 @@ void QueueEngine::OnTransfer(LinkState& state)
         qCInfo(lcQueue) << "counter" << k << "transferred" << number << "to" << target;
     }
     m_s.link.SendCommand(k, "E3", "0000");
-    state.ackReceived = true;
 }
 
 void QueueEngine::testBoards(qint16& testCount)

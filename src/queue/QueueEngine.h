@@ -7,8 +7,8 @@
 #include <array>
 #include <functional>
 
+struct Frame;
 struct HallState;
-struct LinkState;
 class LinkSink;
 class Clock;
 class Configuration;
@@ -35,22 +35,22 @@ public:
 
     explicit QueueEngine(Services services);
 
-    void OnDispenserKeys(LinkState& state) override;
-    void IssueTicket(LinkState& state, int key, int dispenser) override;
-    void OnUnitReport(LinkState& state) override;
-    void OnNextNumber(LinkState& state) override;
-    void OnCallReport(LinkState& state) override;
-    void OnRepeatCall(LinkState& state) override;
-    void OnFinish(LinkState& state) override;
-    void OnTransfer(LinkState& state) override;
+    void OnDispenserKeys(const Frame& frame) override;
+    void IssueTicket(int key, quint8 dispenser) override;
+    void OnUnitReport(const Frame& frame) override;
+    void OnNextNumber(const Frame& frame) override;
+    void OnCallReport(const Frame& frame) override;
+    void OnRepeatCall(const Frame& frame) override;
+    void OnFinish(const Frame& frame) override;
+    void OnTransfer(const Frame& frame) override;
 
     // The print job for a dispenser printer that prints from its own layout: number, date, time.
-    void SendTicketToPrinter(quint8 rxAddress, const QByteArray& number);
+    void SendTicketToPrinter(quint8 dispenser, const QByteArray& number);
 
     // Announces a number as a call from counter k, in each ticked language.
     void announce(int k, const QByteArray& number);
 
-    // Maintenance: a test call of counter rxAddress's number on the boards ("Test QB").
+    // Maintenance: a test call on the boards ("Test QB"): number testCount from counter testCount % 22.
     void testBoards(qint16& testCount);
 
     // Counter display marks: work waiting, and nothing waiting.

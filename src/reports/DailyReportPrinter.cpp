@@ -1,6 +1,7 @@
 #include "reports/DailyReportPrinter.h"
 
 #include "core/LinkSink.h"
+#include "core/Units.h"
 #include "platform/LinePrinter.h"
 #include "platform/Logging.h"
 #include "printing/Ticket.h"
@@ -15,9 +16,9 @@ quint8 DailyReportPrinter::printerAddress(ReportOutlet outlet)
 {
     switch (outlet) {
     case ReportOutlet::Printer254:
-        return 254;
+        return Units::kPrinter1;
     case ReportOutlet::Printer253:
-        return 253;
+        return Units::kPrinter2;
     case ReportOutlet::Parallel:
         break;
     }

@@ -48,6 +48,21 @@ TEST(QueueRecord, AppendCountsOnItsOwnAndWrapsAfter999)
     EXPECT_EQ(k1.WritePos, 2);
 }
 
+TEST(QueueState, CountsEachKeypadsWaitingAndDoneTickets)
+{
+    auto s = freshState();
+    s->InitDefault();
+    for (int i = 1; i <= 5; ++i)
+        s->KeyQueue[2].append(QByteArray::number(i).rightJustified(4, '0'));
+    s->KeyQueue[2].State[1] = QueueRecord::Done;
+    s->KeyQueue[2].State[2] = QueueRecord::CalledByHandler; // neither waiting nor done
+    s->KeyQueue[1].State[999] = QueueRecord::Waiting;       // the last slot counts too
+    s->TableQueue[1].append("0009");                        // counters are not keypads
+    const KeypadCounts c = s->countKeypads();
+    EXPECT_EQ(c.waiting, (std::array<int, 3>{0, 1, 3}));
+    EXPECT_EQ(c.done, (std::array<int, 3>{0, 0, 1}));
+}
+
 TEST(DayFile, AfterDayResetMatchesGoldenFile)
 {
     auto s = freshState();

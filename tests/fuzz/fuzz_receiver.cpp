@@ -2,6 +2,7 @@
 // no hang, never a frame longer than 17 characters handed to a handler.
 #include "core/PortSettings.h"
 #include "link/ControllerLink.h"
+#include "link/Frame.h"
 #include "platform/Clock.h"
 #include "platform/SerialLine.h"
 #include "platform/SettingsStore.h"
@@ -15,18 +16,18 @@ void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 struct Checked : FrameHandlers
 {
-    static void check(const LinkState& s)
+    static void check(const Frame& f)
     {
-        if (s.rxBuffer.size() != 17)
+        if (f.bytes.size() != 17 || f.data.size() != 9)
             std::abort();
     }
-    void OnUnitReport(LinkState& s) override { check(s); }
-    void OnCallReport(LinkState& s) override { check(s); }
-    void OnNextNumber(LinkState& s) override { check(s); }
-    void OnTransfer(LinkState& s) override { check(s); }
-    void OnFinish(LinkState& s) override { check(s); }
-    void OnDispenserKeys(LinkState& s) override { check(s); }
-    void OnRepeatCall(LinkState& s) override { check(s); }
+    void OnUnitReport(const Frame& f) override { check(f); }
+    void OnCallReport(const Frame& f) override { check(f); }
+    void OnNextNumber(const Frame& f) override { check(f); }
+    void OnTransfer(const Frame& f) override { check(f); }
+    void OnFinish(const Frame& f) override { check(f); }
+    void OnDispenserKeys(const Frame& f) override { check(f); }
+    void OnRepeatCall(const Frame& f) override { check(f); }
 };
 } // namespace
 

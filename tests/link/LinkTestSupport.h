@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/Frame.h"
 #include "link/FrameCodec.h"
 #include "link/FrameHandlers.h"
 #include "link/LinkState.h"
@@ -25,12 +26,12 @@ struct RecordingHandlers : FrameHandlers
         QByteArray frame;
     };
     std::vector<Call> calls;
-    void note(const char* h, const LinkState& s) { calls.push_back({h, s.rxAddress, s.rxBuffer}); }
-    void OnUnitReport(LinkState& s) override { note("00", s); }
-    void OnCallReport(LinkState& s) override { note("01", s); }
-    void OnNextNumber(LinkState& s) override { note("02", s); }
-    void OnTransfer(LinkState& s) override { note("03", s); }
-    void OnFinish(LinkState& s) override { note("04", s); }
-    void OnDispenserKeys(LinkState& s) override { note("0B", s); }
-    void OnRepeatCall(LinkState& s) override { note("CA", s); }
+    void note(const char* h, const Frame& f) { calls.push_back({h, f.address, f.bytes}); }
+    void OnUnitReport(const Frame& f) override { note("00", f); }
+    void OnCallReport(const Frame& f) override { note("01", f); }
+    void OnNextNumber(const Frame& f) override { note("02", f); }
+    void OnTransfer(const Frame& f) override { note("03", f); }
+    void OnFinish(const Frame& f) override { note("04", f); }
+    void OnDispenserKeys(const Frame& f) override { note("0B", f); }
+    void OnRepeatCall(const Frame& f) override { note("CA", f); }
 };

@@ -194,10 +194,10 @@ namespace {
 struct AnsweringHandlers : RecordingHandlers
 {
     LinkSink* sink = nullptr;
-    void OnDispenserKeys(LinkState& s) override
+    void OnDispenserKeys(const Frame& f) override
     {
-        note("0B", s);
-        sink->SendCommand(s.rxAddress, "F3", "0000");
+        note("0B", f);
+        sink->SendCommand(f.address, "F3", "0000");
         sink->WaitSeconds(200ms);
         sink->SendCommand(254, "F5", "0001");
     }
@@ -320,4 +320,37 @@ TEST_F(LinkTest, MaintenanceButtons)
                                  "5A01\x1a"
                                  "234\x03"));
     EXPECT_EQ(link->comm().sendLog(), joined);
+}
+
+namespace {
+struct TicketRecorder : RecordingHandlers
+{
+    std::vector<std::pair<int, quint8>> tickets;
+    void IssueTicket(int key, quint8 dispenser) override { tickets.emplace_back(key, dispenser); }
+};
+} // namespace
+
+TEST_F(LinkTest, TestPrinterIssuesATicketAtEachDispenserAndLeavesTheSecondOnRecord)
+{
+    TicketRecorder handlers;
+    link->setHandlers(handlers);
+    link->state().rxAddress = 3;
+    link->TestPrinter(2);
+    EXPECT_EQ(handlers.tickets, (std::vector<std::pair<int, quint8>>{{2, 255}, {2, 170}}));
+    EXPECT_EQ(link->state().rxAddress, 170);
+}
+
+TEST_F(LinkTest, DispenserPollsCarryTheKeypadCountsOfTheQueues)
+{
+    QueueState queues;
+    queues.InitDefault();
+    for (int i = 0; i < 3; ++i)
+        queues.KeyQueue[1].append("000" + QByteArray::number(i + 1));
+    queues.KeyQueue[1].State[1] = QueueRecord::Done;
+    queues.KeyQueue[2].append("0001");
+    link->poller().setKeypadCounts(queues.countKeypads());
+    ASSERT_TRUE(link->Start());
+    clock.advance(100ms);
+    // Keypad 1: two waiting, one done.
+    EXPECT_EQ(sentOne(), poll(255, "001F2FF10"));
 }

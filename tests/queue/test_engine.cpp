@@ -2,7 +2,10 @@
 #include "config/Configuration.h"
 #include "core/HallState.h"
 #include "core/LinkSink.h"
+#include "link/Frame.h"
+#include "link/FrameCodec.h"
 #include "link/LinkState.h"
+#include "link/Receiver.h"
 #include "platform/AudioDevice.h"
 #include "platform/Clock.h"
 #include "platform/LinePrinter.h"
@@ -44,12 +47,10 @@ protected:
     }
 
     // A received command frame as the receiver hands it over: STX, address, code, data, checksum, ETX.
-    LinkState& frame(quint8 address, const char* code, const QByteArray& data)
+    Frame frame(quint8 address, const char* code, const QByteArray& data)
     {
-        state.rxBuffer = "\x02" + QByteArray::number(address, 16).toUpper().rightJustified(2, '0') + code +
-                         data.rightJustified(9, '0') + "00\x03";
-        state.rxAddress = address;
-        return state;
+        return *Frame::parse("\x02" + QByteArray::number(address, 16).toUpper().rightJustified(2, '0') +
+                             code + data.rightJustified(9, '0') + "00\x03");
     }
     void press(quint8 dispenser, const char* mask)
     {
@@ -113,6 +114,11 @@ TEST_F(Engine, DispenserKeysIssueTicketsAndAnswer)
     EXPECT_EQ(hall.queues.KeyQueue[1].WritePos, 2);
 
     press(170, "00"); // both masks 0: nothing at all
+    EXPECT_TRUE(sent().empty());
+    // ... and the report is still acknowledged, by the receiver that hands it over.
+    Receiver receiver(state, engine);
+    state.unitAddress = 170;
+    receiver.OnCommReceive(FrameCodec::BuildCommandFrame(170, "0B", "000000000"));
     EXPECT_TRUE(sent().empty());
     EXPECT_TRUE(state.ackReceived);
 }
