@@ -1,5 +1,6 @@
-// The day file's save and load against writing and reading the same bytes plainly, and the program's
-// resident memory after start against an empty Qt Widgets window, each as a ratio from one run.
+// The day file's save against a durable replace of the same bytes and its load against reading them
+// plainly, and the program's resident memory after start against an empty Qt Widgets window, each as a
+// ratio from one run.
 #include "core/DayFile.h"
 #include "core/NumberLedger.h"
 
@@ -71,17 +72,26 @@ QByteArray fullDayBytes()
     return DayFile::serialize(f.hall.queues, f.hall.locks, kDay);
 }
 
-void BM_PlainWrite(benchmark::State& state)
+// What any durable replace of the file costs: a temporary file beside it, written and fsynced, renamed
+// over it, and the directory fsynced so that the rename survives a power cut. The floor for SaveNum.
+void BM_DurableReplace(benchmark::State& state)
 {
     const QByteArray bytes = fullDayBytes();
-    const QByteArray path = QFile::encodeName(QDir(g_dir->path()).filePath(QStringLiteral("plain.txt")));
+    const QByteArray dir = QFile::encodeName(g_dir->path());
+    const QByteArray path = QFile::encodeName(QDir(g_dir->path()).filePath(QStringLiteral("durable.txt")));
+    const QByteArray temporary = path + ".tmp";
     for (auto _ : state) {
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         benchmark::DoNotOptimize(::write(fd, bytes.constData(), size_t(bytes.size())));
+        ::fsync(fd);
         ::close(fd);
+        ::rename(temporary.constData(), path.constData());
+        const int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::fsync(dfd);
+        ::close(dfd);
     }
 }
-BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DurableReplace)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainRead(benchmark::State& state)
 {
@@ -151,8 +161,8 @@ int main(int argc, char** argv)
         return reporter.times.count(a) && reporter.times.count(b) ? reporter.times[a] / reporter.times[b]
                                                                   : -1.0;
     };
-    printf("SaveNum / plain write of the same bytes: %.2fx (goal <= 3x)\n",
-           ratio("BM_SaveNum", "BM_PlainWrite"));
+    printf("SaveNum / durable replace of the same bytes: %.2fx (goal <= 1.2x)\n",
+           ratio("BM_SaveNum", "BM_DurableReplace"));
     printf("LoadNum / plain read of the same bytes:  %.2fx (goal <= 3x)\n",
            ratio("BM_LoadNum", "BM_PlainRead"));
 

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QList>
 
+#include <algorithm>
 #include <cstring>
 
 #include <vector>
@@ -59,7 +60,54 @@ bool VniTable::parse(const QByteArray& bytes, QString* error)
         pos = next;
     }
     m_entries = std::move(entries);
+    indexEntries();
     return true;
+}
+
+void VniTable::setEntry(int code, const QByteArray& spelling)
+{
+    m_entries[code - kFirstCode] = spelling;
+    indexEntries();
+}
+
+void VniTable::indexEntries()
+{
+    m_emptyCode = 0;
+    m_byteCode.fill(0);
+    m_pairCodes.clear();
+    // From the highest code down, so that the lowest code of a spelling is the one that stays.
+    for (int code = kLastCode; code >= kFirstCode; --code) {
+        const QByteArray& e = entry(code);
+        if (e.isEmpty())
+            m_emptyCode = code;
+        else if (e.size() == 1)
+            m_byteCode[quint8(e[0])] = quint8(code);
+        else if (e.size() == 2)
+            m_pairCodes.emplace_back(quint16(quint8(e[0]) << 8 | quint8(e[1])), quint8(code));
+    }
+    // By pair, and of equal pairs the lowest code first: the one unique keeps.
+    std::sort(m_pairCodes.begin(), m_pairCodes.end());
+    m_pairCodes.erase(std::unique(m_pairCodes.begin(), m_pairCodes.end(),
+                                  [](const auto& a, const auto& b) { return a.first == b.first; }),
+                      m_pairCodes.end());
+}
+
+int VniTable::codeOf(QByteArrayView spelling) const
+{
+    switch (spelling.size()) {
+    case 0:
+        return m_emptyCode;
+    case 1:
+        return m_byteCode[quint8(spelling[0])];
+    case 2: {
+        const quint16 pair = quint16(quint8(spelling[0]) << 8 | quint8(spelling[1]));
+        const auto it = std::lower_bound(m_pairCodes.begin(), m_pairCodes.end(), pair,
+                                         [](const auto& e, quint16 p) { return e.first < p; });
+        return it != m_pairCodes.end() && it->first == pair ? it->second : 0;
+    }
+    default:
+        return 0;
+    }
 }
 
 QByteArray VniTable::defaultFileBytes()
@@ -135,15 +183,10 @@ bool VniText::ConvertVniChar(const VniTable& table, QByteArrayView s, quint8& ch
     }
     // Two-byte spellings first; the lowest code wins.
     for (const int take : {2, 1}) {
-        const QByteArrayView spelling = s.first(std::min<qsizetype>(take, s.size()));
-        for (int code = VniTable::kFirstCode; code <= VniTable::kLastCode; ++code) {
-            const QByteArray& e = table.entry(code);
-            if (e.size() == spelling.size() &&
-                std::memcmp(e.constData(), spelling.data(), size_t(e.size())) == 0) {
-                character = quint8(code);
-                count = take;
-                return true;
-            }
+        if (const int code = table.codeOf(s.first(std::min<qsizetype>(take, s.size())))) {
+            character = quint8(code);
+            count = take;
+            return true;
         }
     }
     return false;

@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <array>
+#include <utility>
+#include <vector>
 
 // The LED boards' character set as VNI spellings: entry k holds how VNI writes board code k (one or
 // two bytes, or nothing). Greedy matching turns VNI text into board codes.
@@ -25,13 +27,23 @@ public:
     bool parse(const QByteArray& bytes, QString* error = nullptr);
 
     const QByteArray& entry(int code) const { return m_entries[code - kFirstCode]; }
-    void setEntry(int code, const QByteArray& spelling) { m_entries[code - kFirstCode] = spelling; }
+    void setEntry(int code, const QByteArray& spelling);
+    // The lowest code whose entry is exactly this spelling of at most two bytes; 0 when there is none.
+    int codeOf(QByteArrayView spelling) const;
 
     // The table shipped for boards that show ASCII and the Vietnamese letters (file bytes, CR LF lines).
     static QByteArray defaultFileBytes();
 
 private:
+    void indexEntries();
+
     std::array<QByteArray, kEntries> m_entries{};
+    // The lowest code of each spelling, kept with the entries, so that a text is converted without a
+    // look at every entry per character: of the empty spelling, of each byte, of each pair of bytes
+    // (sorted by the pair).
+    int m_emptyCode = kFirstCode;
+    std::array<quint8, 256> m_byteCode{};
+    std::vector<std::pair<quint16, quint8>> m_pairCodes;
 };
 
 // Board character stream: per character "2", the colour digit and the byte; CR and LF go bare.

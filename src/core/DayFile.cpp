@@ -2,37 +2,134 @@
 
 #include "core/RecordFile.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
 constexpr int kSlots = QueueRecord::kSlots;
 
-void appendKeyLines(RecordWriter& w, const QueueRecord& q)
-{
-    w.text(RecordText::fourDigits(q.WritePos));
-    QByteArray numbers;
-    numbers.reserve(kSlots * 4);
-    QByteArray states;
-    states.reserve(kSlots * 4);
-    for (int j = 1; j <= kSlots; ++j) {
-        numbers.append(q.Number[j].data(), QueueRecord::kNumberLen);
-        const int v = q.State[j];
-        const char digits[4] = {'0', char('0' + v / 100), char('0' + v / 10 % 10), char('0' + v % 10)};
-        states.append(digits, 4);
-    }
-    w.text(numbers);
-    w.text(states);
-}
+// A state's four digits, "0000" to "0255".
+constexpr auto kStateTexts = [] {
+    std::array<std::array<char, 4>, 256> texts{};
+    for (int v = 0; v < 256; ++v)
+        texts[size_t(v)] = {'0', char('0' + v / 100), char('0' + v / 10 % 10), char('0' + v % 10)};
+    return texts;
+}();
 
-void appendTimeLine(RecordWriter& w, const QueueRecord& q)
+// The file is written straight into one buffer: every line but the day key has a fixed length, so each
+// field goes to its place without a temporary text. The bytes are those of RecordWriter::text: each value
+// quoted, a line break inside a value written as a blank, CR LF after each line.
+class LineWriter
 {
-    QByteArray times;
-    times.reserve(kSlots * 24);
-    for (int j = 1; j <= kSlots; ++j) {
-        times.append(q.CallTime[j].data(), QueueRecord::kCallTimeLen);
-        times.append(q.ServiceSeconds[j].data(), QueueRecord::kServiceLen);
+public:
+    explicit LineWriter(char* out) : m_p(out) {}
+    char* end() const { return m_p; }
+
+    // The last four digits of the value, zero-padded, as RecordText::fourDigits gives them.
+    void fourDigitsLine(qint64 value)
+    {
+        open();
+        putFourDigits(value < 0 ? -value : value);
+        close();
     }
-    w.text(times);
+    void numbersLine(const QueueRecord& q)
+    {
+        static_assert(sizeof(q.Number) == (kSlots + 1) * QueueRecord::kNumberLen);
+        open();
+        putText(q.Number[1].data(), size_t(kSlots) * QueueRecord::kNumberLen);
+        close();
+    }
+    void statesLine(const QueueRecord& q)
+    {
+        open();
+        for (int j = 1; j <= kSlots; ++j) {
+            std::memcpy(m_p, kStateTexts[q.State[j]].data(), 4);
+            m_p += 4;
+        }
+        close();
+    }
+    void timesLine(const QueueRecord& q)
+    {
+        open();
+        char* const start = m_p;
+        for (int j = 1; j <= kSlots; ++j) {
+            std::memcpy(m_p, q.CallTime[j].data(), QueueRecord::kCallTimeLen);
+            std::memcpy(m_p + QueueRecord::kCallTimeLen, q.ServiceSeconds[j].data(),
+                        QueueRecord::kServiceLen);
+            m_p += QueueRecord::kCallTimeLen + QueueRecord::kServiceLen;
+        }
+        blankLineBreaks(start, m_p);
+        close();
+    }
+    void digitsLine(int value)
+    {
+        open();
+        char digits[12];
+        int n = 0;
+        do {
+            digits[n++] = char('0' + value % 10);
+            value /= 10;
+        } while (value > 0);
+        while (n > 0)
+            *m_p++ = digits[--n];
+        close();
+    }
+    void locksLine(const KeyLocks& locks)
+    {
+        open();
+        for (int i = 1; i <= KeyLocks::kLocks; ++i)
+            *m_p++ = char('0' + locks.chkLock[i] % 10);
+        *m_p++ = char('0' + locks.optLock % 10);
+        close();
+    }
+
+private:
+    char* m_p;
+
+    void open() { *m_p++ = '"'; }
+    void close()
+    {
+        std::memcpy(m_p, "\"\r\n", 3);
+        m_p += 3;
+    }
+    void putFourDigits(qint64 v)
+    {
+        m_p[0] = char('0' + v / 1000 % 10);
+        m_p[1] = char('0' + v / 100 % 10);
+        m_p[2] = char('0' + v / 10 % 10);
+        m_p[3] = char('0' + v % 10);
+        m_p += 4;
+    }
+    void putText(const char* text, size_t n)
+    {
+        std::memcpy(m_p, text, n);
+        blankLineBreaks(m_p, m_p + n);
+        m_p += n;
+    }
+    static void blankLineBreaks(char* from, char* to)
+    {
+        // Line breaks inside a text are rare: memchr finds them without a look at every byte here.
+        for (const char lineBreak : {'\r', '\n'}) {
+            for (char* c = from;
+                 (c = static_cast<char*>(std::memchr(c, lineBreak, size_t(to - c)))) != nullptr;)
+                *c++ = ' ';
+        }
+    }
+};
+
+constexpr qsizetype kKeyLinesBytes = 8 + 2 * (kSlots * 4 + 4);
+constexpr qsizetype kTimeLineBytes = kSlots * 24 + 4;
+// Every line but the day key's, whose value has 2 or 3 digits.
+constexpr qsizetype kFixedBytes = 8 + QueueState::kKeys * kKeyLinesBytes +
+                                  QueueState::kTables * (kKeyLinesBytes + kTimeLineBytes) +
+                                  (KeyLocks::kLocks + 1 + 4) + 4;
+
+void writeKeyLines(LineWriter& w, const QueueRecord& q)
+{
+    w.fourDigitsLine(q.WritePos);
+    w.numbersLine(q);
+    w.statesLine(q);
 }
 
 // Only a slot that is wholly present in the line is taken; a short line keeps the rest as it was.
@@ -50,11 +147,8 @@ void readKeyLines(RecordReader& r, QueueRecord& q)
     if (r.nextView(states)) {
         for (int j = 1; j <= kSlots && 4 * j <= states.size(); ++j) {
             const char* p = states.data() + 4 * (j - 1);
-            // The usual "0001": four digits checked at once (a byte outside '0'..'9' sets a top bit).
-            quint32 w;
-            std::memcpy(&w, p, 4);
-            const quint32 x = w - 0x30303030u;
-            if (((x | (x + 0x76767676u)) & 0x80808080u) == 0) {
+            const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+            if (std::all_of(p, p + 4, isDigit)) {
                 const int v = (p[0] - '0') * 1000 + (p[1] - '0') * 100 + (p[2] - '0') * 10 + (p[3] - '0');
                 if (v <= 255)
                     q.State[j] = quint8(v);
@@ -92,21 +186,27 @@ int DayFile::dayKey(const QDate& date)
 
 QByteArray DayFile::serialize(const QueueState& queues, const KeyLocks& locks, const QDate& date)
 {
-    RecordWriter w;
-    w.text(RecordText::fourDigits(queues.IssueCounter));
+    QByteArray out;
+    serialize(queues, locks, date, out);
+    return out;
+}
+
+void DayFile::serialize(const QueueState& queues, const KeyLocks& locks, const QDate& date, QByteArray& out)
+{
+    const int key = dayKey(date);
+    // A day key of an invalid date is 0 (one digit); any other has at most three.
+    out.resize(kFixedBytes + 3);
+    LineWriter w(out.data());
+    w.fourDigitsLine(queues.IssueCounter);
     for (int k = 1; k <= QueueState::kKeys; ++k)
-        appendKeyLines(w, queues.KeyQueue[k]);
+        writeKeyLines(w, queues.KeyQueue[k]);
     for (int t = 1; t <= QueueState::kTables; ++t) {
-        appendKeyLines(w, queues.TableQueue[t]);
-        appendTimeLine(w, queues.TableQueue[t]);
+        writeKeyLines(w, queues.TableQueue[t]);
+        w.timesLine(queues.TableQueue[t]);
     }
-    w.text(QByteArray::number(dayKey(date)));
-    QByteArray lockLine;
-    for (int i = 1; i <= KeyLocks::kLocks; ++i)
-        lockLine += char('0' + locks.chkLock[i] % 10);
-    lockLine += char('0' + locks.optLock % 10);
-    w.text(lockLine);
-    return w.bytes();
+    w.digitsLine(key);
+    w.locksLine(locks);
+    out.truncate(w.end() - out.constData());
 }
 
 DayFile::DayKey DayFile::parse(const QByteArray& content, const QDate& today, QueueState& queues,

@@ -13,6 +13,8 @@ QString fileName(const QDate& date);
 // month * 31 + day.
 int dayKey(const QDate& date);
 QByteArray serialize(const QueueState& queues, const KeyLocks& locks, const QDate& date);
+// The same bytes into out, whose allocation is reused: a caller that saves often keeps one buffer.
+void serialize(const QueueState& queues, const KeyLocks& locks, const QDate& date, QByteArray& out);
 
 enum class DayKey
 {

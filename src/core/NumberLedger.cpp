@@ -22,28 +22,28 @@ QString NumberLedger::todayFilePath() const
 bool NumberLedger::SaveNum()
 {
     const QDate today = m_clock.now().date();
-    return save(m_dir.filePath(DayFile::fileName(today)),
-                DayFile::serialize(m_hall.queues, m_hall.locks, today));
+    DayFile::serialize(m_hall.queues, m_hall.locks, today, m_serialized);
+    return save(m_dir.filePath(DayFile::fileName(today)));
 }
 
 bool NumberLedger::saveIfChanged()
 {
     const QDate today = m_clock.now().date();
     const QString path = m_dir.filePath(DayFile::fileName(today));
-    QByteArray bytes = DayFile::serialize(m_hall.queues, m_hall.locks, today);
-    if (!m_lastSaveFailed && path == m_savedPath && bytes == m_saved)
+    DayFile::serialize(m_hall.queues, m_hall.locks, today, m_serialized);
+    if (!m_lastSaveFailed && path == m_savedPath && m_serialized == m_saved)
         return true;
-    return save(path, std::move(bytes));
+    return save(path);
 }
 
-bool NumberLedger::save(const QString& path, QByteArray bytes)
+bool NumberLedger::save(const QString& path)
 {
     if (m_savesHeld) {
         qCInfo(lcLedger) << "today's day file is not loaded yet; not saving";
         return false;
     }
     QString error;
-    if (!AtomicFile::write(path, bytes, &error)) {
+    if (!AtomicFile::write(path, m_serialized, &error)) {
         const QString message = tr("The day file %1 could not be saved (%2); the numbers are kept in memory "
                                    "and the next save tries again.")
                                     .arg(path, error);
@@ -52,8 +52,11 @@ bool NumberLedger::save(const QString& path, QByteArray bytes)
         emit saveFailed(message);
         return false;
     }
-    m_saved = std::move(bytes);
-    m_savedPath = path;
+    // The two buffers trade places: what was written is kept for the comparison, and the next save
+    // serializes into the older one's allocation.
+    m_saved.swap(m_serialized);
+    if (m_savedPath != path)
+        m_savedPath = path;
     qCDebug(lcLedger) << "saved" << path;
     if (m_lastSaveFailed) {
         m_lastSaveFailed = false;

@@ -79,7 +79,10 @@ private:
     // What was last written, and where; compared with the state before each batch of frames.
     QByteArray m_saved;
     QString m_savedPath;
-    bool save(const QString& path, QByteArray bytes);
+    // The day as it is now, serialized; kept between saves so that a save allocates nothing.
+    QByteArray m_serialized;
+    // Writes m_serialized to path.
+    bool save(const QString& path);
 };
 
 // The history readers of the monthly and period reports.

@@ -185,6 +185,83 @@ qint64 sortValue(const QByteArray& number, bool threeDigits)
     return RecordText::parseNumber(text).value_or(0);
 }
 
+namespace {
+// sortValue of a slot's number, read from its characters where they lie. The usual forms (digits, then
+// blanks to the right, or blanks only) are read here; anything else (a fraction, a blank before a digit,
+// a NUL) takes the general reader, so both give the same value for every text.
+int slotSortValue(const std::array<char, QueueRecord::kNumberLen>& number, bool threeDigits)
+{
+    const char* p = number.data() + (threeDigits ? 1 : 0);
+    const int len = QueueRecord::kNumberLen - (threeDigits ? 1 : 0);
+    int value = 0;
+    int i = 0;
+    for (; i < len && p[i] >= '0' && p[i] <= '9'; ++i)
+        value = value * 10 + (p[i] - '0');
+    for (; i < len; ++i) {
+        if (p[i] != ' ' && p[i] != '\t' && p[i] != '\r')
+            return int(sortValue(QByteArray(number.data(), QueueRecord::kNumberLen), threeDigits));
+    }
+    return value;
+}
+
+// The exchange does not keep equal numbers in their order; which of them lands where follows from
+// playing the exchange itself. It is played on packed values (key above, index into keys below): a value
+// is below a key's floor (the key with a zero index) exactly when its key is smaller. The pass for
+// position i carries the smallest key met so far and leaves it, in exchange, at each later position
+// that holds a still smaller key.
+void playExchange(const std::vector<int>& keys, std::vector<int>& from)
+{
+    constexpr quint32 kIndexBits = 10;
+    constexpr quint32 kIndexMask = (1u << kIndexBits) - 1;
+    static_assert(kSlots <= kIndexMask);
+    const size_t m = keys.size();
+    std::vector<quint32> v(m);
+    for (size_t k = 0; k < m; ++k)
+        v[k] = quint32(keys[k]) << kIndexBits | quint32(k);
+
+    // One pass's look at one position, without a branch: which way it goes is as good as random.
+    const auto step = [](quint32& carried, quint32& floor, quint32& x) {
+        const bool below = x < floor;
+        const quint32 left = below ? carried : x;
+        carried = below ? x : carried;
+        floor = below ? (x & ~kIndexMask) : floor;
+        x = left;
+    };
+    // Pass i+1 looks at a position right after pass i has, so kPasses passes run side by side over the
+    // positions: the same steps in the same order per position, but independent of each other's
+    // latency. The first positions of the group are where its passes start, one by one.
+    constexpr size_t kPasses = 6;
+    size_t i = 0;
+    for (; i + kPasses < m; i += kPasses) {
+        std::array<quint32, kPasses> carried{}, floor{};
+        for (size_t t = 0; t < kPasses; ++t) {
+            quint32 x = v[i + t];
+            for (size_t p = 0; p < t; ++p)
+                step(carried[p], floor[p], x);
+            carried[t] = x;
+            floor[t] = x & ~kIndexMask;
+        }
+        for (size_t j = i + kPasses; j < m; ++j) {
+            quint32 x = v[j];
+            for (size_t p = 0; p < kPasses; ++p)
+                step(carried[p], floor[p], x);
+            v[j] = x;
+        }
+        for (size_t t = 0; t < kPasses; ++t)
+            v[i + t] = carried[t];
+    }
+    for (; i + 1 < m; ++i) {
+        quint32 carried = v[i];
+        quint32 floor = carried & ~kIndexMask;
+        for (size_t j = i + 1; j < m; ++j)
+            step(carried, floor, v[j]);
+        v[i] = carried;
+    }
+    for (size_t k = 0; k < m; ++k)
+        from[k] = int(v[k] & kIndexMask);
+}
+} // namespace
+
 void SortKeyQueue(QueueState& q, const GroupConfig& groups, quint8 key)
 {
     if (QueueRecord* rec = keyQueue(q, key))
@@ -193,23 +270,24 @@ void SortKeyQueue(QueueState& q, const GroupConfig& groups, quint8 key)
 
 void SortKeyQueue(QueueRecord& rec, bool threeDigits)
 {
-    // Only waiting taking with a non-zero value ever take part in an exchange; the others are never
-    // touched and do not change which of the taking part are exchanged.
+    // Only waiting slots with a non-zero value ever take part in an exchange; the others are never
+    // touched and do not change which of the slots taking part are exchanged.
     std::vector<int> taking;
-    std::vector<qint64> keys;
+    std::vector<int> keys;
     taking.reserve(kSlots);
     keys.reserve(kSlots);
     for (int j = 1; j <= kSlots; ++j) {
         if (rec.State[j] != QueueRecord::Waiting)
             continue;
-        const qint64 v = sortValue(rec.number(j), threeDigits);
+        // A number has at most four characters, so its value fits an int.
+        const int v = slotSortValue(rec.Number[j], threeDigits);
         if (v != 0) {
             taking.push_back(j);
             keys.push_back(v);
         }
     }
     const size_t m = taking.size();
-    // from[k]: which of the taking-part taking ends up at position k.
+    // from[k]: which of the taking slots (by its index in taking) ends up in taking[k].
     std::vector<int> from(m);
     std::iota(from.begin(), from.end(), 0);
     std::stable_sort(from.begin(), from.end(),
@@ -217,24 +295,8 @@ void SortKeyQueue(QueueRecord& rec, bool threeDigits)
     const bool distinct = std::adjacent_find(from.begin(), from.end(), [&](int a, int b) {
                               return keys[size_t(a)] == keys[size_t(b)];
                           }) == from.end();
-    if (!distinct) {
-        // Equal numbers are not kept in order by the exchange; which of them lands where follows from
-        // playing the exchange itself, here on the small integer keys only.
-        // A number has at most four characters, so its value fits an int.
-        std::vector<int> k(keys.begin(), keys.end());
-        std::iota(from.begin(), from.end(), 0);
-        for (size_t i = 0; i + 1 < m; ++i) {
-            int cur = k[i], curFrom = from[i];
-            for (size_t j = i + 1; j < m; ++j) {
-                if (k[j] < cur) {
-                    std::swap(cur, k[j]);
-                    std::swap(curFrom, from[j]);
-                }
-            }
-            k[i] = cur;
-            from[i] = curFrom;
-        }
-    }
+    if (!distinct)
+        playExchange(keys, from);
     swapField(rec.Number, taking, from);
     swapField(rec.CallTime, taking, from);
     swapField(rec.ServiceSeconds, taking, from);

@@ -374,3 +374,28 @@ TEST(Routing, SortMatchesTheExchangeOfEveryPair)
         ASSERT_EQ(0, std::memcmp(a.get(), b.get(), sizeof(QueueRecord))) << "round " << round;
     }
 }
+
+TEST(Routing, SortReadsEveryFormOfNumberAsTheExchangeDoes)
+{
+    // Forms the short reader takes (digits, blanks after them) and those it leaves to the general one:
+    // blanks in front, tabs and CRs after, fractions rounded half to even, signs, NULs, letters.
+    static const char kForms[][5] = {"7   ", "0007", "12  ", "12\t ",    "12\r ", " 12 ", "\t12 ",
+                                     "1.5 ", "2.5 ", "9.99", ".5  ",     ".6  ",  "99.5", "-5  ",
+                                     "+5  ", "5-  ", "1 2 ", "ab12",     "x012",  "x 12", "x1.5",
+                                     "x.50", "    ", "0000", "\0\0\0\0", "12\0 ", "9999", "x999"};
+    auto a = std::make_unique<QueueRecord>();
+    auto b = std::make_unique<QueueRecord>();
+    for (const bool three : {false, true}) {
+        *a = QueueRecord();
+        // Every form several times over, in an order that is no sort of them.
+        for (int j = 1; j <= QueueRecord::kSlots; ++j) {
+            a->State[j] = QueueRecord::Waiting;
+            a->setNumber(j, QByteArray(kForms[size_t(j * 5) % std::size(kForms)], 4));
+            a->setCallTime(j, QByteArray::number(j));
+        }
+        *b = *a;
+        SortKeyQueue(*a, three);
+        referenceSortKeyQueue(*b, three);
+        EXPECT_EQ(0, std::memcmp(a.get(), b.get(), sizeof(QueueRecord))) << "three digits " << three;
+    }
+}

@@ -8,13 +8,21 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QByteArray content(reinterpret_cast<const char*>(data), qsizetype(size));
-    auto queues = std::make_unique<QueueState>();
-    queues->InitDefault();
+    // The queues as the program starts them, made once; every input loads into a fresh copy, since a
+    // value the loader cannot read leaves the one before it. The save buffer is kept, as the ledger does.
+    static const auto started = [] {
+        auto q = std::make_unique<QueueState>();
+        q->InitDefault();
+        return q;
+    }();
+    static auto queues = std::make_unique<QueueState>();
+    static QByteArray saved;
+    *queues = *started;
+    const QByteArray content = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     KeyLocks locks;
     DayFile::parse(content, QDate(2026, 12, 4), *queues, locks);
     // What was loaded must save again as a well-formed day file.
-    const QByteArray saved = DayFile::serialize(*queues, locks, QDate(2026, 12, 4));
+    DayFile::serialize(*queues, locks, QDate(2026, 12, 4), saved);
     if (saved.size() != 144006)
         __builtin_trap();
     std::array<qint32, 5> counts{};

@@ -29,28 +29,49 @@ struct Checked : FrameHandlers
     void OnDispenserKeys(const Frame& f) override { check(f); }
     void OnRepeatCall(const Frame& f) override { check(f); }
 };
-} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+// The link and everything around it, made once per process. Each input starts from a fresh Start, as
+// the operator's Start button gives one: the job queue and its timer dropped, the frame being
+// assembled forgotten, the port opened again and polling from the first unit. What Start keeps (the
+// link's shared state, the dispatch credit, the logs and what the line was sent) is put back here, so
+// that no input sees what the one before it left.
+struct World
 {
-    static bool once = [] {
-        qInstallMessageHandler(quiet);
-        return true;
-    }();
-    (void)once;
-    FuzzedDataProvider in(data, size);
     FakeClock clock;
     FakeSerialLine line;
     PortSettings port;
     MemorySettingsStore settings;
-    ControllerLink link(clock, line, port, settings, QStringLiteral("/dev/fuzz"));
+    ControllerLink link{clock, line, port, settings, QStringLiteral("/dev/fuzz")};
     Checked handlers;
-    link.setHandlers(handlers);
-    link.receiver().frameDispatched = [](const QByteArray& frame) {
-        if (frame.size() > 17)
-            std::abort();
-    };
-    link.Start();
+
+    World()
+    {
+        qInstallMessageHandler(quiet);
+        link.setHandlers(handlers);
+        link.receiver().frameDispatched = [](const QByteArray& frame) {
+            if (frame.size() > 17)
+                std::abort();
+        };
+    }
+    void startAfresh()
+    {
+        link.state() = LinkState();
+        link.receiver().dispatchCredit = -1;
+        link.comm().clearSendLog();
+        line.writes.clear();
+        link.Start();
+    }
+};
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static World world;
+    world.startAfresh();
+    FakeClock& clock = world.clock;
+    FakeSerialLine& line = world.line;
+    ControllerLink& link = world.link;
+    FuzzedDataProvider in(data, size);
     int steps = 0;
     while (in.remaining_bytes() > 0 && ++steps < 10000) {
         const auto action = in.ConsumeIntegralInRange<int>(0, 9);

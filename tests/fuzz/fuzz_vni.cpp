@@ -9,11 +9,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
+    // Built once: the built-in table, taken when the input's half is no table. A table that parses
+    // replaces every entry, so the one kept between inputs carries nothing over.
+    static const VniTable builtIn = [] {
+        VniTable t;
+        (void)t.parse(VniTable::defaultFileBytes());
+        return t;
+    }();
+    static VniTable fromInput;
     const QByteArray all(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     const qsizetype split = all.size() * data[0] / 255;
-    VniTable table;
-    if (!table.parse(all.left(split)))
-        (void)table.parse(VniTable::defaultFileBytes());
+    const VniTable& table = fromInput.parse(all.left(split)) ? fromInput : builtIn;
     const QByteArray text = all.mid(split);
     const int colour = data[0] % 5;
     const QByteArray vni = VniText::ConvertVniText(table, text, colour);

@@ -196,3 +196,37 @@ TEST(ColorToRgb, ThreeKnownColoursRedInTheLowByte)
     EXPECT_EQ(VniText::ColorToRgb(3), 0u);
     EXPECT_EQ(VniText::ColorToRgb(-1), 0u);
 }
+
+// The table's lookup against a look at every entry in code order, on tables with repeated, empty and
+// overlong spellings, also after single entries change.
+TEST(VniTableLookup, FindsTheLowestCodeOfEachSpellingAsAScanDoes)
+{
+    const auto scan = [](const VniTable& t, QByteArrayView spelling) {
+        for (int code = VniTable::kFirstCode; code <= VniTable::kLastCode; ++code)
+            if (t.entry(code) == spelling)
+                return code;
+        return 0;
+    };
+    const QByteArray alphabet("a\xF9\0\r", 4);
+    QList<QByteArray> spellings{QByteArray()};
+    for (char c : alphabet) {
+        spellings << QByteArray(1, c);
+        for (char d : alphabet)
+            spellings << QByteArray(1, c) + d;
+    }
+    VniTable empty;
+    VniTable builtIn;
+    ASSERT_TRUE(builtIn.parse(VniTable::defaultFileBytes()));
+    VniTable crowded; // every spelling several times, with three-byte ones between
+    for (int code = VniTable::kFirstCode; code <= VniTable::kLastCode; ++code)
+        crowded.setEntry(code, code % 7 == 0 ? QByteArray("abc") : spellings[(code * 5) % spellings.size()]);
+    VniTable changed = crowded;
+    changed.setEntry(VniTable::kFirstCode, "zz");
+    changed.setEntry(VniTable::kLastCode, "a");
+    for (const VniTable* t : {&empty, &builtIn, &crowded, &changed}) {
+        for (const QByteArray& s : spellings)
+            EXPECT_EQ(t->codeOf(s), scan(*t, s)) << s.toPercentEncoding().constData();
+        EXPECT_EQ(t->codeOf("abc"), 0);
+    }
+    EXPECT_EQ(changed.codeOf("zz"), VniTable::kFirstCode);
+}
