@@ -25,7 +25,7 @@
 namespace {
 const char* const kAllWindows[] = {"frmGroups", "frmTable",     "frmSound",  "frmViewNum",
                                    "frmPrintP", "frmViewMonth", "frmMsg",    "frmTitle",
-                                   "frmStair",  "frmTime",      "frmOptions"};
+                                   "frmStair",  "frmTime",      "frmOptions", "frmHall"};
 
 class MainMenusTest : public ::testing::Test
 {
