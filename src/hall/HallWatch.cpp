@@ -93,7 +93,7 @@ void HallWatch::start()
                              [this](const QString& reason) {
                                  m_link.lastError = reason;
                                  m_link.lastErrorAt = now();
-                                 m_awaiting = m_judging = -1;
+                                 m_awaiting = m_judging = Awaited();
                                  readState();
                                  emit changed();
                              })
@@ -106,7 +106,7 @@ void HallWatch::start()
     m_tick->setInterval(kTick);
     connect(m_tick.get(), &ClockTimer::timeout, this, &HallWatch::tick);
     m_tick->start();
-    m_awaiting = m_judging = -1;
+    m_awaiting = m_judging = Awaited();
     m_inSentFrame = m_inReceivedFrame = false;
     takeProgramState();
     readState();
@@ -338,10 +338,18 @@ void HallWatch::onUnitFrame(const QByteArray& frame)
     const QByteArray data = body.mid(4, 9);
     // Only the answer to a poll (or a printer's to its piece) tells whether the unit is there: the
     // controller itself acknowledges what the host sends to a display.
-    if (address >= 0 && (address == m_awaiting || address == m_judging)) {
-        (address == m_awaiting ? m_awaiting : m_judging) = -1;
-        unitAnswered(address);
+    // A printer's piece is acknowledged by the controller with the address of the unit it polled last,
+    // so any valid frame answers it.
+    int answered = -1;
+    if (address >= 0 && address == m_awaiting.address && address != m_judging.address) {
+        std::swap(answered, m_awaiting.address);
+    } else if (m_judging.address >= 0 && (address == m_judging.address || m_judging.anySender)) {
+        std::swap(answered, m_judging.address);
+    } else if (m_awaiting.address >= 0 && (address == m_awaiting.address || m_awaiting.anySender)) {
+        std::swap(answered, m_awaiting.address);
     }
+    if (answered >= 0)
+        unitAnswered(answered);
     if (address >= 1 && address <= kCounters) {
         CounterView& c = m_counters[size_t(address - 1)];
         QString key;
@@ -386,10 +394,10 @@ void HallWatch::onHostFrame(const QByteArray& frame)
     const QByteArray body = frame.mid(1, frame.size() - 2);
     // The link sends its next frame from within the handling of an answer, before this watch has seen
     // the answer: a unit is judged only when the frame after the next one goes out.
-    if (m_judging >= 0)
-        unitMissed(m_judging);
+    if (m_judging.address >= 0)
+        unitMissed(m_judging.address);
     m_judging = m_awaiting;
-    m_awaiting = -1;
+    m_awaiting = Awaited();
     // A board text frame: prefix, "0", length, board address, source, code, text length, text, checksum.
     if (body.size() >= 18 && hexValue(body.mid(2, 2)) == body.size() - 6 && body.mid(12, 2) == "AD") {
         const int board = hexValue(body.mid(4, 4));
@@ -433,7 +441,7 @@ void HallWatch::onHostFrame(const QByteArray& frame)
     const QByteArray data = body.mid(4, 9);
     const bool isPrinter = address == m_printers[0].address || address == m_printers[1].address;
     if (code == "EE" || isPrinter)
-        m_awaiting = address;
+        m_awaiting = {address, isPrinter};
     if (address >= 1 && address <= kCounters) {
         CounterView& c = m_counters[size_t(address - 1)];
         if (code == "E5") {

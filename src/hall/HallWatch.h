@@ -197,7 +197,12 @@ private:
     bool m_inSentFrame = false;
     QByteArray m_receivedFrame;
     bool m_inReceivedFrame = false;
-    int m_awaiting = -1; // the unit the last frame went to, until it answers
-    int m_judging = -1;  // the unit the frame before went to, until it answers
+    struct Awaited
+    {
+        int address = -1;
+        bool anySender = false; // whatever valid frame comes is its answer
+    };
+    Awaited m_awaiting; // the unit the last frame went to, until it answers
+    Awaited m_judging;  // the unit the frame before went to, until it answers
     bool m_changed = false;
 };

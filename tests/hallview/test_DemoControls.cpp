@@ -29,7 +29,9 @@ TEST(DemoControls, ClickedKeyIssuesATicketThroughTheLink)
     ASSERT_TRUE(key->isEnabled());
     QTest::mouseClick(key, Qt::LeftButton);
     auto* slip = view.findChild<TicketSlip*>(QStringLiteral("picSlip_0"));
-    ASSERT_TRUE(HallHost::runUntil([&] { return !slip->number().isEmpty(); }, 15000));
+    // The slip shows what the program sent; the simulated printer has it a moment later.
+    ASSERT_TRUE(HallHost::runUntil(
+        [&] { return !slip->number().isEmpty() && !h.sim.devices().tickets().empty(); }, 15000));
     EXPECT_EQ(slip->number(), QStringLiteral("0001"));
     ASSERT_EQ(h.sim.devices().tickets().size(), 1u);
     EXPECT_EQ(h.sim.devices().tickets().back().printer, 254);

@@ -5,9 +5,11 @@
 #include "hall/gui/TicketSlip.h"
 #include "hall/gui/frmHall.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -56,6 +58,11 @@ TEST(HallPictures, BusyHallAtBothScreenSizes)
         EXPECT_LE(view.minimumSizeHint().height(), window.height());
         view.resize(window);
         view.refresh();
+        // The event loop would lay the window out again before it is painted; here it is done by hand.
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents();
+            view.layout()->activate();
+        }
         const QImage picture = view.grab().toImage();
         EXPECT_EQ(picture.size(), window);
         // At both sizes at least two whole slips are in sight.
@@ -66,8 +73,10 @@ TEST(HallPictures, BusyHallAtBothScreenSizes)
         EXPECT_GE(whole, 2) << screen.width();
         if (!keep.isEmpty()) {
             QDir().mkpath(keep);
-            picture.save(QDir(keep).filePath(
-                QStringLiteral("hall-%1x%2.png").arg(screen.width()).arg(screen.height())));
+            // A few hundred colours are all the picture has: an indexed PNG keeps it small.
+            picture.convertToFormat(QImage::Format_Indexed8)
+                .save(QDir(keep).filePath(
+                    QStringLiteral("hall-%1x%2.png").arg(screen.width()).arg(screen.height())));
         }
     }
 }

@@ -56,6 +56,10 @@ TEST(frmHall, TicketAndCallShowOnSlipCounterDisplayAndBoard)
     EXPECT_EQ(slip->content().bottom.value(1), QStringLiteral("THANK YOU"));
     EXPECT_EQ(slip->content().date, h.clock.now().toString(QStringLiteral("dd/MM/yyyy")));
     EXPECT_FALSE(child<QLabel>(view, QStringLiteral("lblNoTickets"))->isVisible());
+    // The controller acknowledged every piece of it.
+    const QString printer = child<QLabel>(view, QStringLiteral("lblPrinter_254"))->text();
+    EXPECT_TRUE(printer.contains(QStringLiteral("idle; last ticket 0001"))) << printer.toStdString();
+    EXPECT_FALSE(printer.contains(QStringLiteral("NO ANSWER"))) << printer.toStdString();
 
     h.sim.pressCounterKey(1, "02");
     auto* display = child<LedStrip>(view, QStringLiteral("picDisplay_1"));

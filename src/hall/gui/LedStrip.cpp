@@ -6,20 +6,23 @@
 namespace {
 constexpr int kCellWidth = 30;
 constexpr int kHeight = 54;
+constexpr int kMaxHeight = 110;
 constexpr int kMargin = 8;
 } // namespace
 
 LedStrip::LedStrip(int columns, QColor ownColour, QWidget* parent)
     : QWidget(parent), m_columns(columns), m_own(ownColour)
 {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Taller on a large screen, so the hall reads from a distance.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    setMaximumHeight(kMaxHeight);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
 QSize LedStrip::sizeHint() const
 {
-    const int columns = std::max(m_columns, int(m_cells.size()));
-    return {columns * kCellWidth + 2 * kMargin, kHeight};
+    // A longer text is drawn narrower in the same strip, as the device squeezes its mark.
+    return {m_columns * kCellWidth + 2 * kMargin, kHeight};
 }
 
 QSize LedStrip::minimumSizeHint() const
@@ -36,11 +39,8 @@ void LedStrip::setCells(const QList<Cell>& cells)
         if (same)
             return;
     }
-    const bool grows = cells.size() > std::max(qsizetype(m_columns), m_cells.size());
     m_cells = cells;
     setAccessibleName(text());
-    if (grows)
-        updateGeometry();
     update();
 }
 
@@ -95,7 +95,8 @@ void LedStrip::paintEvent(QPaintEvent*)
 
     const QRectF inner = frame.adjusted(kMargin, 4, -kMargin, -4);
     const int columns = std::max(qsizetype(m_columns), m_cells.size());
-    const qreal cell = std::min<qreal>(inner.width() / columns, kCellWidth * 1.4);
+    const qreal cell =
+        std::min<qreal>(inner.width() / columns, std::max<qreal>(kCellWidth * 1.4, inner.height() * 0.75));
     QFont f(QStringLiteral("DejaVu Sans Mono"));
     f.setStyleHint(QFont::Monospace);
     f.setBold(true);

@@ -8,6 +8,7 @@
 #include "link/LineRecovery.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -20,6 +21,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 // Daylight colours: dark text on light fills, the state in the fill.
 const QString kGood = QStringLiteral("background:#d7f2d0;color:#174d12;");
@@ -28,6 +32,9 @@ const QString kWarn = QStringLiteral("background:#ffeaa8;color:#5a4300;");
 const QString kNone = QStringLiteral("background:#e6e6e6;color:#444;");
 const QColor kCounterLed(255, 150, 20); // the counters' amber displays
 const QColor kBoardLed(255, 48, 32);    // the plain boards are red
+constexpr int kSlipSpacing = 8;
+constexpr double kBaseHeight = 700.0; // the window's height at which nothing is scaled
+constexpr double kMaxScale = 1.5;
 
 QString clockText(const QDateTime& t)
 {
@@ -69,9 +76,7 @@ frmHall::frmHall(HallViewSources sources, QWidget* parent) : QWidget(parent), m_
 {
     setObjectName(QStringLiteral("frmHall"));
     setWindowTitle(tr("The hall"));
-    QFont f = font();
-    f.setPixelSize(14);
-    setFont(f);
+    scaleFont(this, 14, false);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(246, 246, 242));
@@ -82,9 +87,7 @@ frmHall::frmHall(HallViewSources sources, QWidget* parent) : QWidget(parent), m_
     root->setSpacing(8);
 
     m_link = newLabel(QStringLiteral("lblLink"), this);
-    QFont big = font();
-    big.setPixelSize(15);
-    m_link->setFont(big);
+    scaleFont(m_link, 15, false);
     root->addWidget(m_link);
     if (m_watch.sources().controls)
         root->addWidget(buildDemoBar());
@@ -103,7 +106,6 @@ frmHall::frmHall(HallViewSources sources, QWidget* parent) : QWidget(parent), m_
     for (int i = 0; i < 2; ++i)
         row->addWidget(buildDispenser(i));
     left->addWidget(dispensers);
-    left->addStretch(1);
     body->addLayout(left, 3);
 
     auto* right = new QVBoxLayout;
@@ -123,6 +125,33 @@ frmHall::frmHall(HallViewSources sources, QWidget* parent) : QWidget(parent), m_
 }
 
 frmHall::~frmHall() = default;
+
+void frmHall::scaleFont(QWidget* w, int pixels, bool bold)
+{
+    m_scaled.push_back({w, pixels, bold});
+    QFont f = w->font();
+    f.setPixelSize(int(pixels * m_scale));
+    f.setBold(bold);
+    w->setFont(f);
+}
+
+// On a large screen the texts and the counters' displays grow, so the hall reads from further away.
+void frmHall::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const double scale = std::clamp(std::round(height() / kBaseHeight * 10) / 10, 1.0, kMaxScale);
+    if (scale == m_scale)
+        return;
+    m_scale = scale;
+    for (const Scaled& s : m_scaled) {
+        QFont f = s.widget->font();
+        f.setPixelSize(int(s.pixels * scale));
+        f.setBold(s.bold);
+        s.widget->setFont(f);
+    }
+    for (CounterWidgets& w : m_counters)
+        w.display->setMinimumSize(w.display->sizeHint() * scale);
+}
 
 // The view watches only while it is on the screen.
 void frmHall::showEvent(QShowEvent* event)
@@ -187,16 +216,16 @@ QWidget* frmHall::buildCounter(int k)
     w.display->setToolTip(tr("What the counter's display shows"));
     top->addWidget(w.display);
     w.serving = newLabel(QStringLiteral("lblServing_%1").arg(k), w.box);
-    QFont f = font();
-    f.setPixelSize(16);
-    f.setBold(true);
-    w.serving->setFont(f);
+    scaleFont(w.serving, 17, true);
     top->addWidget(w.serving, 1);
     v->addLayout(top);
     w.answer = newLabel(QStringLiteral("lblAnswer_%1").arg(k), w.box);
+    scaleFont(w.answer, 13, false); // labels with a style sheet do not take the window's font
     v->addWidget(w.answer);
     w.key = newLabel(QStringLiteral("lblKey_%1").arg(k), w.box);
     v->addWidget(w.key);
+    w.answer->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    w.key->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 
     if (HallControls* controls = m_watch.sources().controls) {
         auto* keys = new QHBoxLayout;
@@ -233,6 +262,7 @@ QWidget* frmHall::buildCounter(int k)
         keys->addStretch(1);
         v->addLayout(keys);
     }
+    v->addStretch(1);
     return w.box;
 }
 
@@ -250,24 +280,25 @@ QWidget* frmHall::buildDispenser(int i)
         auto* b = new QPushButton(box);
         b->setObjectName(QStringLiteral("cmdKey_%1_%2").arg(d.address).arg(key));
         b->setMinimumHeight(52);
-        QFont f = font();
-        f.setPixelSize(15);
-        f.setBold(true);
-        b->setFont(f);
+        scaleFont(b, 15, true);
         if (controls) {
             b->setToolTip(tr("A customer presses key %1").arg(key));
             connect(b, &QPushButton::clicked, this,
                     [controls, address = d.address, key] { controls->pressDispenserKey(address, key); });
         } else {
-            b->setEnabled(false);
+            // Real keys are pressed in the hall, not here; the button only shows the key and its count.
+            b->setAttribute(Qt::WA_TransparentForMouseEvents);
+            b->setFocusPolicy(Qt::NoFocus);
         }
         w.keys[size_t(key)] = b;
         keys->addWidget(b);
     }
     v->addLayout(keys);
     w.answer = newLabel(QStringLiteral("lblAnswer_%1").arg(d.address), box);
+    scaleFont(w.answer, 13, false);
     v->addWidget(w.answer);
     w.printer = newLabel(QStringLiteral("lblPrinter_%1").arg(printer), box);
+    scaleFont(w.printer, 13, false);
     v->addWidget(w.printer);
     if (controls) {
         w.silent = new QCheckBox(tr("Silent"), box);
@@ -294,9 +325,7 @@ QWidget* frmHall::buildBoards()
         w.strip->setObjectName(QStringLiteral("picBoard_%1").arg(n));
         grid->addWidget(w.strip, row, 1);
         w.info = newLabel(QStringLiteral("lblBoard_%1").arg(n), box);
-        QFont f = font();
-        f.setPixelSize(12);
-        w.info->setFont(f);
+        scaleFont(w.info, 12, false);
         grid->addWidget(w.info, row + 1, 1);
     }
     return box;
@@ -306,27 +335,48 @@ QWidget* frmHall::buildSlips()
 {
     auto* box = new QGroupBox(tr("Last tickets printed"), this);
     auto* v = new QVBoxLayout(box);
-    auto* scroll = new QScrollArea(box);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    auto* strip = new QWidget(scroll);
-    auto* flow = new QHBoxLayout(strip);
-    flow->setSpacing(6);
+    m_slipScroll = new QScrollArea(box);
+    m_slipScroll->setFrameShape(QFrame::NoFrame);
+    m_slipScroll->setWidgetResizable(true);
+    m_slipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* strip = new QWidget(m_slipScroll);
+    m_slipGrid = new QGridLayout(strip);
+    m_slipGrid->setSpacing(kSlipSpacing);
+    m_slipGrid->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     m_noSlips = newLabel(QStringLiteral("lblNoTickets"), strip);
     m_noSlips->setText(tr("No ticket printed while this window was open."));
-    flow->addWidget(m_noSlips);
-    // Newest on the left.
+    m_slipGrid->addWidget(m_noSlips, 0, 0, 1, -1);
     for (size_t i = 0; i < m_slips.size(); ++i) {
         m_slips[i] = new TicketSlip(strip);
         m_slips[i]->setObjectName(QStringLiteral("picSlip_%1").arg(i));
         m_slips[i]->hide();
-        flow->addWidget(m_slips[i], 0, Qt::AlignTop);
     }
-    flow->addStretch(1);
-    scroll->setWidget(strip);
-    v->addWidget(scroll);
+    m_slipScroll->setWidget(strip);
+    m_slipScroll->viewport()->installEventFilter(this);
+    v->addWidget(m_slipScroll);
+    layoutSlips();
     return box;
+}
+
+// The slips flow in rows, newest first, as many to a row as the space takes.
+void frmHall::layoutSlips()
+{
+    const int slipWidth = m_slips[0]->sizeHint().width() + kSlipSpacing;
+    const int columns = std::max(1, (m_slipScroll->viewport()->width() + kSlipSpacing) / slipWidth);
+    if (columns == m_slipColumns)
+        return;
+    m_slipColumns = columns;
+    for (TicketSlip* slip : m_slips)
+        m_slipGrid->removeWidget(slip);
+    for (size_t i = 0; i < m_slips.size(); ++i)
+        m_slipGrid->addWidget(m_slips[i], 1 + int(i) / columns, int(i) % columns);
+}
+
+bool frmHall::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_slipScroll->viewport() && event->type() == QEvent::Resize)
+        layoutSlips();
+    return QWidget::eventFilter(watched, event);
 }
 
 QString frmHall::answerText(const HallWatch::UnitWatch& u, bool counter) const

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <array>
+#include <vector>
 
 class LedStrip;
 class TicketSlip;
@@ -13,6 +14,8 @@ class QLabel;
 class QPushButton;
 class QToolButton;
 class QGroupBox;
+class QGridLayout;
+class QScrollArea;
 
 // The hall as a picture: the counters with their displays, the dispensers and their printers, the LED
 // boards and the last tickets, and the line to the controller. Not modal; it watches only while it is
@@ -31,6 +34,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct CounterWidgets
@@ -60,6 +65,8 @@ private:
     QWidget* buildBoards();
     QWidget* buildSlips();
     QWidget* buildDemoBar();
+    void layoutSlips();
+    void scaleFont(QWidget* w, int pixels, bool bold);
     void refreshLink();
     void refreshCounters();
     void refreshTimes();
@@ -77,4 +84,15 @@ private:
     std::array<BoardWidgets, 3> m_boards{};
     std::array<TicketSlip*, HallWatch::kSlipsKept> m_slips{};
     QLabel* m_noSlips = nullptr;
+    QScrollArea* m_slipScroll = nullptr;
+    QGridLayout* m_slipGrid = nullptr;
+    int m_slipColumns = 0;
+    struct Scaled
+    {
+        QWidget* widget;
+        int pixels;
+        bool bold;
+    };
+    std::vector<Scaled> m_scaled;
+    double m_scale = 1.0;
 };
