@@ -55,7 +55,7 @@ int main(int argc, char** argv)
     const double open = measure(seconds * 1000);
     view.hide();
     const double closedAgain = measure(seconds * 1000 / 4);
-    std::printf("idle hall, %d s each (%d polls of dispenser 255 meanwhile)\n", seconds,
+    std::printf("idle hall, %d s each (%d polls of dispenser 255 in all)\n", seconds,
                 h.sim.polls(255) - pollsBefore);
     std::printf("  view closed:        %.2f %% of one core\n", closed);
     std::printf("  view open:          %.2f %% of one core\n", open);

@@ -73,10 +73,8 @@ TEST(HallPictures, BusyHallAtBothScreenSizes)
         EXPECT_GE(whole, 2) << screen.width();
         if (!keep.isEmpty()) {
             QDir().mkpath(keep);
-            // A few hundred colours are all the picture has: an indexed PNG keeps it small.
-            picture.convertToFormat(QImage::Format_Indexed8)
-                .save(QDir(keep).filePath(
-                    QStringLiteral("hall-%1x%2.png").arg(screen.width()).arg(screen.height())));
+            picture.save(QDir(keep).filePath(
+                QStringLiteral("hall-%1x%2.png").arg(screen.width()).arg(screen.height())));
         }
     }
 }
