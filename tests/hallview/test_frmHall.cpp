@@ -6,6 +6,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QRandomGenerator>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -163,4 +165,48 @@ TEST(frmHall, TicketPrintedFromTheDispensersOwnLayout)
                     .contains(QStringLiteral("1 waiting")));
 }
 
+} // namespace
+
+namespace {
+// A busy hall with garbled, late and missing answers and garbage on the line: what the view shows of the
+// devices is what the simulated devices made of the same frames with their own decoding.
+TEST(frmHall, BusyHallWithFaultsShowsWhatTheDevicesShow)
+{
+    FakeHall h;
+    h.sim.setRandomFaults(6, 5);
+    ASSERT_TRUE(h.start());
+    frmHall view(sourcesOf(h));
+    view.show();
+    QRandomGenerator random(3);
+    ClockTimer arrivals(h.clock);
+    arrivals.setInterval(2000ms);
+    QObject::connect(&arrivals, &ClockTimer::timeout, &h.sim, [&] {
+        h.sim.pressDispenserKey(random.bounded(2) ? 170 : 255, 1 + int(random.bounded(2)));
+    });
+    arrivals.setEnabled(true);
+    ClockTimer staff(h.clock);
+    staff.setInterval(700ms);
+    QObject::connect(&staff, &ClockTimer::timeout, &h.sim, &HallSimulator::serveCounters);
+    staff.setEnabled(true);
+    h.clock.advance(180s);
+    arrivals.setEnabled(false);
+    staff.setEnabled(false);
+    h.clock.advance(30s); // the last tickets and calls go out
+
+    QSet<QByteArray> printed;
+    for (const auto& t : h.sim.devices().tickets())
+        printed.insert(t.number);
+    ASSERT_GE(view.watch().slips().size(), HallWatch::kSlipsKept);
+    for (const auto& slip : view.watch().slips())
+        EXPECT_TRUE(printed.contains(slip.number)) << slip.number.toStdString();
+    EXPECT_EQ(view.watch().slips().front().number, h.sim.devices().tickets().back().number);
+    for (int k = 1; k <= 4; ++k)
+        EXPECT_EQ(child<LedStrip>(view, QStringLiteral("picDisplay_%1").arg(k))->text(),
+                  HallWatch::displayShown(h.sim.devices().displayText(k)))
+            << k;
+    for (int n = 2; n <= 4; ++n)
+        EXPECT_EQ(child<LedStrip>(view, QStringLiteral("picBoard_%1").arg(n))->text(),
+                  h.sim.devices().board(n).shown())
+            << n;
+}
 } // namespace
