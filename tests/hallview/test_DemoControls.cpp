@@ -49,7 +49,7 @@ TEST(DemoControls, ClickedKeyIssuesATicketThroughTheLink)
 }
 
 // Unplugging the controller shows the lost line at once; plugged in again, the program finds it and polls.
-TEST(DemoControls, UnplugShowsTheLostLine)
+TEST(DemoControls, UnplugShowsTheLostLinePlugInResumesPolling)
 {
     PtyHall h;
     ASSERT_TRUE(h.start());
@@ -66,6 +66,19 @@ TEST(DemoControls, UnplugShowsTheLostLine)
         HallHost::runUntil([&] { return link->text().startsWith(QStringLiteral("LINE LOST")); }, 5000))
         << link->text().toStdString();
     EXPECT_EQ(plug->text(), QStringLiteral("Plug the controller in"));
+
+    const int polls = h.sim.polls(255);
+    QTest::mouseClick(plug, Qt::LeftButton);
+    EXPECT_TRUE(controls.controllerPlugged());
+    auto* demo = view.findChild<QLabel*>(QStringLiteral("lblDemo"));
+    if (demo->text().contains(QStringLiteral("came back on")))
+        GTEST_SKIP() << "another program took the pseudo-terminal's name meanwhile: "
+                     << demo->text().toStdString();
+    // The program tries the device again every two seconds.
+    ASSERT_TRUE(HallHost::runUntil([&] { return h.sim.polls(255) > polls + 3; }, 10000));
+    ASSERT_TRUE(HallHost::runUntil([&] { return link->text().contains(QStringLiteral("polling")); }, 5000))
+        << link->text().toStdString();
+    EXPECT_TRUE(link->text().contains(QStringLiteral("line back since"))) << link->text().toStdString();
 }
 
 // Silent units and paused customers are the simulator's state, shown as the view's check boxes.
