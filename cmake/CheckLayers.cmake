@@ -1,7 +1,7 @@
 cmake_minimum_required(VERSION 3.25)
 # cmake -DSRC=<src dir> -P CheckLayers.cmake: fails when a source includes a header of a floor above its
 # own. Floors, top to bottom: app; the windows (any gui/ folder); branch; the subsystems; core; platform.
-set(subsystems link queue voice printing schedule boardtext groups config reports)
+set(subsystems link queue voice printing schedule boardtext groups config reports hall)
 file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/*.cpp ${SRC}/*.h)
 set(errors "")
 foreach(file ${files})

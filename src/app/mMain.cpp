@@ -1,6 +1,8 @@
 #include "app/mMain.h"
 
+#include "config/Configuration.h"
 #include "core/gui/frmMain.h"
+#include "hall/gui/HallView.h"
 #include "platform/Logging.h"
 #include "platform/Prompter.h"
 #include "platform/gui/SystemPrinter.h"
@@ -35,6 +37,7 @@ bool mMain::Main()
     wireLinkWindows();
     wireEngineButtons();
     wireReportsWindows();
+    wireHallView();
     m_frmMain->prepare();
     if (!m_branch->Form_Load()) {
         // The message that says why stays up until the operator closes it; then the program ends.
@@ -60,4 +63,13 @@ bool mMain::waitsForOperator() const
     const auto windows = QApplication::topLevelWidgets();
     return std::any_of(windows.begin(), windows.end(),
                        [](const QWidget* w) { return w->isVisible() && qobject_cast<const QMessageBox*>(w); });
+}
+
+void mMain::wireHallView()
+{
+    // The hall as a picture (View > The Hall): reads the branch's state and the frames on the line only.
+    Branch& b = *m_branch;
+    registerHallView(m_frmMain->windows(),
+                     HallViewSources{&b.context().clock, &b.link(), &b.hall(), &b.vni(),
+                                     [&b] { return b.configuration().title(); }, b.options().hallControls});
 }

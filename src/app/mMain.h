@@ -55,6 +55,7 @@ private:
     void wireLinkWindows();
     void wireEngineButtons();
     void wireReportsWindows();
+    void wireHallView();
 
     bool m_started = false;
     Prompter& m_prompter;

@@ -21,6 +21,7 @@
 
 #ifdef QC_WITH_SIM
 #include "HallSimulator.h"
+#include "SimHallControls.h"
 #endif
 
 #include <cstdio>
@@ -334,6 +335,10 @@ int main(int argc, char** argv)
     HallSimulator demoHall;
     if (options.demo && !startDemoHall(demoHall, options))
         return ExitFailure;
+    // The hall view's mouse works the simulated devices.
+    SimHallControls demoControls(demoHall);
+    if (options.demo)
+        options.hallControls = &demoControls;
 #else
     if (options.demo)
         qCWarning(lcCore) << "this build has no simulated hall; --demo uses the configured port";

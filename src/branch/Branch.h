@@ -17,6 +17,7 @@
 class Configuration;
 class ControllerLink;
 class DemoVoices;
+class HallControls;
 class LinePrinter;
 class NumberLedger;
 class Prompter;
@@ -34,6 +35,8 @@ struct BranchOptions
     QString lptDevice = QStringLiteral("/dev/lp0");
     QString logFile;
     bool demo = false;
+    // Only in the demo: the simulated hall's devices, for the hall view to work by mouse.
+    HallControls* hallControls = nullptr;
 };
 
 // The parts of the one status line the branch reports; a window composes them, a service logs them.

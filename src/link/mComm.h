@@ -45,6 +45,9 @@ public:
 
 signals:
     void sendLogChanged();
+    // Every write to the line as it went out (a whole frame, or one character of a frame written
+    // character by character), for whoever watches the hall.
+    void frameSent(const QByteArray& bytes);
     // The device vanished while open; the port is closed now.
     void portLost(const QString& reason);
 

@@ -1,0 +1,212 @@
+// The hall view over the whole hall in process on the fake clock.
+#include "FakeHall.h"
+#include "hall/gui/LedStrip.h"
+#include "hall/gui/TicketSlip.h"
+#include "hall/gui/frmHall.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+HallViewSources sourcesOf(FakeHall& h, HallControls* controls = nullptr)
+{
+    return {&h.clock, h.link.get(), &h.hall, &h.vni, [&h] { return h.config->title(); }, controls};
+}
+
+template <class T> T* child(QWidget& w, const QString& name)
+{
+    T* c = w.findChild<T*>(name);
+    EXPECT_NE(c, nullptr) << name.toStdString();
+    return c;
+}
+
+// Moves the fake clock in small steps until done() or the limit.
+bool advanceUntil(FakeHall& h, const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    for (auto t = 0ms; t < limit; t += 20ms) {
+        if (done())
+            return true;
+        h.clock.advance(20ms);
+    }
+    return done();
+}
+
+// A customer draws a ticket and counter 1 calls it: the slip carries the ticket's number and title, the
+// counter's display and board 2 show what the hall shows (the simulated devices decode the same frames
+// with their own code), and the time served runs with the clock.
+TEST(frmHall, TicketAndCallShowOnSlipCounterDisplayAndBoard)
+{
+    FakeHall h;
+    ASSERT_TRUE(h.start());
+    frmHall view(sourcesOf(h));
+    view.show();
+    ASSERT_TRUE(view.watch().watching());
+
+    h.sim.pressDispenserKey(255, 1);
+    auto* slip = child<TicketSlip>(view, QStringLiteral("picSlip_0"));
+    ASSERT_TRUE(advanceUntil(
+        h, [&] { return slip->isVisible() && !slip->number().isEmpty(); }, 20s));
+    ASSERT_EQ(h.sim.devices().tickets().size(), 1u);
+    EXPECT_EQ(slip->number(), QString::fromLatin1(h.sim.devices().tickets().back().number));
+    EXPECT_EQ(slip->number(), QStringLiteral("0001"));
+    EXPECT_EQ(slip->content().top.value(0), QStringLiteral("NGAN HANG QUVEL"));
+    EXPECT_EQ(slip->content().bottom.value(1), QStringLiteral("THANK YOU"));
+    EXPECT_EQ(slip->content().date, h.clock.now().toString(QStringLiteral("dd/MM/yyyy")));
+    EXPECT_FALSE(child<QLabel>(view, QStringLiteral("lblNoTickets"))->isVisible());
+    // The controller acknowledged every piece of it.
+    const QString printer = child<QLabel>(view, QStringLiteral("lblPrinter_254"))->text();
+    EXPECT_TRUE(printer.contains(QStringLiteral("idle; last ticket 0001"))) << printer.toStdString();
+    EXPECT_FALSE(printer.contains(QStringLiteral("NO ANSWER"))) << printer.toStdString();
+
+    h.sim.pressCounterKey(1, "02");
+    auto* display = child<LedStrip>(view, QStringLiteral("picDisplay_1"));
+    auto* board = child<LedStrip>(view, QStringLiteral("picBoard_2"));
+    ASSERT_TRUE(advanceUntil(
+        h, [&] { return board->text() == QStringLiteral("001 1"); }, 20s));
+    EXPECT_EQ(display->text(), QStringLiteral("0001"));
+    EXPECT_EQ(display->text(), HallDevices::displayShown(h.sim.devices().displayText(1)));
+    EXPECT_EQ(board->text(), h.sim.devices().board(2).shown());
+    auto* serving = child<QLabel>(view, QStringLiteral("lblServing_1"));
+    EXPECT_TRUE(serving->text().startsWith(QStringLiteral("Serving 0001 for 0:0")))
+        << serving->text().toStdString();
+    h.clock.advance(65s);
+    EXPECT_TRUE(serving->text().startsWith(QStringLiteral("Serving 0001 for 1:0")))
+        << serving->text().toStdString();
+
+    h.sim.pressCounterKey(1, "04", "000000001");
+    ASSERT_TRUE(advanceUntil(
+        h, [&] { return serving->text().startsWith(QStringLiteral("Serving nobody")); }, 20s));
+}
+
+// A counter that stops answering is marked at its first unanswered poll, so well within two of its polls;
+// the mark goes once it answers again (the program lets it back in at the auto-save).
+TEST(frmHall, SilentCounterMarkedWithinTwoPollsAndClearedWhenItSpeaks)
+{
+    FakeHall h;
+    ASSERT_TRUE(h.start());
+    frmHall view(sourcesOf(h));
+    view.show();
+    auto* answer = child<QLabel>(view, QStringLiteral("lblAnswer_3"));
+    ASSERT_TRUE(advanceUntil(
+        h, [&] { return answer->text() == QStringLiteral("Answers its polls"); }, 10s));
+
+    h.sim.silence(3, 1 << 30);
+    const int pollsBefore = h.sim.polls(3);
+    ASSERT_TRUE(advanceUntil(
+        h, [&] { return answer->text().startsWith(QStringLiteral("NOT ANSWERING")); }, 10s));
+    EXPECT_LE(h.sim.polls(3) - pollsBefore, 2);
+    ASSERT_TRUE(advanceUntil(
+        h, [&] { return answer->text().startsWith(QStringLiteral("SILENT")); }, 10s));
+    // The others still answer.
+    EXPECT_EQ(child<QLabel>(view, QStringLiteral("lblAnswer_2"))->text(),
+              QStringLiteral("Answers its polls"));
+    EXPECT_EQ(child<QLabel>(view, QStringLiteral("lblAnswer_255"))->text(), QStringLiteral("Answers"));
+
+    h.sim.silence(3, 0);
+    ASSERT_TRUE(advanceUntil(
+        h, [&] { return answer->text() == QStringLiteral("Answers its polls"); }, 70s));
+}
+
+// Closed, the view does no work at all: its watch is disconnected and its timer gone, so nothing it
+// keeps moves while the hall runs; opened again it picks up what the program's state says.
+TEST(frmHall, ClosedViewDoesNothingAndReopensFromTheProgramsState)
+{
+    FakeHall h;
+    ASSERT_TRUE(h.start());
+    frmHall view(sourcesOf(h));
+    view.show();
+    view.hide();
+    EXPECT_FALSE(view.watch().watching());
+    int changes = 0;
+    QObject::connect(&view.watch(), &HallWatch::changed, [&] { ++changes; });
+    QObject::connect(&view.watch(), &HallWatch::ticked, [&] { ++changes; });
+
+    h.sim.pressDispenserKey(255, 1);
+    h.clock.advance(3s);
+    h.sim.pressCounterKey(2, "02");
+    h.clock.advance(10s);
+    ASSERT_EQ(h.sim.devices().displayText(2), QByteArray("0001"));
+    EXPECT_EQ(changes, 0);
+    EXPECT_TRUE(view.watch().slips().empty());
+
+    view.show();
+    EXPECT_EQ(child<LedStrip>(view, QStringLiteral("picDisplay_2"))->text(), QStringLiteral("0001"));
+    EXPECT_EQ(child<LedStrip>(view, QStringLiteral("picBoard_2"))->text(), QStringLiteral("001 2"));
+    EXPECT_GT(changes, 0);
+}
+
+// A dispenser that prints from its stored layout gets only the number and the time: the slip shows them
+// with the configured title.
+TEST(frmHall, TicketPrintedFromTheDispensersOwnLayout)
+{
+    FakeHall h;
+    h.config->title().chkPrint = 1;
+    ASSERT_TRUE(h.start());
+    frmHall view(sourcesOf(h));
+    view.show();
+    h.sim.pressDispenserKey(170, 2);
+    auto* slip = child<TicketSlip>(view, QStringLiteral("picSlip_0"));
+    ASSERT_TRUE(advanceUntil(
+        h, [&] { return !slip->number().isEmpty(); }, 20s));
+    EXPECT_EQ(slip->number(), QStringLiteral("0001"));
+    EXPECT_EQ(slip->content().top.value(0), QStringLiteral("NGAN HANG QUVEL"));
+    EXPECT_EQ(slip->content().date, h.clock.now().toString(QStringLiteral("dd/MM/yyyy")));
+    EXPECT_TRUE(slip->content().footer.contains(QStringLiteral("253")));
+    EXPECT_TRUE(child<QLabel>(view, QStringLiteral("lblPrinter_253"))
+                    ->text()
+                    .contains(QStringLiteral("last ticket 0001")));
+    EXPECT_TRUE(child<QPushButton>(view, QStringLiteral("cmdKey_170_2"))
+                    ->text()
+                    .contains(QStringLiteral("1 waiting")));
+}
+
+} // namespace
+
+namespace {
+// A busy hall with garbled, late and missing answers and garbage on the line: what the view shows of the
+// devices is what the simulated devices made of the same frames with their own decoding.
+TEST(frmHall, BusyHallWithFaultsShowsWhatTheDevicesShow)
+{
+    FakeHall h;
+    h.sim.setRandomFaults(6, 5);
+    ASSERT_TRUE(h.start());
+    frmHall view(sourcesOf(h));
+    view.show();
+    QRandomGenerator random(3);
+    ClockTimer arrivals(h.clock);
+    arrivals.setInterval(2000ms);
+    QObject::connect(&arrivals, &ClockTimer::timeout, &h.sim, [&] {
+        h.sim.pressDispenserKey(random.bounded(2) ? 170 : 255, 1 + int(random.bounded(2)));
+    });
+    arrivals.setEnabled(true);
+    ClockTimer staff(h.clock);
+    staff.setInterval(700ms);
+    QObject::connect(&staff, &ClockTimer::timeout, &h.sim, &HallSimulator::serveCounters);
+    staff.setEnabled(true);
+    h.clock.advance(180s);
+    arrivals.setEnabled(false);
+    staff.setEnabled(false);
+    h.clock.advance(30s); // the last tickets and calls go out
+
+    QSet<QByteArray> printed;
+    for (const auto& t : h.sim.devices().tickets())
+        printed.insert(t.number);
+    ASSERT_GE(view.watch().slips().size(), HallWatch::kSlipsKept);
+    for (const auto& slip : view.watch().slips())
+        EXPECT_TRUE(printed.contains(slip.number)) << slip.number.toStdString();
+    EXPECT_EQ(view.watch().slips().front().number, h.sim.devices().tickets().back().number);
+    for (int k = 1; k <= 4; ++k)
+        EXPECT_EQ(child<LedStrip>(view, QStringLiteral("picDisplay_%1").arg(k))->text(),
+                  HallWatch::displayShown(h.sim.devices().displayText(k)))
+            << k;
+    for (int n = 2; n <= 4; ++n)
+        EXPECT_EQ(child<LedStrip>(view, QStringLiteral("picBoard_%1").arg(n))->text(),
+                  h.sim.devices().board(n).shown())
+            << n;
+}
+} // namespace
