@@ -1,12 +1,11 @@
 #pragma once
 
+#include "core/PortSettings.h"
 #include "platform/SerialDevices.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-
-#include "core/PortSettings.h"
 
 class SerialLine;
 class SettingsStore;
