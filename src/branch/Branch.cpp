@@ -110,6 +110,9 @@ Branch::Branch(BranchOptions options, Clock& clock, SettingsStore& settings, Pro
         m_presence[address] = present;
         emit presenceChanged(address, present);
     });
+    // A port the operator asked for (Apply, Connect) that would not open: the device, the cause, the fix.
+    connect(&link->comm(), &mComm::openFailed, this,
+            [this](const QString& why) { setStatus(StatusPart::Link, why); });
     connect(link, &ControllerLink::portLost, this, [this](const QString& reason) {
         const bool retrying = m_link->recovery().waiting();
         setStatus(StatusPart::Link,
@@ -301,7 +304,9 @@ void Branch::start()
 {
     if (!m_link->Start()) {
         qCWarning(lcLink) << "Start: the port cannot be opened";
-        setStatus(StatusPart::Link, tr("Stopped: the controller's port cannot be opened."));
+        const QString why = m_link->comm().lastOpenError();
+        setStatus(StatusPart::Link, why.isEmpty() ? tr("Stopped: the controller's port cannot be opened.")
+                                                  : tr("Stopped: %1").arg(why));
         emit linkRunningChanged(false);
         m_prompter.message(nullptr, Prompter::Kind::Information, QStringLiteral("QuvelCall"),
                            QStringLiteral("ComPort can not open! Please select comport and press Start"));

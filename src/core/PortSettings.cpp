@@ -7,6 +7,7 @@
 
 namespace {
 const QString kSection = QStringLiteral("STARTUP");
+const QString kPortsSection = QStringLiteral("Ports");
 
 void readKey(const SettingsStore& store, const char* key, const char* defaultText, qint32& target)
 {
@@ -33,6 +34,13 @@ void LoadSettings(const SettingsStore& store, PortSettings& s)
     readKey(store, "PORTSPEED", "1", s.PortSpeedIndex);
     readKey(store, "POSX", "0", s.PosX);
     readKey(store, "POSY", "0", s.PosY);
+    s.Devices.clear();
+    for (qint32 n = 1; n <= PortSettings::kPorts; ++n) {
+        const QString device =
+            store.value(kPortsSection, QStringLiteral("COM%1").arg(n), QString()).trimmed();
+        if (!device.isEmpty())
+            s.Devices[n] = device;
+    }
 }
 
 void WriteSettings(SettingsStore& store, const PortSettings& s)
@@ -41,5 +49,7 @@ void WriteSettings(SettingsStore& store, const PortSettings& s)
     store.setValue(kSection, QStringLiteral("PORTSPEED"), QString::number(s.PortSpeedIndex));
     store.setValue(kSection, QStringLiteral("POSX"), QString::number(s.PosX));
     store.setValue(kSection, QStringLiteral("POSY"), QString::number(s.PosY));
+    for (const auto& [n, device] : s.Devices)
+        store.setValue(kPortsSection, QStringLiteral("COM%1").arg(n), device);
     store.sync();
 }

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "core/PortSettings.h"
+#include "platform/SerialDevices.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 
 class SerialLine;
 class SettingsStore;
-struct PortSettings;
 
 // The serial port to the controller: which device a COM number means, open and close with the fixed
 // line format, and every write with the send log.
@@ -14,15 +16,19 @@ class mComm : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int kPorts = 20;
+    static constexpr int kPorts = PortSettings::kPorts;
     static constexpr int kSpeeds = 8;
 
     // overrideDevice (the command line's --serial-device) wins over whatever port is chosen.
     mComm(SerialLine& line, PortSettings& port, const SettingsStore& settings, QString overrideDevice,
           QObject* parent = nullptr);
 
-    // COM n is /dev/ttyS<n-1> unless the settings store names a device under "Ports/COM<n>".
+    // COM n is /dev/ttyS<n-1> unless a device was chosen for it (the port settings' Devices, or the
+    // settings store under "Ports/COM<n>").
     QString devicePath(int portNumber) const;
+    static QString standardDevice(int portNumber);
+    // The command line's device, which every port number means; empty when none was given.
+    QString overrideDevice() const { return m_override; }
     // "300,n,8,1" and so on: the line settings text for a speed index.
     static QByteArray settingsText(int speedIndex);
     static qint32 speedOf(int speedIndex);
@@ -40,6 +46,12 @@ public:
     qint32 lineSpeed() const { return m_lastBaud; }
     QString currentDevice() const { return m_lastDevice; }
 
+    // Why the last open failed, as one sentence for the status line and the log: the device, the cause
+    // and what to do. Empty after a good open.
+    QString lastOpenError() const { return m_lastOpenError; }
+    SerialOpenFailure lastOpenFailure() const { return m_lastFailure; }
+    static QString describeOpenFailure(const SerialOpenFailure& failure);
+
     bool PortOpened = false;
     bool IsRunning = false;
 
@@ -50,6 +62,8 @@ signals:
     void frameSent(const QByteArray& bytes);
     // The device vanished while open; the port is closed now.
     void portLost(const QString& reason);
+    // An open asked for by the operator (Start, Apply, Connect) failed; the sentence says why.
+    void openFailed(const QString& sentence);
 
 private:
     SerialLine& m_line;
@@ -59,4 +73,8 @@ private:
     QString m_lastDevice;
     qint32 m_lastBaud = 0;
     QByteArray m_sendLog;
+    SerialOpenFailure m_lastFailure;
+    QString m_lastOpenError;
+
+    bool openDevice(const QString& device, qint32 baud, bool quiet);
 };

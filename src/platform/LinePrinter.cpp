@@ -1,6 +1,7 @@
 #include "platform/LinePrinter.h"
 
 #include "platform/Logging.h"
+#include "platform/SerialDevices.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -92,15 +93,32 @@ QString LinePrinter::describe(Result result, const QString& device)
     case Result::Ok:
         return QStringLiteral("Ticket printed on %1").arg(device);
     case Result::Missing:
-        return QStringLiteral("Ticket printer %1 is not there: ticket not issued").arg(device);
+        return QStringLiteral(
+                   "Ticket printer %1 is not there: ticket not issued. Check that it is plugged in and "
+                   "switched on, or give its device with --lpt-device (a USB printer is "
+                   "/dev/usb/lp0).")
+            .arg(device);
     case Result::Off:
-        return QStringLiteral("Ticket printer %1 is off or reports an error: ticket not issued").arg(device);
+        return QStringLiteral("Ticket printer %1 is off or reports an error: ticket not issued. Switch it on "
+                              "and check its cable and cover.")
+            .arg(device);
     case Result::PaperOut:
-        return QStringLiteral("Ticket printer %1 is out of paper: ticket not issued").arg(device);
+        return QStringLiteral("Ticket printer %1 is out of paper: ticket not issued. Put in a new roll.")
+            .arg(device);
     case Result::Busy:
         return QStringLiteral("Ticket printer %1 is busy or not ready: ticket not issued").arg(device);
-    case Result::NoAccess:
-        return QStringLiteral("No permission to use ticket printer %1: ticket not issued").arg(device);
+    case Result::NoAccess: {
+        const QString group = groupGrantingAccess(device, W_OK);
+        if (!group.isEmpty())
+            return QStringLiteral(
+                       "No permission to use ticket printer %1: ticket not issued. Add the user to "
+                       "group %2 with \"sudo adduser $USER %2\", then log out and in again.")
+                .arg(device, group);
+        return QStringLiteral(
+                   "No permission to use ticket printer %1: ticket not issued. Ask the administrator "
+                   "for write access to it (printers normally belong to group lp).")
+            .arg(device);
+    }
     case Result::Failed:
         break;
     }

@@ -8,7 +8,25 @@ struct QtSerialLine::Impl
 {
     QSerialPort port;
     QString error;
+    SerialOpenFailure failure;
 };
+
+namespace {
+SerialOpenError classOf(QSerialPort::SerialPortError e)
+{
+    switch (e) {
+    case QSerialPort::DeviceNotFoundError:
+    case QSerialPort::ResourceError: // EIO: a port number with no hardware behind it
+        return SerialOpenError::NotFound;
+    case QSerialPort::PermissionError:
+        return SerialOpenError::Permission;
+    case QSerialPort::UnsupportedOperationError:
+        return SerialOpenError::NotTerminal;
+    default:
+        return SerialOpenError::Other;
+    }
+}
+} // namespace
 
 QtSerialLine::QtSerialLine(QObject* parent) : SerialLine(parent), d(std::make_unique<Impl>())
 {
@@ -40,6 +58,7 @@ bool QtSerialLine::open(const QString& device, qint32 baud)
     d->port.setPortName(device);
     if (!d->port.open(QIODevice::ReadWrite)) {
         d->error = d->port.errorString();
+        d->failure = diagnoseSerialOpen(device, classOf(d->port.error()), d->error);
         return false;
     }
     const bool lineOk = d->port.setBaudRate(baud) && d->port.setDataBits(QSerialPort::Data8) &&
@@ -48,6 +67,10 @@ bool QtSerialLine::open(const QString& device, qint32 baud)
                         d->port.setFlowControl(QSerialPort::NoFlowControl);
     if (!lineOk) {
         d->error = d->port.errorString();
+        d->failure = {};
+        d->failure.cause = SerialOpenFailure::Cause::Refused;
+        d->failure.device = device;
+        d->failure.systemError = d->error;
         d->port.close();
         return false;
     }
@@ -57,6 +80,7 @@ bool QtSerialLine::open(const QString& device, qint32 baud)
     d->port.clear(QSerialPort::AllDirections);
     d->port.clearError();
     d->error.clear();
+    d->failure = {};
     return true;
 }
 
@@ -81,4 +105,9 @@ bool QtSerialLine::write(const QByteArray& bytes)
 QString QtSerialLine::errorString() const
 {
     return d->error;
+}
+
+SerialOpenFailure QtSerialLine::openFailure() const
+{
+    return d->failure;
 }

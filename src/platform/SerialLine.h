@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SerialDevices.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -21,6 +23,16 @@ public:
     // Queues the bytes for the line; false when the port is closed or refuses them.
     virtual bool write(const QByteArray& bytes) = 0;
     virtual QString errorString() const = 0;
+    // Why the last open failed, looked up from the device at that moment; cause None after a good open.
+    virtual SerialOpenFailure openFailure() const
+    {
+        SerialOpenFailure f;
+        if (!isOpen()) {
+            f.cause = SerialOpenFailure::Cause::Other;
+            f.systemError = errorString();
+        }
+        return f;
+    }
 
 signals:
     void received(const QByteArray& bytes);
@@ -41,6 +53,7 @@ public:
     bool isOpen() const override;
     bool write(const QByteArray& bytes) override;
     QString errorString() const override;
+    SerialOpenFailure openFailure() const override;
 
 private:
     struct Impl;
@@ -71,6 +84,17 @@ public:
         return true;
     }
     QString errorString() const override { return m_open ? QString() : QStringLiteral("no such device"); }
+    SerialOpenFailure openFailure() const override
+    {
+        if (m_open || opens == 0)
+            return {};
+        SerialOpenFailure f = failure;
+        if (f.cause == SerialOpenFailure::Cause::None)
+            f.cause = SerialOpenFailure::Cause::Missing;
+        f.device = lastDevice;
+        f.systemError = errorString();
+        return f;
+    }
 
     void deliver(const QByteArray& bytes) { emit received(bytes); }
     void vanish()
@@ -80,6 +104,8 @@ public:
     }
 
     bool openSucceeds = true;
+    // What a failed open reports (a missing device unless a test says otherwise).
+    SerialOpenFailure failure;
     int opens = 0;
     QString lastDevice;
     qint32 lastBaud = 0;

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 void SetCommStatu(QWidget& mainWindow, const mComm& comm, const PortSettings& port)
@@ -41,6 +42,11 @@ frmOptions::frmOptions(mComm& comm, PortSettings& port, Prompter& prompter,
     grid->addWidget(m_cboPort, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Baud rate:"), frame), 1, 0);
     grid->addWidget(m_cboSpeed, 1, 1);
+    m_cboDevice = new QComboBox(frame);
+    m_cboDevice->setObjectName(QStringLiteral("cboDevice"));
+    m_cboDevice->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    grid->addWidget(new QLabel(QStringLiteral("Device:"), frame), 2, 0);
+    grid->addWidget(m_cboDevice, 2, 1);
     m_cmdConnect = new QPushButton(QStringLiteral("Connect"), frame);
     m_cmdConnect->setObjectName(QStringLiteral("cmdConnect"));
     m_cmdApply = new QPushButton(QStringLiteral("Apply"), frame);
@@ -48,10 +54,17 @@ frmOptions::frmOptions(mComm& comm, PortSettings& port, Prompter& prompter,
     auto* cmdCheck = new QPushButton(QStringLiteral("Check Communication"), frame);
     cmdCheck->setObjectName(QStringLiteral("cmdCheck"));
     cmdCheck->hide();
-    grid->addWidget(m_cmdConnect, 2, 0);
-    grid->addWidget(m_cmdApply, 2, 1);
-    grid->addWidget(cmdCheck, 3, 0, 1, 2);
+    grid->addWidget(m_cmdConnect, 3, 0);
+    grid->addWidget(m_cmdApply, 3, 1);
+    grid->addWidget(cmdCheck, 4, 0, 1, 2);
     outer->addWidget(frame);
+    // The message boxes keep their short texts; why the port did not open, and the fix, shows here.
+    m_lblPortError = new QLabel(this);
+    m_lblPortError->setObjectName(QStringLiteral("lblPortError"));
+    m_lblPortError->setWordWrap(true);
+    m_lblPortError->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_lblPortError->hide();
+    outer->addWidget(m_lblPortError);
 
     auto* buttons = new QHBoxLayout;
     auto* cmdOK = new QPushButton(QStringLiteral("OK"), this);
@@ -67,8 +80,10 @@ frmOptions::frmOptions(mComm& comm, PortSettings& port, Prompter& prompter,
         if (i < 0)
             return;
         m_port.ComPortIndex = i;
+        selectDevice();
         m_cmdApply->setEnabled(true);
     });
+    connect(m_cboDevice, &QComboBox::currentIndexChanged, this, &frmOptions::onDeviceChosen);
     connect(m_cboSpeed, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (i < 0)
             return;
@@ -88,6 +103,8 @@ void frmOptions::Form_Load()
 {
     m_savedPort = m_port.ComPortIndex;
     m_savedSpeed = m_port.PortSpeedIndex;
+    m_savedDevices = m_port.Devices;
+    m_ports = availableSerialPorts();
     m_cmdConnect->setText(m_comm.PortOpened ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
     for (int i = 1; i <= mComm::kPorts; ++i)
         m_cboPort->addItem(QStringLiteral("COM %1").arg(i));
@@ -102,9 +119,76 @@ void frmOptions::selectSaved()
     // A stored index outside the lists (an edited settings store) selects nothing and keeps its value.
     m_port.ComPortIndex = m_savedPort;
     m_port.PortSpeedIndex = m_savedSpeed;
+    m_port.Devices = m_savedDevices;
     m_cboPort->setCurrentIndex(m_savedPort >= 0 && m_savedPort < mComm::kPorts ? m_savedPort : -1);
     m_cboSpeed->setCurrentIndex(m_savedSpeed >= 0 && m_savedSpeed < mComm::kSpeeds ? m_savedSpeed : -1);
+    selectDevice();
     m_cmdApply->setEnabled(true);
+}
+
+void frmOptions::showDevices(const std::vector<SerialPortEntry>& ports)
+{
+    m_ports = ports;
+    selectDevice();
+}
+
+void frmOptions::selectDevice()
+{
+    const QSignalBlocker quiet(m_cboDevice);
+    m_cboDevice->clear();
+    if (!m_comm.overrideDevice().isEmpty()) {
+        m_cboDevice->addItem(m_comm.overrideDevice() + QStringLiteral(" (from --serial-device)"));
+        m_cboDevice->setEnabled(false);
+        return;
+    }
+    const int n = m_port.portNumber();
+    const QString current = m_comm.devicePath(n);
+    const QString standard = mComm::standardDevice(n);
+    if (n < 1 || n > mComm::kPorts) {
+        m_cboDevice->addItem(current);
+        m_cboDevice->setEnabled(false);
+        return;
+    }
+    m_cboDevice->setEnabled(true);
+    bool standardFound = false;
+    for (const SerialPortEntry& p : m_ports)
+        standardFound = standardFound || p.path == standard;
+    m_cboDevice->addItem(QStringLiteral("%1 (standard for COM %2%3)")
+                             .arg(standard)
+                             .arg(n)
+                             .arg(standardFound ? QString() : QStringLiteral(", not found")),
+                         QString());
+    int selected = current == standard ? 0 : -1;
+    for (const SerialPortEntry& p : m_ports) {
+        m_cboDevice->addItem(p.description.isEmpty() ? p.path : p.path + QStringLiteral(": ") + p.description,
+                             p.path);
+        if (selected < 0 && p.path == current)
+            selected = m_cboDevice->count() - 1;
+    }
+    if (selected < 0) {
+        // A device chosen earlier that is not plugged in now stays chosen, and says so.
+        m_cboDevice->addItem(current + QStringLiteral(" (not found)"), current);
+        selected = m_cboDevice->count() - 1;
+    }
+    m_cboDevice->setCurrentIndex(selected);
+}
+
+void frmOptions::onDeviceChosen(int index)
+{
+    const int n = m_port.portNumber();
+    if (index < 0 || n < 1 || n > mComm::kPorts || !m_comm.overrideDevice().isEmpty())
+        return;
+    // Like the two lists, the choice takes effect on the port through Apply or Connect.
+    const QString path = m_cboDevice->itemData(index).toString();
+    m_port.Devices[n] = path == mComm::standardDevice(n) ? QString() : path;
+    m_cmdApply->setEnabled(true);
+}
+
+void frmOptions::showOpenResult(bool opened)
+{
+    const QString why = opened ? QString() : m_comm.lastOpenError();
+    m_lblPortError->setText(why);
+    m_lblPortError->setVisible(!why.isEmpty());
 }
 
 QString frmOptions::cannotOpenText() const
@@ -114,9 +198,12 @@ QString frmOptions::cannotOpenText() const
 
 void frmOptions::cmdApply_Click()
 {
-    if (m_comm.OpenPort()) {
+    const bool opened = m_comm.OpenPort();
+    showOpenResult(opened);
+    if (opened) {
         m_savedPort = m_port.ComPortIndex;
         m_savedSpeed = m_port.PortSpeedIndex;
+        m_savedDevices = m_port.Devices;
         m_cmdApply->setEnabled(false);
     } else {
         m_prompter.message(this, Prompter::Kind::Plain, QStringLiteral("QuvelCall"), cannotOpenText());
@@ -132,8 +219,10 @@ void frmOptions::cmdConnect_Click()
         if (m_comm.ClosePort())
             m_cmdConnect->setText(QStringLiteral("Connect"));
     } else if (!m_comm.OpenPort()) {
+        showOpenResult(false);
         m_prompter.message(this, Prompter::Kind::Critical, QStringLiteral("Didi vivi ze"), cannotOpenText());
     } else {
+        showOpenResult(true);
         m_cmdConnect->setText(QStringLiteral("Disconnect"));
     }
     if (m_setCommStatu)
@@ -143,6 +232,7 @@ void frmOptions::cmdConnect_Click()
 void frmOptions::cmdCheck_Click()
 {
     if (!m_comm.PortOpened && !m_comm.OpenPort()) {
+        showOpenResult(false);
         m_prompter.message(this, Prompter::Kind::Plain, QStringLiteral("QuvelCall"), cannotOpenText());
         return;
     }
@@ -171,6 +261,7 @@ void frmOptions::restoreSaved()
     // choice never applied is not stored at exit.
     m_port.ComPortIndex = m_savedPort;
     m_port.PortSpeedIndex = m_savedSpeed;
+    m_port.Devices = m_savedDevices;
 }
 
 void frmOptions::closeEvent(QCloseEvent* event)
