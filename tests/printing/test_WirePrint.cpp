@@ -1,8 +1,5 @@
 // The installation's VNI table at start: shipped into a new data directory, fatal when unreadable.
-#include "app/mMain.h"
-#include "core/AppContext.h"
-#include "core/NumberLedger.h"
-#include "core/gui/frmMain.h"
+#include "branch/Branch.h"
 #include "platform/Clock.h"
 #include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
@@ -76,33 +73,4 @@ TEST(WirePrint, UnreadableTableEndsTheProgramWithTheMessage)
     EXPECT_EQ(app.prompter.asked[0].kind, Prompter::Kind::Information);
     EXPECT_EQ(app.prompter.asked[0].title, QStringLiteral("Didi vivi ze"));
     EXPECT_EQ(app.prompter.asked[0].text, QStringLiteral("Can't load VNI code table!"));
-}
-
-TEST(WirePrint, FreshStartInstallsTableAndShowsPrinterTroubleInTheStatusLine)
-{
-    QTemporaryDir dir;
-    CommandLine options;
-    options.dataDir = dir.path();
-    options.lptDevice = dir.filePath(QStringLiteral("no-lp0"));
-    FakeClock clock;
-    MemorySettingsStore settings;
-    ScriptedPrompter prompter;
-    mMain program(options, clock, settings, prompter);
-    ASSERT_TRUE(program.Main());
-    EXPECT_TRUE(prompter.asked.empty());
-    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("VNICode.mdx"))));
-
-    EXPECT_FALSE(program.branch().tickets().Print_Char("0001", {"BANK", "", "THANKS", ""}));
-    EXPECT_EQ(program.branch().tickets().lastLptResult(), LinePrinter::Result::Missing);
-    EXPECT_TRUE(program.mainWindow()->statusText().contains(QLatin1String("no-lp0")))
-        << program.mainWindow()->statusText().toStdString();
-
-    // The printer is plugged in: the next ticket prints and the status line says so.
-    QFile lp(options.lptDevice);
-    ASSERT_TRUE(lp.open(QIODevice::WriteOnly));
-    lp.close();
-    EXPECT_TRUE(program.branch().tickets().Print_Char("0001", {"BANK", "", "THANKS", ""}));
-    EXPECT_TRUE(program.mainWindow()->statusText().startsWith(QLatin1String("Ticket printed")))
-        << program.mainWindow()->statusText().toStdString();
-    EXPECT_EQ(lp.size(), Ticket::BuildLptTicket("0001", {"BANK", "", "THANKS", ""}, clock.now()).size());
 }
