@@ -1,8 +1,5 @@
 // The installation's VNI table at start: shipped into a new data directory, fatal when unreadable.
-#include "branch/Branch.h"
-#include "platform/Clock.h"
-#include "platform/Prompter.h"
-#include "platform/SettingsStore.h"
+#include "TestBranch.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,24 +9,7 @@
 
 namespace {
 // The branch alone, as far as its VNI table goes: nothing is loaded until loadVniTable.
-struct Installation
-{
-    explicit Installation(const QString& dir)
-        : branch(options(dir), clock, settings, prompter, [](const QString&) { return nullptr; })
-    {
-    }
-    static BranchOptions options(const QString& dir)
-    {
-        BranchOptions o;
-        o.dataDir = dir;
-        o.lptDevice = dir + QStringLiteral("/lp0");
-        return o;
-    }
-    FakeClock clock;
-    MemorySettingsStore settings;
-    ScriptedPrompter prompter;
-    Branch branch;
-};
+using Installation = TestBranch;
 } // namespace
 
 TEST(WirePrint, NewDataDirectoryGetsTheShippedTable)

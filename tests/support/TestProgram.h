@@ -18,16 +18,31 @@ struct TestProgram
 {
     // Changes the command line before the program is built (devices, demo mode).
     using Setup = std::function<void(CommandLine&)>;
-
-    explicit TestProgram(QDateTime start = QDateTime(QDate(2026, 12, 4), QTime(9, 0)),
-                         const Setup& setup = {})
-        : clock(std::move(start))
+    // Leaves the building to build(), for tests that put files into the data directory first.
+    struct Later
     {
-        options.dataDir = dir.path();
+    };
+    static constexpr Later later{};
+
+    explicit TestProgram(QDateTime start = kStart, const Setup& setup = {})
+        : TestProgram(later, std::move(start))
+    {
         if (setup)
             setup(options);
-        main = std::make_unique<mMain>(options, clock, settings, prompter);
+        build();
     }
+    explicit TestProgram(Later, QDateTime start = kStart) : clock(std::move(start))
+    {
+        options.dataDir = dir.path();
+    }
+
+    mMain& build()
+    {
+        main = std::make_unique<mMain>(options, clock, settings, prompter);
+        return *main;
+    }
+
+    inline static const QDateTime kStart{QDate(2026, 12, 4), QTime(9, 0)};
 
     QTemporaryDir dir;
     FakeClock clock;

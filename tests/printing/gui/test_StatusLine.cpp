@@ -1,4 +1,5 @@
 // Printer trouble through the real start-up shows in the main window's status line.
+#include "TestProgram.h"
 #include "app/mMain.h"
 #include "core/gui/frmMain.h"
 #include "platform/Clock.h"
@@ -15,14 +16,13 @@
 
 TEST(WirePrint, FreshStartInstallsTableAndShowsPrinterTroubleInTheStatusLine)
 {
-    QTemporaryDir dir;
-    CommandLine options;
-    options.dataDir = dir.path();
-    options.lptDevice = dir.filePath(QStringLiteral("no-lp0"));
-    FakeClock clock;
-    MemorySettingsStore settings;
-    ScriptedPrompter prompter;
-    mMain program(options, clock, settings, prompter);
+    TestProgram fakes(TestProgram::later);
+    const QTemporaryDir& dir = fakes.dir;
+    const CommandLine& options = fakes.options;
+    fakes.options.lptDevice = dir.filePath(QStringLiteral("no-lp0"));
+    ScriptedPrompter& prompter = fakes.prompter;
+    FakeClock& clock = fakes.clock;
+    mMain& program = fakes.build();
     ASSERT_TRUE(program.Main());
     EXPECT_TRUE(prompter.asked.empty());
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("VNICode.mdx"))));
