@@ -11,6 +11,7 @@
 
 namespace {
 
+
 int counterPolls(const HallSimulator& sim)
 {
     int n = 0;

@@ -2,8 +2,8 @@
 // page flips, the print time, printing and the exports; and pictures of them to look at.
 #include "DayFiles.h"
 #include "core/HallState.h"
-#include "core/LinkSink.h"
 #include "core/TextCodec.h"
+#include "core/LinkSink.h"
 #include "platform/Clock.h"
 #include "platform/LinePrinter.h"
 #include "platform/Prompter.h"
