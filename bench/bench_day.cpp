@@ -3,7 +3,7 @@
 // line whose answers come a millisecond after each frame. Resident memory after the first customers
 // and at the end of the day: the day must not make the program grow.
 #include "HallSimulator.h"
-#include "../tests/integration/ProcessCpu.h"
+#include "../tests/support/ProcessCpu.h"
 #include "SimLine.h"
 #include "branch/DemoData.h"
 #include "boardtext/VniText.h"

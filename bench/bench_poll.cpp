@@ -1,7 +1,7 @@
 // The poll loop against the simulated hall on a pseudo-terminal, answering at once: the pass period
 // against its floor (the 0.1 s pause plus the frames' time on the wire, none on a pseudo-terminal), and
 // the program's CPU time while it polls an idle hall.
-#include "../tests/integration/ProcessCpu.h"
+#include "../tests/support/ProcessCpu.h"
 
 #include <QCoreApplication>
 #include <QDir>

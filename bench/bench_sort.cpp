@@ -1,6 +1,6 @@
 // The key-queue sort on a keypad queue of 999 waiting tickets in random order, against the plain
 // exchange of every pair in the same run. Goal: at most 1 ms and at least 20x faster than the plain one.
-#include "../tests/config/SortReference.h"
+#include "../tests/groups/SortReference.h"
 #include "groups/Routing.h"
 
 #include <QRandomGenerator>

@@ -1,9 +1,9 @@
 // A unit that talks more than it is asked (noise, a stuck key, a faulty board) cannot take the hall:
 // memory stays flat, every unit keeps being polled, and the hall works normally afterwards.
 #include "FakeHall.h"
-#include "../integration/ProcessCpu.h"
+#include "ProcessCpu.h"
 
-#include "../printing/LogCapture.h"
+#include "LogCapture.h"
 
 #include <QFile>
 

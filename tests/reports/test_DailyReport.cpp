@@ -1,5 +1,6 @@
 // The daily report's lists and printout, and its print time in "time1.tmr".
 #include "DayFiles.h"
+#include "Golden.h"
 #include "reports/DailyReport.h"
 
 #include <QFile>
@@ -13,8 +14,7 @@ const QByteArray kCut("\x1d\x56\x42\x05", 4);
 
 QByteArray golden(const char* name)
 {
-    QFile f(QStringLiteral(QC_TEST_DATA "/reports/") + QLatin1String(name));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return goldenFile("reports", name);
 }
 
 QueueRecord& fresh(QueueState& s, int table)

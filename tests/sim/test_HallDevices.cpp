@@ -1,5 +1,6 @@
 // The simulated hall's devices read the host's frames with the simulator's own codec: the host's frame
 // builders make the frames here, so a disagreement between the two shows up as a test failure.
+#include "Golden.h"
 #include "HallDevices.h"
 #include "SimCodec.h"
 #include "link/FrameCodec.h"
@@ -11,8 +12,7 @@
 namespace {
 QByteArray golden(const char* name)
 {
-    QFile f(QStringLiteral(QC_TEST_DATA "/printing/") + QLatin1String(name));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return goldenFile("printing", name);
 }
 
 void feedCommand(HallDevices& d, quint8 address, const QByteArray& code, const QByteArray& data, qint64 atMs)

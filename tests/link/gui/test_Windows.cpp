@@ -1,3 +1,4 @@
+#include "TestProgram.h"
 #include "app/mMain.h"
 #include "core/NumberLedger.h"
 #include "core/PortSettings.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -128,14 +130,12 @@ TEST_F(OptionsTest, CancelRestoresTheSavedPair)
 
 TEST(LinkWiring, StartWithoutAPortTellsTheOperator)
 {
-    QTemporaryDir dir;
-    FakeClock clock;
-    MemorySettingsStore settings;
-    ScriptedPrompter prompter;
-    CommandLine options;
-    options.dataDir = dir.path();
-    options.serialDevice = dir.filePath(QStringLiteral("no-such-tty"));
-    mMain program(options, clock, settings, prompter);
+    TestProgram fakes(QDateTime(QDate(2026, 12, 4), QTime(9, 0)), [](CommandLine& options) {
+        options.serialDevice = QDir(options.dataDir).filePath(QStringLiteral("no-such-tty"));
+    });
+    mMain& program = *fakes.main;
+    FakeClock& clock = fakes.clock;
+    ScriptedPrompter& prompter = fakes.prompter;
     ASSERT_TRUE(program.Main());
     frmMain& w = *program.mainWindow();
     EXPECT_TRUE(w.windows().has(QStringLiteral("frmOptions")));

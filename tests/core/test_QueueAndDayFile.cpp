@@ -1,3 +1,4 @@
+#include "Golden.h"
 #include "core/DayFile.h"
 #include "core/NumberLedger.h"
 #include "core/RecordFile.h"
@@ -67,7 +68,7 @@ TEST(DayFile, AfterDayResetMatchesGoldenFile)
 {
     auto s = freshState();
     KeyLocks locks;
-    const QByteArray golden = readFile(QStringLiteral(QC_TEST_DATA "/dayfile_after_reset_261204.txt"));
+    const QByteArray golden = goldenFile(QStringLiteral("dayfile_after_reset_261204.txt"));
     ASSERT_EQ(golden.size(), 144006);
     EXPECT_EQ(DayFile::serialize(*s, locks, kDay), golden);
     EXPECT_EQ(DayFile::fileName(kDay), QStringLiteral("261204num.txt"));
@@ -178,7 +179,8 @@ TEST(Ledger, ReadOnlyDirectoryKeepsMemoryAndOldFileAndRetries)
     QTemporaryDir dir;
     const QByteArray mountPoint = QFile::encodeName(dir.path());
     // Root writes into any directory it may; a read-only mount stops it too.
-    const bool mounted = geteuid() == 0 && ::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=1m") == 0;
+    const bool mounted =
+        geteuid() == 0 && ::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=1m") == 0;
     if (geteuid() == 0 && !mounted)
         GTEST_SKIP() << "cannot mount a tmpfs to make read-only";
     struct Unmount

@@ -1,7 +1,8 @@
 // Counter displays sent once per text, and the three LED boards after a run of calls.
-#include "queue/Displays.h"
+#include "Golden.h"
 #include "boardtext/VniText.h"
 #include "core/LinkSink.h"
+#include "queue/Displays.h"
 
 #include <QFile>
 
@@ -83,9 +84,7 @@ TEST(DisplayBoards, ThreeCallsInARowFillTheBoardsNewestFirst)
     expectPause(jobs[1]);
     expectBoard(jobs[2], "0003", "002 3");
     expectPause(jobs[3]);
-    QFile golden(QStringLiteral(QC_TEST_DATA "/printing/board4_third_call.bin"));
-    ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
-    expectBoard(jobs[4], "0004", golden.readAll());
+    expectBoard(jobs[4], "0004", goldenFile("printing", "board4_third_call.bin"));
 
     // Two boards only: board 4 is left alone.
     RecordingLinkSink two;

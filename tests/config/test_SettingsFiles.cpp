@@ -1,5 +1,6 @@
 // The settings files byte for byte: golden files read and written back unchanged, and what a model
 // writes after the operator's edits.
+#include "Golden.h"
 #include "config/Configuration.h"
 #include "core/FloorSettings.h"
 #include "groups/GroupConfig.h"
@@ -13,9 +14,7 @@
 namespace {
 QByteArray golden(const char* name)
 {
-    QFile f(QStringLiteral(QC_TEST_DATA "/config/") + QLatin1String(name));
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
-    return f.readAll();
+    return goldenFile("config", name);
 }
 
 QByteArray emptyListLines(int n)

@@ -1,10 +1,11 @@
 // Ticket layouts byte for byte, the controller path in "F2" pieces, and the parallel-port printer failing
 // the ways a real one does.
-#include "printing/Ticket.h"
+#include "Golden.h"
 #include "LogCapture.h"
 #include "core/LinkSink.h"
 #include "platform/Clock.h"
 #include "platform/LinePrinter.h"
+#include "printing/Ticket.h"
 #include "printing/TicketPrinter.h"
 
 #include <QElapsedTimer>
@@ -24,9 +25,7 @@ using Kind = RecordingLinkSink::Job::Kind;
 
 QByteArray golden(const char* name)
 {
-    QFile f(QStringLiteral(QC_TEST_DATA "/printing/") + QLatin1String(name));
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
-    return f.readAll();
+    return goldenFile("printing", name);
 }
 
 QByteArray hex(const QByteArray& b)

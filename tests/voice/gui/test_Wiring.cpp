@@ -1,3 +1,4 @@
+#include "TestProgram.h"
 #include "app/mMain.h"
 #include "core/gui/frmMain.h"
 #include "platform/Clock.h"
@@ -15,7 +16,8 @@
 
 TEST(VoiceWiring, StartUpPlaysTheMusicAndStopSoundOfTheMainWindowStopsIt)
 {
-    QTemporaryDir dir;
+    TestProgram fakes(TestProgram::later);
+    const QTemporaryDir& dir = fakes.dir;
     ASSERT_TRUE(dir.isValid());
     ASSERT_TRUE(writeWave(dir.filePath("tune.wav"), 1000));
     ASSERT_TRUE(WavInfo::fileDurationMs(dir.filePath("tune.wav")) == 1000);
@@ -24,12 +26,7 @@ TEST(VoiceWiring, StartUpPlaysTheMusicAndStopSoundOfTheMainWindowStopsIt)
     s.chkPlayMusic = 1;
     ASSERT_TRUE(s.save(dir.filePath("sound.txt")));
 
-    FakeClock clock;
-    MemorySettingsStore store;
-    ScriptedPrompter prompter;
-    CommandLine options;
-    options.dataDir = dir.path();
-    mMain program(options, clock, store, prompter);
+    mMain& program = fakes.build();
     ASSERT_TRUE(program.Main());
 
     AudioDevice& music = program.voice().device("Mpl2");

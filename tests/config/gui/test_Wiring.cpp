@@ -1,5 +1,6 @@
 // Start-up registers the settings windows by name and sets the clock's time-point hook; closing the
 // main window saves the hidden service groups.
+#include "TestProgram.h"
 #include "app/mMain.h"
 #include "config/Configuration.h"
 #include "core/NumberLedger.h"
@@ -16,13 +17,9 @@
 
 TEST(Wiring, WindowsRegisteredAndShutdownSaves)
 {
-    QTemporaryDir dir;
-    FakeClock clock;
-    MemorySettingsStore settings;
-    ScriptedPrompter prompter;
-    CommandLine options;
-    options.dataDir = dir.path();
-    mMain app(options, clock, settings, prompter);
+    TestProgram program;
+    mMain& app = *program.main;
+    const QTemporaryDir& dir = program.dir;
     ASSERT_TRUE(app.Main());
     frmMain* w = app.mainWindow();
     for (const char* name : {"frmGroups", "frmTable", "frmStair", "frmTime", "frmTitle"})

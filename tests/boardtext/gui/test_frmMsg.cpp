@@ -1,4 +1,5 @@
 // The running-message editor: what it loads, saves and refuses, its colours and its board preview.
+#include "TestProgram.h"
 #include "app/mMain.h"
 #include "boardtext/MessageFiles.h"
 #include "boardtext/RichText.h"
@@ -299,13 +300,9 @@ TEST_F(MessageEditor, PreviewShowsTheBoardStream)
 
 TEST(MessageMenu, SetMessageOpensTheEditorWithoutPasswordAndShutdownSaves)
 {
-    QTemporaryDir dir;
-    FakeClock clock;
-    MemorySettingsStore settings;
-    ScriptedPrompter prompter;
-    CommandLine options;
-    options.dataDir = dir.path();
-    mMain app(options, clock, settings, prompter);
+    TestProgram program;
+    mMain& app = *program.main;
+    const QTemporaryDir& dir = program.dir;
     ASSERT_TRUE(app.Main());
     frmMain* w = app.mainWindow();
     QAction* item = w->menus().action(QStringLiteral("nSetMessage"));

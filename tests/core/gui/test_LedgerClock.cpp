@@ -1,3 +1,4 @@
+#include "TestProgram.h"
 #include "app/mMain.h"
 #include "core/DayFile.h"
 #include "core/NumberLedger.h"
@@ -30,21 +31,6 @@ QByteArray readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// The program as start-up builds it, on a fake clock, a memory settings store and a scripted prompter.
-struct TestProgram
-{
-    explicit TestProgram(QDateTime start) : clock(std::move(start))
-    {
-        CommandLine options;
-        options.dataDir = dir.path();
-        main = std::make_unique<mMain>(options, clock, settings, prompter);
-    }
-    QTemporaryDir dir;
-    FakeClock clock;
-    MemorySettingsStore settings;
-    ScriptedPrompter prompter;
-    std::unique_ptr<mMain> main;
-};
 } // namespace
 
 TEST(Settings, LeadingNumberRuleAndDefaults)
@@ -289,12 +275,12 @@ TEST(StartNumber, NeverHandsOutAnIssuedNumberWithoutAsking)
     struct Case
     {
         const char* name;
-        int issued;       // tickets of keypad 1 before the dialog ends
+        int issued; // tickets of keypad 1 before the dialog ends
         const char* typed;
-        bool pressOk;     // false: the countdown ends
+        bool pressOk; // false: the countdown ends
         Prompter::Answer answer;
         bool asked;
-        int nextSlot;     // keypad 1's next number
+        int nextSlot; // keypad 1's next number
     };
     const Case cases[] = {
         {"countdown after tickets keeps them", 3, "1", false, Prompter::Answer::Ok, false, 4},
@@ -338,7 +324,8 @@ TEST(Startup, FailedSaveShowsInTheStatusLineUntilASaveSucceeds)
     frmMain* w = p.main->mainWindow();
     ASSERT_TRUE(QDir(p.dir.path()).removeRecursively()); // the data directory is gone
     p.clock.advance(50s);
-    EXPECT_TRUE(w->statusText().contains(QStringLiteral("could not be saved"))) << w->statusText().toStdString();
+    EXPECT_TRUE(w->statusText().contains(QStringLiteral("could not be saved")))
+        << w->statusText().toStdString();
     ASSERT_TRUE(QDir().mkpath(p.dir.path()));
     p.clock.advance(50s);
     EXPECT_TRUE(w->statusText().contains(QStringLiteral("saved again")));

@@ -1,3 +1,4 @@
+#include "Golden.h"
 #include "VoiceFixture.h"
 
 #include "core/RecordFile.h"
@@ -31,7 +32,7 @@ SoundSettings goldenSettings()
 // digits "101" (Vietnamese and Chinese), then volume, "Play Music", "Version 2.0", "Join Number".
 TEST(SoundSettingsFile, RoundTripAgainstTheGoldenFile)
 {
-    const QByteArray golden = readAll(QStringLiteral(QC_TEST_DATA "/sound_golden.txt"));
+    const QByteArray golden = goldenFile(QStringLiteral(QC_TEST_DATA "/sound_golden.txt"));
     ASSERT_FALSE(golden.isEmpty());
     EXPECT_EQ(goldenSettings().toBytes(), golden);
 

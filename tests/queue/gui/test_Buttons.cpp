@@ -1,3 +1,4 @@
+#include "TestProgram.h"
 #include "app/mMain.h"
 #include "config/Configuration.h"
 #include "core/gui/frmMain.h"
@@ -16,13 +17,8 @@
 // The maintenance buttons reach the queue engine through the real start-up.
 TEST(MaintenanceButtons, NewTicketAndBoardTest)
 {
-    QTemporaryDir dir;
-    FakeClock clock(QDateTime(QDate(2026, 12, 4), QTime(9, 0)));
-    MemorySettingsStore settings;
-    ScriptedPrompter prompter;
-    CommandLine options;
-    options.dataDir = dir.path();
-    mMain program(options, clock, settings, prompter);
+    TestProgram fakes(QDateTime(QDate(2026, 12, 4), QTime(9, 0)));
+    mMain& program = *fakes.main;
     ASSERT_TRUE(program.Main());
     program.configuration().schedule().txtBeginTime[1] = "08:00";
     program.configuration().schedule().txtBeginTime[2] = "17:00";
