@@ -79,12 +79,13 @@ int main(int argc, char** argv)
     const QStringList offscreen = {QStringLiteral("-platform"), QStringLiteral("offscreen")};
     // A fresh data directory each: no sound.txt, nothing to announce with.
     QTemporaryDir headlessData;
-    const Memory headless = afterStart(QStringLiteral(QC_PROGRAM), {QStringLiteral("--data-dir"),
-                                                                    headlessData.path(), QStringLiteral("--headless")});
+    const Memory headless =
+        afterStart(QStringLiteral(QC_PROGRAM),
+                   {QStringLiteral("--data-dir"), headlessData.path(), QStringLiteral("--headless")});
     const Memory bare = afterStart(QStringLiteral(QC_BARE_CORE), {});
     QTemporaryDir windowData;
-    const Memory window = afterStart(QStringLiteral(QC_PROGRAM),
-                                     QStringList{QStringLiteral("--data-dir"), windowData.path()} + offscreen);
+    const Memory window = afterStart(
+        QStringLiteral(QC_PROGRAM), QStringList{QStringLiteral("--data-dir"), windowData.path()} + offscreen);
     const Memory empty = afterStart(QStringLiteral(QC_EMPTY_WINDOW), offscreen);
     std::printf("memory %.1f s after start             resident kB   private kB     dirty kB\n",
                 kSettleMs / 1000.0);

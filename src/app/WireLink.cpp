@@ -72,9 +72,10 @@ void mMain::wireLinkWindows()
     connect(&link, &ControllerLink::portLost, &window, showPortState);
     connect(&link, &ControllerLink::lineRecovered, &window, showPortState);
 
-    window.windows().add(QStringLiteral("frmOptions"), [this, &link, &hall, showPortState](QWidget* parent) -> QWidget* {
-        return new frmOptions(link.comm(), hall.port, m_prompter, showPortState, parent);
-    });
+    window.windows().add(QStringLiteral("frmOptions"),
+                         [this, &link, &hall, showPortState](QWidget* parent) -> QWidget* {
+                             return new frmOptions(link.comm(), hall.port, m_prompter, showPortState, parent);
+                         });
     // Shutdown closes the port dialog too, which puts back the pair in use before the settings are stored.
     connect(&branch, &Branch::aboutToUnload, &window,
             [&window] { window.windows().close(QStringLiteral("frmOptions")); });

@@ -14,9 +14,8 @@
 #include <algorithm>
 
 mMain::mMain(CommandLine options, Clock& clock, SettingsStore& settings, Prompter& prompter)
-    : m_prompter(prompter),
-      m_branch(std::make_unique<Branch>(std::move(options), clock, settings, prompter,
-                                        SinkAudioDevice::threadedFactory(clock)))
+    : m_prompter(prompter), m_branch(std::make_unique<Branch>(std::move(options), clock, settings, prompter,
+                                                              SinkAudioDevice::threadedFactory(clock)))
 {
     connect(m_branch.get(), &Branch::unloaded, this, &mMain::finished);
 }
@@ -61,8 +60,9 @@ void mMain::requestStop()
 bool mMain::waitsForOperator() const
 {
     const auto windows = QApplication::topLevelWidgets();
-    return std::any_of(windows.begin(), windows.end(),
-                       [](const QWidget* w) { return w->isVisible() && qobject_cast<const QMessageBox*>(w); });
+    return std::any_of(windows.begin(), windows.end(), [](const QWidget* w) {
+        return w->isVisible() && qobject_cast<const QMessageBox*>(w);
+    });
 }
 
 void mMain::wireHallView()

@@ -74,7 +74,8 @@ Launch scanArguments(int argc, char** argv)
     // Qt's own options are listed only by a program with windows; they need no screen.
     if (launch.helpAll)
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    launch.headless = !launch.helpAll && (headlessAsked || launch.onlyInfo || (!platformGiven && !hasDisplay()));
+    launch.headless =
+        !launch.helpAll && (headlessAsked || launch.onlyInfo || (!platformGiven && !hasDisplay()));
     return launch;
 }
 
@@ -142,7 +143,8 @@ struct SoundModule
     {
         QString error;
         if (!create && loadModule(library, QStringLiteral("quvelcall_sound"), &error)) {
-            create = reinterpret_cast<AudioDevice* (*)(const QString&)>(library.resolve("qcCreateSoundDevice"));
+            create =
+                reinterpret_cast<AudioDevice* (*)(const QString&)>(library.resolve("qcCreateSoundDevice"));
             auto probeSound = reinterpret_cast<void (*)(QString*)>(library.resolve("qcProbeSound"));
             if (create && probeSound)
                 probeSound(&error);
@@ -330,7 +332,7 @@ int main(int argc, char** argv)
         locked != ExitOk)
         return locked;
 
-    // 4. The simulated hall of the demo.
+        // 4. The simulated hall of the demo.
 #ifdef QC_WITH_SIM
     HallSimulator demoHall;
     if (options.demo && !startDemoHall(demoHall, options))
@@ -348,9 +350,9 @@ int main(int argc, char** argv)
     SystemClock clock;
     QtSettingsStore settings;
     SoundModule sound;
-    std::unique_ptr<Program> program(launch.headless
-                                         ? new HeadlessProgram(options, clock, settings, soundFromModule(clock, sound))
-                                         : windows.createProgram(options, clock, settings));
+    std::unique_ptr<Program> program(
+        launch.headless ? new HeadlessProgram(options, clock, settings, soundFromModule(clock, sound))
+                        : windows.createProgram(options, clock, settings));
     installStopSignals(app.get(), [&program] {
         if (!program->started()) {
             // The start has stopped (behind its error message) before today's file was loaded: there is

@@ -48,7 +48,8 @@ bool installDefaultVniTable(const QString& path)
 
 Branch::Branch(BranchOptions options, Clock& clock, SettingsStore& settings, Prompter& prompter,
                VoiceSystem::DeviceFactory makeAudio, QObject* parent)
-    : QObject(parent), m_options(std::move(options)), m_clock(clock), m_settings(settings), m_prompter(prompter),
+    : QObject(parent), m_options(std::move(options)), m_clock(clock), m_settings(settings),
+      m_prompter(prompter),
       m_ledger(std::make_unique<NumberLedger>(m_hall, m_clock, DataDir(m_options.dataDir))),
       m_ctx{m_clock, m_settings, m_prompter, DataDir(m_options.dataDir), m_hall, *m_ledger},
       m_tmrStart(clock, this), m_tmrReset(clock, this), m_tmrTime(clock, this), m_tmrACK(clock, this)
@@ -65,12 +66,13 @@ Branch::Branch(BranchOptions options, Clock& clock, SettingsStore& settings, Pro
     m_config = std::make_unique<Configuration>(dir, m_clock);
     m_voice = std::make_unique<VoiceSystem>(dir, m_hall, std::move(makeAudio));
     m_line = std::make_unique<QtSerialLine>();
-    m_link = std::make_unique<ControllerLink>(m_clock, *m_line, m_hall.port, m_settings, m_options.serialDevice);
+    m_link =
+        std::make_unique<ControllerLink>(m_clock, *m_line, m_hall.port, m_settings, m_options.serialDevice);
     m_lpt = std::make_unique<DeviceLinePrinter>(m_options.lptDevice);
     m_tickets = std::make_unique<TicketPrinter>(m_clock, *m_lpt);
-    m_engine = std::make_unique<QueueEngine>(QueueEngine::Services{
-        m_hall, m_link->sink(), m_clock, *m_config, *m_tickets, m_vni,
-        [this]() -> Announcer& { return m_voice->announcer(); }});
+    m_engine = std::make_unique<QueueEngine>(
+        QueueEngine::Services{m_hall, m_link->sink(), m_clock, *m_config, *m_tickets, m_vni,
+                              [this]() -> Announcer& { return m_voice->announcer(); }});
     m_link->setHandlers(*m_engine);
     m_statistics = std::make_unique<Statistics>(m_hall, m_clock, dir, m_settings);
 
@@ -116,10 +118,11 @@ Branch::Branch(BranchOptions options, Clock& clock, SettingsStore& settings, Pro
     connect(link, &ControllerLink::portLost, this, [this](const QString& reason) {
         const bool retrying = m_link->recovery().waiting();
         setStatus(StatusPart::Link,
-                  (retrying ? tr("Line lost: the controller's port is gone (%1). Polling stopped; it starts "
-                                 "again by itself when the device is back (Start also connects).")
-                            : tr("Line lost: the controller's port is gone (%1). Polling stopped; press Start "
-                                 "to connect again."))
+                  (retrying
+                       ? tr("Line lost: the controller's port is gone (%1). Polling stopped; it starts "
+                            "again by itself when the device is back (Start also connects).")
+                       : tr("Line lost: the controller's port is gone (%1). Polling stopped; press Start "
+                            "to connect again."))
                       .arg(reason));
         emit linkRunningChanged(false);
     });
@@ -278,7 +281,8 @@ void Branch::Form_Unload()
     m_link->comm().ClosePort();
     WriteSettings(m_settings, m_hall.port);
     if (m_exitSaveFailed)
-        qCCritical(lcCore).noquote() << "unloaded; the day could NOT be saved to" << m_ledger->todayFilePath();
+        qCCritical(lcCore).noquote() << "unloaded; the day could NOT be saved to"
+                                     << m_ledger->todayFilePath();
     else
         qCInfo(lcCore) << "unloaded; day saved";
     emit unloaded();

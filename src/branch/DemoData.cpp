@@ -1,7 +1,7 @@
 #include "branch/DemoData.h"
 
-#include "core/AtomicFile.h"
 #include "config/Configuration.h"
+#include "core/AtomicFile.h"
 #include "platform/DataDir.h"
 
 #include <QDir>

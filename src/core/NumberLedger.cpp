@@ -125,8 +125,8 @@ bool NumberLedger::resetKeepingCopy(QString* status)
 {
     const QDateTime now = m_clock.now();
     QString error;
-    const QString copy =
-        DayCopies::keep(m_dir, now.date(), now, DayFile::serialize(m_hall.queues, m_hall.locks, now.date()), &error);
+    const QString copy = DayCopies::keep(m_dir, now.date(), now,
+                                         DayFile::serialize(m_hall.queues, m_hall.locks, now.date()), &error);
     if (copy.isEmpty()) {
         qCWarning(lcLedger).noquote() << "Reset refused: the day as it stood cannot be copied:" << error;
         *status = tr("Reset not done: the day could not be copied first (%1).").arg(error);

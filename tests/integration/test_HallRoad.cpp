@@ -53,7 +53,8 @@ TEST_P(HallRoad, TicketCallBoardsFinishAndDayFile)
     for (int i = 0; i < 3; ++i)
         sim.pressDispenserKey(255, 1);
 
-    HallHost::Program host(kBin, dir, sim.devicePath(), headless ? HallHost::kHeadless : HallHost::kOffscreen);
+    HallHost::Program host(kBin, dir, sim.devicePath(),
+                           headless ? HallHost::kHeadless : HallHost::kOffscreen);
     ASSERT_TRUE(host.process.waitForStarted(5000));
     const auto& tickets = sim.devices().tickets();
     ASSERT_TRUE(

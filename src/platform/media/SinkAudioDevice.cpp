@@ -255,7 +255,8 @@ void SinkAudioDevice::finish(bool ok)
     emit done(ok);
 }
 
-std::function<std::unique_ptr<AudioDevice>(const QString& name)> SinkAudioDevice::threadedFactory(Clock& clock)
+std::function<std::unique_ptr<AudioDevice>(const QString& name)>
+SinkAudioDevice::threadedFactory(Clock& clock)
 {
     return [&clock](const QString& name) -> std::unique_ptr<AudioDevice> {
         return std::make_unique<ThreadedAudioDevice>(
