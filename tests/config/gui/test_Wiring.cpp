@@ -25,6 +25,12 @@ TEST(Wiring, WindowsRegisteredAndShutdownSaves)
     for (const char* name : {"frmGroups", "frmTable", "frmStair", "frmTime", "frmTitle"})
         EXPECT_TRUE(w->windows().has(QLatin1String(name))) << name;
     EXPECT_TRUE(bool(app.context().ledger.hooks().checkTimePoint));
+    // The hall view is the program's too, and opens beside the main window without blocking it.
+    QWidget* hall = w->showWindow(QStringLiteral("frmHall"), false);
+    ASSERT_NE(hall, nullptr);
+    EXPECT_TRUE(hall->isVisible());
+    EXPECT_EQ(hall->windowModality(), Qt::NonModal);
+    hall->close();
 
     // A lookup loads the groups hidden; an open title window is dropped unsaved at shutdown.
     app.configuration().groups().cboTables[0] = {"1"};
