@@ -24,16 +24,16 @@ void mMain::wireLinkWindows()
 
     // The marks go off before each poll and on again with the answer a moment later; the boxes follow
     // the marks a few times a second, so an answering unit's box does not repaint on every pass.
-    m_presenceView = new ClockTimer(branch.context().clock, &window);
-    m_presenceView->setInterval(kPresenceRefresh);
-    connect(m_presenceView, &ClockTimer::timeout, &window, [&window, &branch] {
+    auto* presenceView = new ClockTimer(branch.context().clock, &window);
+    presenceView->setInterval(kPresenceRefresh);
+    connect(presenceView, &ClockTimer::timeout, &window, [&window, &branch] {
         for (int u = 1; u <= frmMain::kTables; ++u)
             window.Check1(u)->setChecked(branch.present(quint8(u)));
         window.chkMain(0)->setChecked(branch.present(Poller::kDispenser1));
         window.chkMain(1)->setChecked(branch.present(Poller::kDispenser2));
     });
-    m_presenceView->setEnabled(true);
-    connect(&branch, &Branch::aboutToUnload, m_presenceView, &ClockTimer::stop);
+    presenceView->setEnabled(true);
+    connect(&branch, &Branch::aboutToUnload, presenceView, &ClockTimer::stop);
 
     QLineEdit* sendLog = window.textBox(QStringLiteral("Text1"));
     QLineEdit* receiveLog = window.textBox(QStringLiteral("Text3"));

@@ -9,7 +9,6 @@
 
 class frmMain;
 class SystemPrinter;
-class ClockTimer;
 
 // The options of the command line are the branch's.
 using CommandLine = BranchOptions;
@@ -62,6 +61,4 @@ private:
     std::unique_ptr<Branch> m_branch;
     std::unique_ptr<SystemPrinter> m_systemPrinter;
     std::unique_ptr<frmMain> m_frmMain;
-    // Presence marks as the check boxes show them, a few times a second.
-    ClockTimer* m_presenceView = nullptr;
 };

@@ -344,12 +344,13 @@ void frmMain::cmdReset_Click()
 {
     // One click, no question: so the day as it stood is copied first, and a Reset whose copy cannot be
     // written does not run.
+    if (m_branch) {
+        m_branch->reset();
+        return;
+    }
     QString status;
     m_ctx.ledger.resetKeepingCopy(&status);
-    if (m_branch)
-        m_branch->setStatus(StatusPart::Message, status);
-    else
-        showStatus(status);
+    showStatus(status);
 }
 
 void frmMain::cmdRestoreDay_Click()
