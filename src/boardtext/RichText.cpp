@@ -7,20 +7,34 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+#include <charconv>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 void RichText::toVni(QByteArray& bytes, QList<quint32>& byteColours) const
 {
     bytes.clear();
     byteColours.clear();
+    bytes.reserve(text.size() * VniCodec::kMaxSpelling);
+    byteColours.reserve(text.size() * VniCodec::kMaxSpelling);
     for (qsizetype i = 0; i < text.size(); ++i) {
         const quint32 colour = i < colours.size() ? colours[i] : 0;
-        QByteArray b = text[i] == QLatin1Char('\n') ? QByteArray("\r\n") : VniCodec::encode(text[i]);
-        if (b.isEmpty())
-            b = QByteArray(1, VniCodec::kSubstitute);
-        bytes += b;
-        for (qsizetype k = 0; k < b.size(); ++k)
+        char b[VniCodec::kMaxSpelling];
+        int n = 0;
+        if (text[i] == QLatin1Char('\n')) {
+            b[0] = '\r';
+            b[1] = '\n';
+            n = 2;
+        } else {
+            n = VniCodec::encode(text[i], b);
+            if (n == 0) {
+                b[0] = VniCodec::kSubstitute;
+                n = 1;
+            }
+        }
+        bytes.append(b, n);
+        for (int k = 0; k < n; ++k)
             byteColours.append(colour);
     }
 }
@@ -57,6 +71,18 @@ struct GroupState
     bool firstWord = true; // a destination word counts only at the start of a group
 };
 
+// Windows-1258 (the code page the program's own texts use) per byte, decoded once.
+char16_t cp1258(quint8 b)
+{
+    static const std::array<char16_t, 256> table = [] {
+        std::array<char16_t, 256> t{};
+        for (int i = 0; i < 256; ++i)
+            t[i] = TextCodec::toDisplay(QByteArray(1, char(i))).at(0).unicode();
+        return t;
+    }();
+    return table[b];
+}
+
 char16_t cp1252(quint8 b)
 {
     switch (b) {
@@ -84,7 +110,7 @@ char16_t cp1252(quint8 b)
     case 0xFE:
         return b; // where Windows-1258 has its Vietnamese letters, Windows-1252 has Latin-1
     default:
-        return TextCodec::toDisplay(QByteArray(1, char(b))).at(0).unicode();
+        return cp1258(b);
     }
 }
 
@@ -219,6 +245,17 @@ private:
 
     static bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+    static int hexDigit(char c)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+
     void controlSymbol(char c)
     {
         const bool first = m_state.firstWord;
@@ -233,7 +270,7 @@ private:
             int value = 0;
             int n = 0;
             for (; n < 2 && m_pos < m_in.size(); ++n, ++m_pos) {
-                const int h = QByteArray("0123456789abcdef").indexOf(char(std::tolower(quint8(m_in[m_pos]))));
+                const int h = hexDigit(m_in[m_pos]);
                 if (h < 0)
                     break;
                 value = value * 16 + h;
@@ -359,14 +396,17 @@ private:
         } else if (w == "tab" || w == "cell") {
             unicode('\t');
         } else {
-            static const QHash<QByteArray, char16_t> symbols = {
+            static constexpr std::pair<std::string_view, char16_t> symbols[] = {
                 {"emdash", 0x2014},    {"endash", 0x2013},    {"lquote", 0x2018}, {"rquote", 0x2019},
                 {"ldblquote", 0x201C}, {"rdblquote", 0x201D}, {"bullet", 0x2022}, {"emspace", 0x2003},
                 {"enspace", 0x2002},   {"qmspace", 0x2005},
             };
-            const auto it = symbols.constFind(w.toByteArray());
-            if (it != symbols.constEnd())
-                unicode(*it);
+            const std::string_view word(w.data(), size_t(w.size()));
+            for (const auto& [name, symbol] : symbols)
+                if (name == word) {
+                    unicode(symbol);
+                    break;
+                }
         }
     }
 
@@ -463,9 +503,7 @@ private:
                 const auto b = quint8(m_bytes[i]);
                 if (b < 0x20 && b != '\t')
                     continue;
-                const QChar d = m_bytesEncoding == Encoding::Cp1258
-                                    ? TextCodec::toDisplay(QByteArray(1, char(b))).at(0)
-                                    : QChar(cp1252(b));
+                const QChar d = m_bytesEncoding == Encoding::Cp1258 ? QChar(cp1258(b)) : QChar(cp1252(b));
                 // Windows-1258 writes a tone as a mark of its own; the editor keeps composed letters.
                 if (isCombining(d) && !m_doc.text.isEmpty()) {
                     const QString composed =
@@ -506,8 +544,18 @@ private:
 
 void appendHex(QByteArray& out, quint8 b)
 {
-    out += "\\'";
-    out += QByteArray::number(b, 16).rightJustified(2, '0');
+    static constexpr char digits[] = "0123456789abcdef";
+    const char escape[4] = {'\\', '\'', digits[b >> 4], digits[b & 0xF]};
+    out.append(escape, 4);
+}
+
+// A control word with its number, written in place: the writer emits one per character.
+void appendWord(QByteArray& out, const char* word, int value)
+{
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out += word;
+    out.append(digits, end - digits);
 }
 } // namespace
 
@@ -543,7 +591,8 @@ QByteArray Rtf::write(const RichText& doc)
         const quint32 colour = i < doc.colours.size() ? doc.colours[i] : 0;
         const int index = colour == 0 ? 0 : int(table.indexOf(colour)) + 1;
         if (index != current) {
-            out += "\\cf" + QByteArray::number(index) + ' ';
+            appendWord(out, "\\cf", index);
+            out += ' ';
             current = index;
         }
         const QChar c = doc.text[i];
@@ -562,16 +611,19 @@ QByteArray Rtf::write(const RichText& doc)
             out += char(u);
         } else if (u >= 0x20) {
             // Also a byte kept as it was read: its escape keeps it from joining the letter before it.
-            QByteArray fallback = VniCodec::encode(c);
-            if (fallback.isEmpty())
-                fallback = "?";
-            if (fallback.size() != uc) {
-                uc = int(fallback.size());
-                out += "\\uc" + QByteArray::number(uc);
+            char fallback[VniCodec::kMaxSpelling];
+            int n = VniCodec::encode(c, fallback);
+            if (n == 0) {
+                fallback[0] = '?';
+                n = 1;
             }
-            out += "\\u" + QByteArray::number(u > 32767 ? int(u) - 65536 : int(u));
-            for (char b : fallback)
-                appendHex(out, quint8(b));
+            if (n != uc) {
+                uc = n;
+                appendWord(out, "\\uc", uc);
+            }
+            appendWord(out, "\\u", u > 32767 ? int(u) - 65536 : int(u));
+            for (int k = 0; k < n; ++k)
+                appendHex(out, quint8(fallback[k]));
         }
         // Short source lines: some readers mind very long ones.
         if (++lineLength >= 60) {

@@ -4,12 +4,23 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace {
 struct Maps
 {
     QHash<char16_t, QByteArray> spelling;
-    QHash<QByteArray, char16_t> letter;
+    // Keyed by the spelling's bytes packed into a number (see key()), so that reading a text looks
+    // letters up without building a string per byte.
+    QHash<quint32, char16_t> letter;
 };
+
+quint32 key(quint8 b) { return b; }
+quint32 key(quint8 first, quint8 second) { return 0x10000u | quint32(first) << 8 | second; }
+quint32 key(const QByteArray& b)
+{
+    return b.size() == 1 ? key(quint8(b[0])) : key(quint8(b[0]), quint8(b[1]));
+}
 
 const Maps& maps()
 {
@@ -48,8 +59,9 @@ const Maps& maps()
             for (const auto& [c, b] : {std::pair{lower, bytes}, std::pair{capital, upper(bytes)}}) {
                 if (c < 0x80)
                     continue; // plain letters are themselves
+                Q_ASSERT(b.size() >= 1 && b.size() <= VniCodec::kMaxSpelling);
                 m.spelling.insert(c, b);
-                m.letter.insert(b, c);
+                m.letter.insert(key(b), c);
             }
         };
         for (const Vowel& v : vowels) {
@@ -72,14 +84,29 @@ const Maps& maps()
 }
 } // namespace
 
-QByteArray VniCodec::encode(QChar c)
+int VniCodec::encode(QChar c, char (&out)[kMaxSpelling])
 {
     const char16_t u = c.unicode();
-    if (u < 0x80)
-        return QByteArray(1, char(u));
-    if (u >= kRawByteBase + 0x80 && u <= kRawByteBase + 0xFF)
-        return QByteArray(1, char(u - kRawByteBase));
-    return maps().spelling.value(u);
+    if (u < 0x80) {
+        out[0] = char(u);
+        return 1;
+    }
+    if (u >= kRawByteBase + 0x80 && u <= kRawByteBase + 0xFF) {
+        out[0] = char(u - kRawByteBase);
+        return 1;
+    }
+    const Maps& m = maps();
+    const auto it = m.spelling.constFind(u);
+    if (it == m.spelling.constEnd())
+        return 0;
+    std::copy(it->cbegin(), it->cend(), out);
+    return int(it->size());
+}
+
+QByteArray VniCodec::encode(QChar c)
+{
+    char out[kMaxSpelling];
+    return QByteArray(out, encode(c, out));
 }
 
 QString VniCodec::decode(QByteArrayView bytes, QList<qsizetype>* byteOf)
@@ -98,7 +125,7 @@ QString VniCodec::decode(QByteArrayView bytes, QList<qsizetype>* byteOf)
     while (i < bytes.size()) {
         const auto b = quint8(bytes[i]);
         if (i + 1 < bytes.size()) {
-            const auto it = m.letter.constFind(QByteArray(bytes.data() + i, 2));
+            const auto it = m.letter.constFind(key(b, quint8(bytes[i + 1])));
             if (it != m.letter.constEnd()) {
                 put(*it, i);
                 i += 2;
@@ -109,7 +136,7 @@ QString VniCodec::decode(QByteArrayView bytes, QList<qsizetype>* byteOf)
             if (b >= 0x20 || b == '\t' || b == '\n')
                 put(b, i);
         } else {
-            const auto it = m.letter.constFind(QByteArray(1, char(b)));
+            const auto it = m.letter.constFind(key(b));
             put(it != m.letter.constEnd() ? *it : char16_t(kRawByteBase + b), i);
         }
         ++i;

@@ -18,8 +18,12 @@ constexpr char16_t kRawByteBase = 0xF000;
 // so the board shows a space, as for any character its table lacks.
 constexpr char kSubstitute = '\x1A';
 
+// The longest VNI spelling of one character, in bytes.
+constexpr int kMaxSpelling = 2;
 // The VNI spelling of one character (composed form); empty when it has none.
 QByteArray encode(QChar c);
+// The same written into out, for the loops over whole texts: its length, 0 when it has none.
+int encode(QChar c, char (&out)[kMaxSpelling]);
 // VNI bytes as Unicode (composed). byteOf, when given, receives for each character of the result the
 // index of its first byte. Control bytes other than tab and line feed are dropped.
 QString decode(QByteArrayView bytes, QList<qsizetype>* byteOf = nullptr);
