@@ -15,8 +15,9 @@ QByteArrayView trimmed(QByteArrayView v)
         v.chop(1);
     return v;
 }
+} // namespace
 
-QByteArrayView unquote(QByteArrayView line)
+QByteArrayView RecordText::unquote(QByteArrayView line)
 {
     if (line.endsWith('\r'))
         line.chop(1);
@@ -31,6 +32,7 @@ QByteArrayView unquote(QByteArrayView line)
     return trimmed(line);
 }
 
+namespace {
 // Parses sign, digits and fraction from text[pos..]; returns the rounded value and where it stopped.
 std::optional<qint64> scanNumber(const char* s, qsizetype n, qsizetype& pos)
 {
@@ -78,7 +80,7 @@ RecordReader::RecordReader(QByteArray content) : m_content(std::move(content))
         // A final line break ends the last record; it does not start an empty one.
         const QByteArrayView line = all.sliced(start, end - start);
         if (!(end == all.size() && line == "\r"))
-            m_values.append(unquote(line));
+            m_values.append(RecordText::unquote(line));
         start = end + 1;
     }
 }

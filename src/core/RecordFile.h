@@ -62,6 +62,9 @@ namespace RecordText {
 std::optional<qint64> parseNumber(QByteArrayView text);
 // The leading number of a text (text that does not begin with a number gives 0), rounded half to even.
 qint64 leadingNumber(const QString& text);
+// One line's value (its CR LF already split off or not): the text between the first and the last
+// double quote when only blanks come before the first, else the line without its blanks.
+QByteArrayView unquote(QByteArrayView line);
 // Decimal zero-padded to four characters; a longer text keeps its last four.
 QByteArray fourDigits(qint64 value);
 } // namespace RecordText

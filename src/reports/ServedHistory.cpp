@@ -2,6 +2,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/DayFile.h"
+#include "core/RecordFile.h"
 #include "platform/Logging.h"
 
 #include <QCoreApplication>
@@ -101,29 +102,6 @@ TableCounts ServedHistory::countFile(const QString& path)
 }
 
 namespace {
-// A value of the delimited-record convention: the text between the first and the last double quote,
-// or the bare value without its blanks.
-QByteArrayView unquoteLine(QByteArrayView line)
-{
-    if (line.endsWith('\r'))
-        line.chop(1);
-    const qsizetype first = line.indexOf('"');
-    if (first >= 0) {
-        bool blanksBefore = true;
-        for (qsizetype i = 0; i < first && blanksBefore; ++i)
-            blanksBefore = line[i] == ' ' || line[i] == '\t';
-        if (blanksBefore) {
-            const qsizetype last = line.lastIndexOf('"');
-            return last > first ? line.sliced(first + 1, last - first - 1) : line.sliced(first + 1);
-        }
-    }
-    while (!line.isEmpty() && (line.front() == ' ' || line.front() == '\t'))
-        line = line.sliced(1);
-    while (!line.isEmpty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
-        line.chop(1);
-    return line;
-}
-
 // The table queues' number lines are lines 9, 13, 17 and 21 of a day file.
 constexpr int kFirstNumberLine = 9;
 constexpr int kLinesPerTable = 4;
@@ -139,7 +117,8 @@ TableCounts ServedHistory::countContent(QByteArrayView content)
         const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
         const char* lineEnd = nl ? nl : end;
         if (line >= kFirstNumberLine && (line - kFirstNumberLine) % kLinesPerTable == 0) {
-            const QByteArrayView numbers = unquoteLine(QByteArrayView(p, lineEnd - p));
+            // Read as the ledger reads it, so that the statistics never count what the day's load does not.
+            const QByteArrayView numbers = RecordText::unquote(QByteArrayView(p, lineEnd - p));
             const int t = (line - kFirstNumberLine) / kLinesPerTable + 1;
             const qsizetype whole = std::min<qsizetype>(numbers.size() / 4, QueueRecord::kSlots);
             for (qsizetype j = 0; j < whole; ++j)

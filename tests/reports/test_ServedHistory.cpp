@@ -186,6 +186,8 @@ TEST(DayFileCount, InPlaceCountAgreesWithTheLedgersReader)
     inputs.push_back({"bare numbers", QByteArray(full).replace('"', ' ')});
     inputs.push_back({"one quote per line", QByteArray(full).replace("\"\r\n", "\r\n")});
     inputs.push_back({"text before the quote", QByteArray(full).replace("\r\n\"", "\r\nx\"")});
+    // A carriage return on its own counts as a blank before the quote, as it does for the ledger.
+    inputs.push_back({"lone CR before the quote", QByteArray(full).replace("\r\n\"", "\r\n\r \"")});
     for (qsizetype cut : {0, 1, 30000, 40000, 60000, 100000})
         inputs.push_back({QStringLiteral("cut at %1").arg(cut), full.left(cut)});
     const QDir seeds(QStringLiteral(QC_TEST_DATA "/../fuzz/seeds/dayfile"));
