@@ -28,8 +28,24 @@ constexpr auto kClockInterval = 5000ms;
 constexpr auto kWatchInterval = 2000ms;
 
 // The files this program writes into the data directory (the day files and the settings files).
-const QString kOwnFiles = QStringLiteral("[0-9]{6}num\\.txt|groups\\.txt|Secgroups\\.txt|stair\\.txt|"
-                                         "time1?\\.tmr|title\\.txt|sound\\.txt|VNICode\\.mdx");
+bool isOwnFile(QStringView name)
+{
+    static const QStringList fixed = {
+        QStringLiteral("groups.txt"), QStringLiteral("Secgroups.txt"), QStringLiteral("stair.txt"),
+        QStringLiteral("time.tmr"),   QStringLiteral("time1.tmr"),     QStringLiteral("title.txt"),
+        QStringLiteral("sound.txt"),  QStringLiteral("VNICode.mdx"),
+    };
+    if (fixed.contains(name))
+        return true;
+    // A day file: six digits and "num.txt".
+    const QLatin1String day("num.txt");
+    if (name.size() != 6 + day.size() || !name.endsWith(day))
+        return false;
+    for (qsizetype i = 0; i < 6; ++i)
+        if (name[i] < QLatin1Char('0') || name[i] > QLatin1Char('9'))
+            return false;
+    return true;
+}
 
 // Writes the shipped "VNICode.mdx" unless one is there already; false when it could not.
 bool installDefaultVniTable(const QString& path)
@@ -230,7 +246,7 @@ bool Branch::Form_Load()
 
 void Branch::tidyAtStart()
 {
-    const QStringList removed = AtomicFile::removeLeftovers(m_options.dataDir, kOwnFiles);
+    const QStringList removed = AtomicFile::removeLeftovers(m_options.dataDir, isOwnFile);
     if (!removed.isEmpty())
         qCInfo(lcCore) << "removed what interrupted saves left behind:" << removed;
     // A plain-text password left in the store is replaced by its hash now, not at the first prompt.

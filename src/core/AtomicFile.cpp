@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -124,15 +123,25 @@ AtomicFile::ReadResult AtomicFile::readWhole(const QString& path, QByteArray* by
     return ReadResult::Read;
 }
 
-QStringList AtomicFile::removeLeftovers(const QString& dir, const QString& fileNames)
+QStringList AtomicFile::removeLeftovers(const QString& dir, const std::function<bool(QStringView)>& owns)
 {
     // A write goes to an unnamed file that is linked as "<name>.XXXXXX" and renamed over the file; a kill
     // between the two (or a file system without unnamed files) leaves that name behind.
-    const QRegularExpression leftover(QStringLiteral("^(?:%1)\\.[A-Za-z0-9]{6}$").arg(fileNames));
+    constexpr qsizetype kSuffix = 7; // the dot and six letters or digits
+    const auto isLeftover = [&owns](const QString& name) {
+        if (name.size() <= kSuffix || name[name.size() - kSuffix] != QLatin1Char('.'))
+            return false;
+        for (qsizetype i = name.size() - kSuffix + 1; i < name.size(); ++i) {
+            const char16_t c = name[i].unicode();
+            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+                return false;
+        }
+        return owns(QStringView(name).first(name.size() - kSuffix));
+    };
     QStringList removed;
     const QDir d(dir);
     for (const QString& name : d.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (!leftover.match(name).hasMatch())
+        if (!isLeftover(name))
             continue;
         if (QFile::remove(d.filePath(name)))
             removed << name;

@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+
+#include <functional>
 
 // Replaces a file's whole content so that a crash or a full disk leaves either the old file or the new one.
 namespace AtomicFile {
@@ -21,7 +24,7 @@ enum class ReadResult
 // The same, telling a missing file from one that exists but cannot be read (why says why).
 ReadResult readWhole(const QString& path, QByteArray* bytes, qint64 maxBytes, QString* why = nullptr);
 
-// Removes the temporary copies that an interrupted write left beside the files of dir whose names match
-// fileNames (a regular expression over the whole name). Returns the names removed.
-QStringList removeLeftovers(const QString& dir, const QString& fileNames);
+// Removes the temporary copies that an interrupted write left beside the files of dir whose names owns
+// accepts. Returns the names removed.
+QStringList removeLeftovers(const QString& dir, const std::function<bool(QStringView)>& owns);
 } // namespace AtomicFile

@@ -1,9 +1,8 @@
 #include "reports/DailyReport.h"
 
+#include "core/ClockText.h"
 #include "core/RecordFile.h"
 #include "platform/Logging.h"
-
-#include <QRegularExpression>
 
 namespace {
 // Printer bytes: GS V 66 5 feeds the paper and cuts it.
@@ -79,15 +78,10 @@ QList<QByteArray> DailyReport::pieces(const QByteArray& text)
 
 std::optional<QByteArray> PrintTimeFile::normalize(const QByteArray& text)
 {
-    static const QRegularExpression re(QStringLiteral("^\\s*(\\d{1,2}):(\\d{1,2})(?::\\d{1,2})?\\s*$"));
-    const auto m = re.match(QString::fromLatin1(text));
-    if (!m.hasMatch())
+    const auto parts = ClockText::parse(text, false);
+    if (!parts || parts->hours > 23 || parts->minutes > 59)
         return std::nullopt;
-    const int h = m.captured(1).toInt();
-    const int min = m.captured(2).toInt();
-    if (h > 23 || min > 59)
-        return std::nullopt;
-    return QTime(h, min).toString(QStringLiteral("HH:mm")).toLatin1();
+    return QTime(parts->hours, parts->minutes).toString(QStringLiteral("HH:mm")).toLatin1();
 }
 
 std::optional<QByteArray> PrintTimeFile::LoadPrintTime() const

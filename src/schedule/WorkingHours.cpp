@@ -1,9 +1,8 @@
 #include "schedule/WorkingHours.h"
 
+#include "core/ClockText.h"
 #include "core/RecordFile.h"
 #include "platform/Clock.h"
-
-#include <QRegularExpression>
 
 namespace {
 constexpr qint64 kMaxServiceSeconds = 9999;
@@ -21,17 +20,14 @@ struct TimeOfDay
 
 std::optional<TimeOfDay> parseTime(const QByteArray& text)
 {
-    static const QRegularExpression re(
-        QStringLiteral("^\\s*(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?\\s*([AaPp][Mm])?\\s*$"));
-    const auto m = re.match(QString::fromLatin1(text));
-    if (!m.hasMatch())
+    const auto parts = ClockText::parse(text, true);
+    if (!parts)
         return std::nullopt;
-    TimeOfDay t{m.captured(1).toInt(), m.captured(2).toInt(),
-                m.captured(3).isEmpty() ? 0 : m.captured(3).toInt()};
-    if (const QString ampm = m.captured(4).toUpper(); !ampm.isEmpty()) {
+    TimeOfDay t{parts->hours, parts->minutes, parts->seconds};
+    if (parts->half) {
         if (t.h < 1 || t.h > 12)
             return std::nullopt;
-        t.h = (t.h % 12) + (ampm == QLatin1String("PM") ? 12 : 0);
+        t.h = (t.h % 12) + (parts->half == 'P' ? 12 : 0);
     }
     if (t.h > 23 || t.m > 59 || t.s > 59)
         return std::nullopt;
@@ -40,11 +36,18 @@ std::optional<TimeOfDay> parseTime(const QByteArray& text)
 
 std::optional<QDate> parseStampDate(const QByteArray& text)
 {
-    static const QRegularExpression re(QStringLiteral("^\\s*(\\d{2})/(\\d{2})/(\\d{2})\\s*$"));
-    const auto m = re.match(QString::fromLatin1(text));
-    if (!m.hasMatch())
+    // "dd/mm/yy", blanks around allowed.
+    const QByteArray t = text.trimmed();
+    const auto two = [&t](int at) {
+        const char a = t[at], b = t[at + 1];
+        return a >= '0' && a <= '9' && b >= '0' && b <= '9' ? (a - '0') * 10 + (b - '0') : -1;
+    };
+    if (t.size() != 8 || t[2] != '/' || t[5] != '/')
         return std::nullopt;
-    const QDate d(2000 + m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+    const int day = two(0), month = two(3), year = two(6);
+    if (day < 0 || month < 0 || year < 0)
+        return std::nullopt;
+    const QDate d(2000 + year, month, day);
     return d.isValid() ? std::optional<QDate>(d) : std::nullopt;
 }
 } // namespace

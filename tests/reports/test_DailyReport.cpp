@@ -110,6 +110,7 @@ TEST(PrintTime, FileAndValidation)
     } cases[] = {
         {"17:30", "17:30"}, {"7:05", "07:05"}, {" 7:5 ", "07:05"}, {"00:00", "00:00"}, {"23:59:30", "23:59"},
         {"24:00", {}},      {"12:60", {}},     {"1730", {}},       {"", {}},           {"ab:cd", {}},
+        {"7:05:", {}},      {"123:45", {}},    {"7:05 PM", {}},    {"7:05 x", {}},     {"\t7:05\r\n", "07:05"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PrintTimeFile::normalize(c.typed), c.normalized) << c.typed.constData();
