@@ -3,6 +3,7 @@
 #include "app/WindowsModule.h"
 #include "branch/DemoData.h"
 #include "branch/Program.h"
+#include "platform/FreeMemory.h"
 #include "platform/Clock.h"
 #include "platform/Logging.h"
 #include "platform/SettingsStore.h"
@@ -372,6 +373,7 @@ int main(int argc, char** argv)
             app->exec();
         return ExitFailure;
     }
+    releaseFreeHeap();
     const int status = app->exec();
     const int exitCode = status != 0 ? status : program->exitCode();
     // The program and its windows go before the application object.

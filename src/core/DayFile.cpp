@@ -35,7 +35,7 @@ public:
     }
     void numbersLine(const QueueRecord& q)
     {
-        static_assert(sizeof(q.Number) == (kSlots + 1) * QueueRecord::kNumberLen);
+        static_assert(sizeof(q.Number[0]) == QueueRecord::kNumberLen);
         open();
         putText(q.Number[1].data(), size_t(kSlots) * QueueRecord::kNumberLen);
         close();
@@ -139,7 +139,7 @@ void readKeyLines(RecordReader& r, QueueRecord& q)
     QByteArrayView numbers;
     if (r.nextView(numbers)) {
         // The slots' numbers lie side by side in memory as in the line: one copy of every whole slot.
-        static_assert(sizeof(q.Number) == (kSlots + 1) * QueueRecord::kNumberLen);
+        static_assert(sizeof(q.Number[0]) == QueueRecord::kNumberLen);
         const qsizetype whole = std::min<qsizetype>(numbers.size() / 4, kSlots);
         std::memcpy(q.Number[1].data(), numbers.data(), size_t(whole * 4));
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/PagedBlock.h"
+
 #include <QByteArray>
 
 #include <array>
@@ -23,11 +25,54 @@ struct QueueRecord
         Done = 4
     };
 
-    // Index 0 is unused so that slots keep their numbers 1..999. Texts start as NUL characters.
-    std::array<quint8, kSlots + 1> State{};
-    std::array<std::array<char, kNumberLen>, kSlots + 1> Number{};
-    std::array<std::array<char, kCallTimeLen>, kSlots + 1> CallTime{};
-    std::array<std::array<char, kServiceLen>, kSlots + 1> ServiceSeconds{};
+    // The slots' fields, indexed by slot. Index 0 is unused so that slots keep their numbers 1..999.
+    template <typename E> class Slots
+    {
+    public:
+        E& operator[](size_t slot) { return m_p[slot]; }
+        const E& operator[](size_t slot) const { return m_p[slot]; }
+        // The fields of all slots lie side by side, slot 0 first, as in the day file's lines.
+        E* data() { return m_p; }
+        const E* data() const { return m_p; }
+        static constexpr size_t size() { return kSlots + 1; }
+
+    private:
+        friend struct QueueRecord;
+        explicit Slots(E* p) : m_p(p) {}
+        E* m_p;
+    };
+
+    QueueRecord() = default;
+    QueueRecord(const QueueRecord& other) : m_fields(other.m_fields), WritePos(other.WritePos) {}
+    QueueRecord& operator=(const QueueRecord& other)
+    {
+        m_fields = other.m_fields;
+        WritePos = other.WritePos;
+        return *this;
+    }
+    // Same slots byte for byte and the same write position.
+    bool operator==(const QueueRecord& other) const
+    {
+        return WritePos == other.WritePos && m_fields == other.m_fields;
+    }
+
+private:
+    struct Fields
+    {
+        std::array<quint8, kSlots + 1> state;
+        std::array<std::array<char, kNumberLen>, kSlots + 1> number;
+        std::array<std::array<char, kCallTimeLen>, kSlots + 1> callTime;
+        std::array<std::array<char, kServiceLen>, kSlots + 1> serviceSeconds;
+    };
+    // On pages of their own: a queue takes memory only for the slots and fields the day writes.
+    PagedBlock<Fields> m_fields;
+
+public:
+    // Texts start as NUL characters, states as Empty.
+    Slots<quint8> State{m_fields->state.data()};
+    Slots<std::array<char, kNumberLen>> Number{m_fields->number.data()};
+    Slots<std::array<char, kCallTimeLen>> CallTime{m_fields->callTime.data()};
+    Slots<std::array<char, kServiceLen>> ServiceSeconds{m_fields->serviceSeconds.data()};
     qint16 WritePos = 1;
 
     QByteArray number(int slot) const { return QByteArray(Number[slot].data(), kNumberLen); }

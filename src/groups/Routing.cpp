@@ -59,7 +59,7 @@ template <size_t N> qint16 pullFromLists(QueueState& q, const std::array<TableLi
 }
 
 template <size_t N>
-void swapField(std::array<std::array<char, N>, kSlots + 1>& field, const std::vector<int>& taking,
+void swapField(QueueRecord::Slots<std::array<char, N>>& field, const std::vector<int>& taking,
                const std::vector<int>& from)
 {
     std::vector<std::array<char, N>> copy(taking.size());

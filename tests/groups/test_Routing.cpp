@@ -371,7 +371,7 @@ TEST(Routing, SortMatchesTheExchangeOfEveryPair)
         const bool three = round % 2 == 1;
         SortKeyQueue(*a, three);
         referenceSortKeyQueue(*b, three);
-        ASSERT_EQ(0, std::memcmp(a.get(), b.get(), sizeof(QueueRecord))) << "round " << round;
+        ASSERT_TRUE(*a == *b) << "round " << round;
     }
 }
 
@@ -396,6 +396,6 @@ TEST(Routing, SortReadsEveryFormOfNumberAsTheExchangeDoes)
         *b = *a;
         SortKeyQueue(*a, three);
         referenceSortKeyQueue(*b, three);
-        EXPECT_EQ(0, std::memcmp(a.get(), b.get(), sizeof(QueueRecord))) << "three digits " << three;
+        EXPECT_TRUE(*a == *b) << "three digits " << three;
     }
 }
