@@ -2,6 +2,12 @@
 // a bare QCoreApplication, and with its window (offscreen) beside an empty Qt Widgets window. The whole
 // resident set and the part of it that is the process's own (private pages: not shared libraries' code
 // shared with other processes).
+//
+// Of the private pages, the clean ones are code and read-only data mapped from files: the kernel counts
+// them private only while no other process maps the same pages, so that figure moves with whatever else
+// runs (our own library's code is always private; Qt's is private in a program that uses parts of Qt
+// no other running process touches). The dirty ones (heap, stacks, written data) are the process's own
+// in every run; they are the figure to compare between programs.
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
