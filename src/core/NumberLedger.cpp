@@ -71,7 +71,9 @@ void NumberLedger::LoadNum()
     m_savesHeld = false;
     const QDate today = m_clock.now().date();
     const QString path = m_dir.filePath(DayFile::fileName(today));
-    QByteArray& content = m_readBuffer;
+    // Read once at start and once a day: the buffer goes when the day is parsed rather than hold the
+    // file's size for the rest of the day.
+    QByteArray content;
     QString why;
     const auto read = AtomicFile::readWhole(path, &content, kMaxDayFileBytes, &why);
     if (read == AtomicFile::ReadResult::Unreadable) {

@@ -75,7 +75,6 @@ private:
     Hooks m_hooks;
     bool m_lastSaveFailed = false;
     bool m_savesHeld = false;
-    QByteArray m_readBuffer;
     // What was last written, and where; compared with the state before each batch of frames.
     QByteArray m_saved;
     QString m_savedPath;
