@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cstring>
+
 namespace FrameCodec {
 
 namespace {
@@ -10,6 +12,27 @@ QByteArray rightAligned(const QByteArray& text, int width, char fill)
     if (text.size() >= width)
         return text.right(width);
     return QByteArray(width - text.size(), fill) + text;
+}
+
+// Two upper-case hex digits at p; returns the end.
+char* putHex2(char* p, quint8 value)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    *p++ = digits[value >> 4];
+    *p++ = digits[value & 0xF];
+    return p;
+}
+
+// text right-aligned in width characters at p, fill in front, only its last width kept; returns the end.
+char* putRightAligned(char* p, QByteArrayView text, qsizetype width, char fill)
+{
+    if (text.size() >= width)
+        text = text.last(width);
+    std::memset(p, fill, size_t(width - text.size()));
+    p += width - text.size();
+    if (!text.isEmpty())
+        std::memcpy(p, text.data(), size_t(text.size()));
+    return p + text.size();
 }
 
 quint8 byteSum(const QByteArray& bytes)
@@ -36,10 +59,23 @@ QByteArray Hex2(int value)
     return QByteArray::number(value & 0xFF, 16).toUpper().rightJustified(2, '0');
 }
 
-QByteArray BuildCommandFrame(quint8 address, const QByteArray& code, const QByteArray& text)
+QByteArray BuildCommandFrame(quint8 address, QByteArrayView code, QByteArrayView text)
 {
-    const QByteArray body = Hex2(address) + rightAligned(code, 2, '0') + rightAligned(text, kDataLength, '0');
-    return STX + body + Hex2(CommandChecksum(body)) + ETX;
+    // Written in place: the poller builds one of these every few milliseconds all day.
+    static_assert(kCommandFrameLength == 1 + 2 + 2 + kDataLength + 2 + 1);
+    QByteArray frame(kCommandFrameLength, Qt::Uninitialized);
+    char* p = frame.data();
+    *p++ = STX;
+    char* const body = p;
+    p = putHex2(p, address);
+    p = putRightAligned(p, code, 2, '0');
+    p = putRightAligned(p, text, kDataLength, '0');
+    unsigned sum = 0;
+    for (const char* c = body; c != p; ++c)
+        sum += static_cast<unsigned char>(*c);
+    p = putHex2(p, quint8((256 - (sum & 0xFF)) & 0xFF));
+    *p = ETX;
+    return frame;
 }
 
 QByteArray BuildDirectTextFrame(quint8 address, const QByteArray& text)

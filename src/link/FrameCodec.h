@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QtGlobal>
 
 // The line format between the host and the controller: pure builders and checksums, no I/O.
@@ -22,7 +23,7 @@ quint8 BoardChecksum(const QByteArray& bytes);
 QByteArray Hex2(int value);
 
 // STX, address (2 hex), code (2), data (text right-aligned in 9, "0"-filled, last 9 kept), checksum, ETX.
-QByteArray BuildCommandFrame(quint8 address, const QByteArray& code, const QByteArray& text);
+QByteArray BuildCommandFrame(quint8 address, QByteArrayView code, QByteArrayView text);
 // STX, "5A", address (2 hex), the text unchanged, ETX; no checksum.
 QByteArray BuildDirectTextFrame(quint8 address, const QByteArray& text);
 

@@ -3,6 +3,9 @@
 #include "link/LinkState.h"
 #include "link/mComm.h"
 
+#include <algorithm>
+#include <cstring>
+
 Poller::Poller(LinkState& state, mComm& comm, Link& link) : m_s(state), m_comm(comm), m_link(link) {}
 
 void Poller::RunMain()
@@ -16,7 +19,10 @@ void Poller::RunMain()
 
 QByteArray Poller::StartUnitText(const QByteArray& text)
 {
-    return (text + "0000000").left(7);
+    // (text + "0000000").left(7), in one allocation: this runs for every poll.
+    QByteArray out(7, '0');
+    std::memcpy(out.data(), text.constData(), size_t(std::min<qsizetype>(text.size(), 7)));
+    return out;
 }
 
 Link::Job Poller::StartUnit(quint8 address, const QByteArray& text) const
