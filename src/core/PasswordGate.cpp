@@ -59,7 +59,11 @@ void PasswordGate::migrate(const QString& plain)
         return;
     }
     m_store.setValue(kSection, kKey, hashed);
-    m_store.sync();
+    if (!m_store.sync()) {
+        qCWarning(lcCore) << "the stored password is plain text and its hash could not be written; the "
+                             "next start tries again";
+        return;
+    }
     qCInfo(lcCore) << "the stored password was plain text and is now kept as a hash";
 }
 
@@ -104,8 +108,14 @@ PasswordGate::Change PasswordGate::change(const QString& oldText, const QString&
             return Change::StoreFailed;
         }
     }
+    const QString before = m_store.value(kSection, kKey, QString());
     m_store.setValue(kSection, kKey, value);
-    m_store.sync();
+    if (!m_store.sync()) {
+        // Told that the old password still holds, the operator must find it so now and after a restart.
+        m_store.setValue(kSection, kKey, before);
+        qCWarning(lcCore) << "the new password could not be written to the settings; the old one stays";
+        return Change::StoreFailed;
+    }
     qCInfo(lcCore) << (newText.isEmpty() ? "password removed" : "password changed");
     return Change::Changed;
 }

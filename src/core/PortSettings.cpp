@@ -1,6 +1,7 @@
 #include "core/PortSettings.h"
 
 #include "core/RecordFile.h"
+#include "platform/Logging.h"
 #include "platform/SettingsStore.h"
 
 #include <limits>
@@ -51,5 +52,6 @@ void WriteSettings(SettingsStore& store, const PortSettings& s)
     store.setValue(kSection, QStringLiteral("POSY"), QString::number(s.PosY));
     for (const auto& [n, device] : s.Devices)
         store.setValue(kPortsSection, QStringLiteral("COM%1").arg(n), device);
-    store.sync();
+    if (!store.sync())
+        qCWarning(lcCore) << "the port settings could not be written; they hold until the program ends";
 }

@@ -87,42 +87,42 @@ private:
 };
 } // namespace
 
-QString LinePrinter::describe(Result result, const QString& device)
+QString LinePrinter::describe(Result result, const QString& device, Job job)
 {
+    // The printer is the ticket printer either way; what did not come out depends on the job.
+    const QString lost =
+        job == Job::Ticket ? QStringLiteral("ticket not issued") : QStringLiteral("report not printed");
     switch (result) {
     case Result::Ok:
-        return QStringLiteral("Ticket printed on %1").arg(device);
+        return job == Job::Ticket ? QStringLiteral("Ticket printed on %1").arg(device)
+                                  : QStringLiteral("Report printed on %1").arg(device);
     case Result::Missing:
-        return QStringLiteral(
-                   "Ticket printer %1 is not there: ticket not issued. Check that it is plugged in and "
-                   "switched on, or give its device with --lpt-device (a USB printer is "
-                   "/dev/usb/lp0).")
-            .arg(device);
+        return QStringLiteral("Ticket printer %1 is not there: %2. Check that it is plugged in and "
+                              "switched on, or give its device with --lpt-device (a USB printer is "
+                              "/dev/usb/lp0).")
+            .arg(device, lost);
     case Result::Off:
-        return QStringLiteral("Ticket printer %1 is off or reports an error: ticket not issued. Switch it on "
+        return QStringLiteral("Ticket printer %1 is off or reports an error: %2. Switch it on "
                               "and check its cable and cover.")
-            .arg(device);
+            .arg(device, lost);
     case Result::PaperOut:
-        return QStringLiteral("Ticket printer %1 is out of paper: ticket not issued. Put in a new roll.")
-            .arg(device);
+        return QStringLiteral("Ticket printer %1 is out of paper: %2. Put in a new roll.").arg(device, lost);
     case Result::Busy:
-        return QStringLiteral("Ticket printer %1 is busy or not ready: ticket not issued").arg(device);
+        return QStringLiteral("Ticket printer %1 is busy or not ready: %2").arg(device, lost);
     case Result::NoAccess: {
         const QString group = groupGrantingAccess(device, W_OK);
         if (!group.isEmpty())
-            return QStringLiteral(
-                       "No permission to use ticket printer %1: ticket not issued. Add the user to "
-                       "group %2 with \"sudo adduser $USER %2\", then log out and in again.")
-                .arg(device, group);
-        return QStringLiteral(
-                   "No permission to use ticket printer %1: ticket not issued. Ask the administrator "
-                   "for write access to it (printers normally belong to group lp).")
-            .arg(device);
+            return QStringLiteral("No permission to use ticket printer %1: %2. Add the user to "
+                                  "group %3 with \"sudo adduser $USER %3\", then log out and in again.")
+                .arg(device, lost, group);
+        return QStringLiteral("No permission to use ticket printer %1: %2. Ask the administrator "
+                              "for write access to it (printers normally belong to group lp).")
+            .arg(device, lost);
     }
     case Result::Failed:
         break;
     }
-    return QStringLiteral("Ticket printer %1 failed: ticket not issued").arg(device);
+    return QStringLiteral("Ticket printer %1 failed: %2").arg(device, lost);
 }
 
 LinePrinter::Result DeviceLinePrinter::print(const QByteArray& job)

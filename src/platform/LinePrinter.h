@@ -26,8 +26,14 @@ public:
     virtual Result print(const QByteArray& job) = 0;
     virtual QString device() const = 0;
 
+    // What the printer was given: the message says what did not come out.
+    enum class Job
+    {
+        Ticket,
+        Report
+    };
     // What the operator is told about a result, naming the device.
-    static QString describe(Result result, const QString& device);
+    static QString describe(Result result, const QString& device, Job job = Job::Ticket);
 };
 
 // The device (or a file or pipe standing in for it), opened without blocking for each job.

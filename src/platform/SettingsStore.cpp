@@ -22,13 +22,14 @@ void QtSettingsStore::setValue(const QString& section, const QString& key, const
     d->settings.setValue(section + QLatin1Char('/') + key, text);
 }
 
-void QtSettingsStore::sync()
+bool QtSettingsStore::sync()
 {
     d->settings.sync();
     // The store holds the password's hash: for its owner's eyes only.
     const QString file = d->settings.fileName();
     if (QFile::exists(file))
         QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    return d->settings.status() == QSettings::NoError;
 }
 
 QString QtSettingsStore::fileName() const

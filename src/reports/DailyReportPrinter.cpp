@@ -55,7 +55,7 @@ bool DailyReportPrinter::PrintNumber(ReportOutlet outlet, QString* why)
             return fail(tr("there is no parallel-port printer."));
         const LinePrinter::Result r = m_outlets.lpt->print(texts.join());
         if (r != LinePrinter::Result::Ok)
-            return fail(LinePrinter::describe(r, m_outlets.lpt->device()));
+            return fail(LinePrinter::describe(r, m_outlets.lpt->device(), LinePrinter::Job::Report));
         emit statusChanged(tr("The daily report was printed on %1.").arg(describe(outlet)));
         return true;
     }

@@ -113,6 +113,29 @@ TEST(PasswordGate, ACorruptHashLetsNothingPass)
     EXPECT_FALSE(gate.check(QStringLiteral("$argon2id$v=19$garbage")));
 }
 
+// A settings file that cannot be written: the change is refused and the old password still holds, now
+// as after a restart; a plain-text password still lets its owner in.
+TEST(PasswordGate, AStoreThatCannotBeWrittenKeepsTheOldPassword)
+{
+    MemorySettingsStore store;
+    const QString old = QStringLiteral("old-1");
+    ASSERT_EQ(PasswordGate(store).change(QString(), old, old), PasswordGate::Change::Changed);
+    const QString before = stored(store);
+    store.syncFails = true;
+    PasswordGate gate(store);
+    const QString next = QStringLiteral("new-2");
+    EXPECT_EQ(gate.change(old, next, next), PasswordGate::Change::StoreFailed);
+    EXPECT_EQ(stored(store), before);
+    EXPECT_TRUE(gate.check(old));
+    EXPECT_FALSE(gate.check(next));
+
+    MemorySettingsStore plain;
+    plain.setValue(PasswordGate::kSection, PasswordGate::kKey, old);
+    plain.syncFails = true;
+    EXPECT_TRUE(PasswordGate(plain).check(old));
+    EXPECT_TRUE(PasswordGate(plain).check(old));
+}
+
 // The hash holds commas and dollar signs; it must come back from the real store as the same text, and the
 // file on disk must not hold the password.
 TEST(PasswordGate, TheRealStoreKeepsTheHashAndNeverThePassword)

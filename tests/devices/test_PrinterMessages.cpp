@@ -35,6 +35,10 @@ TEST(PrinterMessages, EachResultSaysWhatToDo)
         EXPECT_TRUE(text.contains(QStringLiteral("ticket not issued"))) << text.toStdString();
         for (const QString& needle : c.needles)
             EXPECT_TRUE(text.contains(needle)) << text.toStdString();
+        // The daily report goes to the same printer; its failure must not speak of a ticket.
+        const QString report = LinePrinter::describe(c.result, device, LinePrinter::Job::Report);
+        EXPECT_TRUE(report.contains(QStringLiteral("report not printed"))) << report.toStdString();
+        EXPECT_FALSE(report.contains(QStringLiteral("ticket not issued"))) << report.toStdString();
     }
 }
 
