@@ -21,6 +21,7 @@
 #include "voice/VoiceSystem.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -106,4 +107,31 @@ struct FakeHall
         DayFile::parse(content, clock.now().date(), q, locks);
         return q;
     }
+};
+
+// A busy hour on the fake clock: a customer at a random dispenser key every arrivalEvery and the counters
+// served every 700 ms. The generator is shared so that a test may draw more from the same sequence.
+struct BusyHall
+{
+    BusyHall(FakeHall& h, quint32 seed, std::chrono::milliseconds arrivalEvery)
+        : random(seed), arrivals(h.clock), staff(h.clock)
+    {
+        arrivals.setInterval(arrivalEvery);
+        QObject::connect(&arrivals, &ClockTimer::timeout, &h.sim, [this, &h] {
+            h.sim.pressDispenserKey(random.bounded(2) ? 170 : 255, 1 + int(random.bounded(2)));
+        });
+        arrivals.setEnabled(true);
+        staff.setInterval(700ms);
+        QObject::connect(&staff, &ClockTimer::timeout, &h.sim, &HallSimulator::serveCounters);
+        staff.setEnabled(true);
+    }
+    void stop()
+    {
+        arrivals.setEnabled(false);
+        staff.setEnabled(false);
+    }
+
+    QRandomGenerator random;
+    ClockTimer arrivals;
+    ClockTimer staff;
 };

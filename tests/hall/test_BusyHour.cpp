@@ -6,7 +6,6 @@
 
 #include "core/RecordFile.h"
 
-#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -46,30 +45,20 @@ TEST(BusyHour, EveryTicketWholeInPressOrderNoNumberTwiceNothingLost)
     });
 
     ASSERT_TRUE(h.start());
-    QRandomGenerator random(7);
-    ClockTimer arrivals(h.clock);
-    arrivals.setInterval(2500ms);
-    QObject::connect(&arrivals, &ClockTimer::timeout, &h.sim, [&] {
-        h.sim.pressDispenserKey(random.bounded(2) ? 170 : 255, 1 + int(random.bounded(2)));
-    });
-    arrivals.setEnabled(true);
-    ClockTimer staff(h.clock);
-    staff.setInterval(700ms);
-    QObject::connect(&staff, &ClockTimer::timeout, &h.sim, &HallSimulator::serveCounters);
-    staff.setEnabled(true);
+    BusyHall busy(h, 7, 2500ms);
     // About one answer in twenty comes garbled.
     ClockTimer faults(h.clock);
     faults.setInterval(400ms);
     QObject::connect(&faults, &ClockTimer::timeout, &h.sim, [&] {
         static const int units[] = {255, 170, 1, 2, 3, 4};
-        if (random.bounded(8) == 0)
-            h.sim.corruptNextAnswer(units[random.bounded(6)]);
+        if (busy.random.bounded(8) == 0)
+            h.sim.corruptNextAnswer(units[busy.random.bounded(6)]);
     });
     faults.setEnabled(true);
 
     for (int s = 0; s < 3600; ++s)
         h.clock.advance(1000ms);
-    arrivals.setEnabled(false);
+    busy.arrivals.setEnabled(false);
     faults.setEnabled(false);
     for (int s = 0; s < 180; ++s)
         h.clock.advance(1000ms);

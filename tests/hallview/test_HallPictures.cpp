@@ -10,7 +10,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
-#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -29,17 +28,7 @@ TEST(HallPictures, BusyHallAtBothScreenSizes)
         HallViewSources{&h.clock, h.link.get(), &h.hall, &h.vni, [&h] { return h.config->title(); }});
     view.show();
 
-    QRandomGenerator random(11);
-    ClockTimer arrivals(h.clock);
-    arrivals.setInterval(2500ms);
-    QObject::connect(&arrivals, &ClockTimer::timeout, &h.sim, [&] {
-        h.sim.pressDispenserKey(random.bounded(2) ? 170 : 255, 1 + int(random.bounded(2)));
-    });
-    arrivals.setEnabled(true);
-    ClockTimer staff(h.clock);
-    staff.setInterval(700ms);
-    QObject::connect(&staff, &ClockTimer::timeout, &h.sim, &HallSimulator::serveCounters);
-    staff.setEnabled(true);
+    BusyHall busy(h, 11, 2500ms);
     h.clock.advance(240s);
     h.sim.silence(4, 1 << 30);
     h.clock.advance(6s);

@@ -6,7 +6,6 @@
 
 #include <QLabel>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -177,20 +176,9 @@ TEST(frmHall, BusyHallWithFaultsShowsWhatTheDevicesShow)
     ASSERT_TRUE(h.start());
     frmHall view(sourcesOf(h));
     view.show();
-    QRandomGenerator random(3);
-    ClockTimer arrivals(h.clock);
-    arrivals.setInterval(2000ms);
-    QObject::connect(&arrivals, &ClockTimer::timeout, &h.sim, [&] {
-        h.sim.pressDispenserKey(random.bounded(2) ? 170 : 255, 1 + int(random.bounded(2)));
-    });
-    arrivals.setEnabled(true);
-    ClockTimer staff(h.clock);
-    staff.setInterval(700ms);
-    QObject::connect(&staff, &ClockTimer::timeout, &h.sim, &HallSimulator::serveCounters);
-    staff.setEnabled(true);
+    BusyHall busy(h, 3, 2000ms);
     h.clock.advance(180s);
-    arrivals.setEnabled(false);
-    staff.setEnabled(false);
+    busy.stop();
     h.clock.advance(30s); // the last tickets and calls go out
 
     QSet<QByteArray> printed;
