@@ -27,26 +27,6 @@ constexpr auto kAutoSaveInterval = 50000ms;
 constexpr auto kClockInterval = 5000ms;
 constexpr auto kWatchInterval = 2000ms;
 
-// The files this program writes into the data directory (the day files and the settings files).
-bool isOwnFile(QStringView name)
-{
-    static const QStringList fixed = {
-        QStringLiteral("groups.txt"), QStringLiteral("Secgroups.txt"), QStringLiteral("stair.txt"),
-        QStringLiteral("time.tmr"),   QStringLiteral("time1.tmr"),     QStringLiteral("title.txt"),
-        QStringLiteral("sound.txt"),  QStringLiteral("VNICode.mdx"),
-    };
-    if (fixed.contains(name))
-        return true;
-    // A day file: six digits and "num.txt".
-    const QLatin1String day("num.txt");
-    if (name.size() != 6 + day.size() || !name.endsWith(day))
-        return false;
-    for (qsizetype i = 0; i < 6; ++i)
-        if (name[i] < QLatin1Char('0') || name[i] > QLatin1Char('9'))
-            return false;
-    return true;
-}
-
 // Writes the shipped "VNICode.mdx" unless one is there already; false when it could not.
 bool installDefaultVniTable(const QString& path)
 {
@@ -88,7 +68,7 @@ Branch::Branch(BranchOptions options, Clock& clock, SettingsStore& settings, Pro
     m_tickets = std::make_unique<TicketPrinter>(m_clock, *m_lpt);
     m_engine = std::make_unique<QueueEngine>(
         QueueEngine::Services{m_hall, m_link->sink(), m_clock, *m_config, *m_tickets, m_vni,
-                              [this]() -> Announcer& { return m_voice->announcer(); }});
+                              [this]() -> Announcer& { return m_voice->announcer(); }, m_ledger.get()});
     m_link->setHandlers(*m_engine);
     m_statistics = std::make_unique<Statistics>(m_hall, m_clock, dir, m_settings);
 
@@ -246,7 +226,7 @@ bool Branch::Form_Load()
 
 void Branch::tidyAtStart()
 {
-    const QStringList removed = AtomicFile::removeLeftovers(m_options.dataDir, isOwnFile);
+    const QStringList removed = AtomicFile::removeLeftovers(m_options.dataDir);
     if (!removed.isEmpty())
         qCInfo(lcCore) << "removed what interrupted saves left behind:" << removed;
     // A plain-text password left in the store is replaced by its hash now, not at the first prompt.

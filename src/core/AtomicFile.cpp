@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
@@ -25,36 +25,104 @@ void syncDirectory(const QString& filePath)
 }
 } // namespace
 
-bool AtomicFile::write(const QString& path, const QByteArray& bytes, QString* error)
+QString AtomicFile::temporaryName(QStringView fileName, QStringView unique)
 {
-    QSaveFile file(path);
-    // Unbuffered, so that every short write shows at write() and not in a flush that commit() may hide.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        if (error)
-            *error = file.errorString();
+    QString name = fileName.toString();
+    name += QLatin1String(kTemporaryMark);
+    name += unique;
+    return name;
+}
+
+bool AtomicFile::isTemporaryOf(QStringView name, QStringView* fileName)
+{
+    const QLatin1String mark(kTemporaryMark);
+    const qsizetype at = name.size() - kUniqueChars - mark.size();
+    if (at <= 0 || name.sliced(at, mark.size()) != mark)
         return false;
-    }
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
-        if (n <= 0) {
-            if (error)
-                *error = file.errorString();
-            file.cancelWriting();
+    for (const QChar c : name.sliced(at + mark.size())) {
+        const char16_t u = c.unicode();
+        if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z')))
             return false;
-        }
+    }
+    if (fileName)
+        *fileName = name.first(at);
+    return true;
+}
+
+bool AtomicFile::write(const QString& path, const QByteArray& bytes, QString* error, const QString& previous)
+{
+    const auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const auto errnoText = [] { return QString::fromLocal8Bit(::strerror(errno)); };
+    const QFileInfo info(path);
+    const QByteArray target = QFile::encodeName(path);
+    struct stat old = {};
+    const bool exists = ::stat(target.constData(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode))
+        return fail(QStringLiteral("%1 is not a regular file").arg(path));
+
+    // The copy is written under a name no operator would give a file, so that start-up can tell what an
+    // interrupted save left from a copy someone keeps on purpose.
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        QString unique(kUniqueChars, QLatin1Char('x'));
+        for (QChar& c : unique)
+            c = QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))]);
+        temporary = QFile::encodeName(info.absolutePath() + QLatin1Char('/') +
+                                      temporaryName(info.fileName(), unique));
+        // 0666 less the umask, as a new file gets; a replaced file keeps its own mode below.
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return fail(errnoText());
+    }
+    if (fd < 0)
+        return fail(QStringLiteral("no free temporary name beside %1").arg(path));
+    const auto abandon = [&](const QString& why) {
+        ::close(fd);
+        ::unlink(temporary.constData());
+        return fail(why);
+    };
+    if (exists)
+        ::fchmod(fd, old.st_mode & 07777);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return abandon(n < 0 ? errnoText() : QStringLiteral("nothing written"));
         done += n;
     }
-    if (file.error() != QFileDevice::NoError) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
+    // A full disk may only show here, when the file system allocates what write() accepted.
+    if (::fsync(fd) != 0)
+        return abandon(errnoText());
+    if (::close(fd) != 0) {
+        const QString why = errnoText();
+        ::unlink(temporary.constData());
+        return fail(why);
     }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
+    // The file as it stood becomes the previous generation, as a second name of the same file: the file
+    // itself is never missing, and the directory's one fsync below makes both names durable. Where the
+    // file system has no hard links it is renamed instead; a kill in the moment before the new copy is
+    // renamed in then leaves only the previous generation, which the ledger's start takes.
+    if (exists && !previous.isEmpty()) {
+        const QByteArray keep = QFile::encodeName(previous);
+        ::unlink(keep.constData());
+        if (::link(target.constData(), keep.constData()) != 0 && ::rename(target.constData(), keep.constData()) != 0) {
+            const QString why = errnoText();
+            ::unlink(temporary.constData());
+            return fail(why);
+        }
+    }
+    if (::rename(temporary.constData(), target.constData()) != 0) {
+        const QString why = errnoText();
+        ::unlink(temporary.constData());
+        return fail(why);
     }
     syncDirectory(path);
     return true;
@@ -123,25 +191,14 @@ AtomicFile::ReadResult AtomicFile::readWhole(const QString& path, QByteArray* by
     return ReadResult::Read;
 }
 
-QStringList AtomicFile::removeLeftovers(const QString& dir, const std::function<bool(QStringView)>& owns)
+QStringList AtomicFile::removeLeftovers(const QString& dir)
 {
-    // A write goes to an unnamed file that is linked as "<name>.XXXXXX" and renamed over the file; a kill
-    // between the two (or a file system without unnamed files) leaves that name behind.
-    constexpr qsizetype kSuffix = 7; // the dot and six letters or digits
-    const auto isLeftover = [&owns](const QString& name) {
-        if (name.size() <= kSuffix || name[name.size() - kSuffix] != QLatin1Char('.'))
-            return false;
-        for (qsizetype i = name.size() - kSuffix + 1; i < name.size(); ++i) {
-            const char16_t c = name[i].unicode();
-            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
-                return false;
-        }
-        return owns(QStringView(name).first(name.size() - kSuffix));
-    };
+    // Only the exact names this writer gives its copies: anything else that looks like a copy of one of
+    // our files may be the operator's own ("groups.txt.backup") and stays.
     QStringList removed;
     const QDir d(dir);
     for (const QString& name : d.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (!isLeftover(name))
+        if (!isTemporaryOf(name))
             continue;
         if (QFile::remove(d.filePath(name)))
             removed << name;

@@ -239,6 +239,120 @@ DayFile::DayKey DayFile::parse(const QByteArray& content, const QDate& today, Qu
     return result;
 }
 
+namespace {
+constexpr int kLines = 1 + 3 * QueueState::kKeys + 4 * QueueState::kTables + 2;
+
+bool isNumber(QByteArrayView text, qint64 min, qint64 max)
+{
+    const auto v = RecordText::parseNumber(text);
+    return v && *v >= min && *v <= max;
+}
+} // namespace
+
+QString DayFile::damage(const QByteArray& content)
+{
+    RecordReader r(content);
+    if (r.count() != kLines)
+        return QStringLiteral("%1 lines instead of %2").arg(r.count()).arg(kLines);
+    QByteArrayView v;
+    int line = 0;
+    const auto bad = [&line](const char* what) { return QStringLiteral("line %1: %2").arg(line).arg(what); };
+    const auto next = [&] {
+        ++line;
+        r.nextView(v);
+    };
+    next();
+    if (!isNumber(v, 0, 32767))
+        return bad("the issue counter is no number");
+    const auto queueLines = [&](bool times) -> QString {
+        next();
+        if (!isNumber(v, -32768, 32767))
+            return bad("the write position is no number");
+        next();
+        if (v.size() != kSlots * QueueRecord::kNumberLen)
+            return bad("the numbers line is not 999 numbers long");
+        next();
+        if (v.size() != kSlots * 4)
+            return bad("the states line is not 999 states long");
+        for (int j = 0; j < kSlots; ++j) {
+            if (!isNumber(v.sliced(4 * j, 4), 0, 255))
+                return bad("a state is no number from 0 to 255");
+        }
+        if (times) {
+            next();
+            if (v.size() != kSlots * (QueueRecord::kCallTimeLen + QueueRecord::kServiceLen))
+                return bad("the call times line is not 999 times long");
+        }
+        return {};
+    };
+    for (int k = 1; k <= QueueState::kKeys; ++k) {
+        if (QString why = queueLines(false); !why.isEmpty())
+            return why;
+    }
+    for (int t = 1; t <= QueueState::kTables; ++t) {
+        if (QString why = queueLines(true); !why.isEmpty())
+            return why;
+    }
+    next();
+    if (!isNumber(v, 0, 999))
+        return bad("the day key is no number");
+    next();
+    if (v.size() != KeyLocks::kLocks + 1 ||
+        !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '2'; }))
+        return bad("the key locks are not 19 digits from 0 to 2");
+    return {};
+}
+
+int DayFile::dayKeyOf(const QByteArray& content)
+{
+    RecordReader r(content);
+    r.skip(kLines - 2);
+    QByteArrayView v;
+    if (!r.nextView(v))
+        return -1;
+    const auto key = RecordText::parseNumber(v);
+    return key && *key >= 0 && *key <= 999 ? int(*key) : -1;
+}
+
+void DayFile::Issued::include(const Issued& other)
+{
+    for (size_t k = 1; k < next.size(); ++k)
+        next[k] = std::max(next[k], other.next[k]);
+    issueCounter = std::max(issueCounter, other.issueCounter);
+}
+
+DayFile::Issued DayFile::issued(const QByteArray& content)
+{
+    Issued out;
+    RecordReader r(content);
+    QByteArrayView v;
+    if (r.nextView(v)) {
+        if (const auto n = RecordText::parseNumber(v); n && *n > 0 && *n <= 32767)
+            out.issueCounter = int(*n);
+    }
+    for (int k = 1; k <= QueueState::kKeys; ++k) {
+        int next = 0;
+        if (r.nextView(v)) {
+            // A write position outside the slots is not evidence of anything: the next number then
+            // starts over at slot 1, as the queue itself would take it.
+            if (const auto n = RecordText::parseNumber(v); n && *n >= 1 && *n <= kSlots)
+                next = int(*n);
+        }
+        if (r.nextView(v)) {
+            for (int j = std::min<int>(kSlots, int(v.size() / 4)); j >= 1; --j) {
+                const QByteArrayView slot = v.sliced(4 * (j - 1), 4);
+                if (!slot.trimmed().isEmpty() && slot.front() != '\0') {
+                    next = std::max(next, j + 1);
+                    break;
+                }
+            }
+        }
+        out.next[size_t(k)] = next;
+        r.skip(1);
+    }
+    return out;
+}
+
 void DayFile::countServed(const QByteArray& content, std::array<qint32, 5>& counts)
 {
     RecordReader r(content);

@@ -6,6 +6,7 @@
 #include "core/DayFile.h"
 #include "platform/Logging.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -17,6 +18,11 @@ NumberLedger::NumberLedger(HallState& hall, Clock& clock, DataDir dir, QObject* 
 QString NumberLedger::todayFilePath() const
 {
     return m_dir.filePath(DayFile::fileName(m_clock.now().date()));
+}
+
+QString NumberLedger::previousPath(const QString& dayFilePath)
+{
+    return dayFilePath + QStringLiteral(".previous");
 }
 
 bool NumberLedger::SaveNum()
@@ -43,20 +49,32 @@ bool NumberLedger::save(const QString& path)
         return false;
     }
     QString error;
-    if (!AtomicFile::write(path, m_serialized, &error)) {
+    // Only a file this ledger knows to be whole becomes the previous generation.
+    const QString previous = path == m_goodPath ? previousPath(path) : QString();
+    if (!AtomicFile::write(path, m_serialized, &error, previous)) {
         const QString message = tr("The day file %1 could not be saved (%2); the numbers are kept in memory "
                                    "and the next save tries again.")
                                     .arg(path, error);
-        qCWarning(lcLedger).noquote() << message;
-        m_lastSaveFailed = true;
-        emit saveFailed(message);
+        // Told once an episode: while the disk stays full every press tries again.
+        if (!m_lastSaveFailed) {
+            qCWarning(lcLedger).noquote() << message;
+            m_lastSaveFailed = true;
+            emit saveFailed(message);
+        } else {
+            qCDebug(lcLedger).noquote() << message;
+        }
         return false;
     }
     // The two buffers trade places: what was written is kept for the comparison, and the next save
     // serializes into the older one's allocation.
     m_saved.swap(m_serialized);
-    if (m_savedPath != path)
+    if (m_savedPath != path) {
+        // A new day: yesterday's previous generation has served its purpose.
+        if (!m_savedPath.isEmpty())
+            QFile::remove(previousPath(m_savedPath));
         m_savedPath = path;
+    }
+    m_goodPath = path;
     qCDebug(lcLedger) << "saved" << path;
     if (m_lastSaveFailed) {
         m_lastSaveFailed = false;
@@ -69,46 +87,167 @@ bool NumberLedger::save(const QString& path)
 void NumberLedger::LoadNum()
 {
     m_savesHeld = false;
+    m_goodPath.clear();
     const QDate today = m_clock.now().date();
     const QString path = m_dir.filePath(DayFile::fileName(today));
+    dropOldGenerations(today);
     // Read once at start and once a day: the buffer goes when the day is parsed rather than hold the
     // file's size for the rest of the day.
     QByteArray content;
     QString why;
     const auto read = AtomicFile::readWhole(path, &content, kMaxDayFileBytes, &why);
-    if (read == AtomicFile::ReadResult::Unreadable) {
-        // Its numbers may still be recovered by hand; the new day must not be saved over it.
-        const QString aside =
-            path + QStringLiteral(".unreadable-") + m_clock.now().toString(QStringLiteral("HHmmss"));
-        const bool moved = QFile::rename(path, aside);
-        const QString message =
-            moved ? tr("Today's day file %1 cannot be read (%2); it was kept as %3 and a new day starts.")
-                        .arg(path, why, aside)
-                  : tr("Today's day file %1 cannot be read (%2) nor set aside; the day is not saved until it "
-                       "is removed.")
-                        .arg(path, why);
-        qCWarning(lcLedger).noquote() << message;
-        emit dayFileUnreadable(message);
-        DayReset();
-        m_savesHeld = !moved;
-        return;
+    if (read == AtomicFile::ReadResult::Read) {
+        why = DayFile::damage(content);
+        // A file of another day under today's name starts a new day, unless this ledger's own previous
+        // generation shows that today's file was of today: then its day key is damage like any other.
+        if (why.isEmpty() && DayFile::dayKeyOf(content) != DayFile::dayKey(today) &&
+            previousIsOfToday(previousPath(path), today))
+            why = tr("its day key is of another day, but the generation before it is of today");
+        if (why.isEmpty()) {
+            const auto key = DayFile::parse(content, today, m_hall.queues, m_hall.locks);
+            emit locksLoaded();
+            m_goodPath = path;
+            if (key == DayFile::DayKey::Differs) {
+                qCWarning(lcLedger) << "day file" << path << "belongs to another day; starting a new day";
+                DayReset();
+            } else {
+                qCInfo(lcLedger) << "restored" << path;
+            }
+            return;
+        }
     }
     if (read == AtomicFile::ReadResult::Missing) {
-        qCInfo(lcLedger) << "no day file for today, starting a new day:" << path;
-        DayReset();
-        return;
+        // A save cut short between its two renames leaves the previous generation alone; a damaged file
+        // set aside at an earlier start leaves its numbers. Either way the day was under way.
+        const QString name = DayFile::fileName(today);
+        const bool traces = QFileInfo::exists(previousPath(path)) ||
+                            !QDir(m_dir.path()).entryList({name + QStringLiteral(".damaged-*"),
+                                                           name + QStringLiteral(".unreadable-*")},
+                                                          QDir::Files | QDir::Dirs | QDir::System)
+                                 .isEmpty();
+        if (!traces) {
+            qCInfo(lcLedger) << "no day file for today, starting a new day:" << path;
+            DayReset();
+            return;
+        }
+        why = tr("missing");
     }
-    const auto key = DayFile::parse(content, today, m_hall.queues, m_hall.locks);
+    recover(path, read, content, why);
+}
+
+void NumberLedger::recover(const QString& path, AtomicFile::ReadResult read, const QByteArray& content,
+                           const QString& why)
+{
+    const QDateTime now = m_clock.now();
+    const QDate today = now.date();
+    const QString name = DayFile::fileName(today);
+
+    // Its numbers may still be recovered by hand; the day goes on in a new file beside it.
+    QString aside;
+    bool moved = true;
+    if (read != AtomicFile::ReadResult::Missing) {
+        aside = path +
+                (read == AtomicFile::ReadResult::Unreadable ? QStringLiteral(".unreadable-")
+                                                            : QStringLiteral(".damaged-")) +
+                now.toString(QStringLiteral("HHmmss"));
+        moved = QFile::rename(path, aside);
+    }
+
+    // Everything that shows how far the day's numbering went: the file itself, files set aside at
+    // earlier starts today, and the previous generation.
+    DayFile::Issued known;
+    if (read == AtomicFile::ReadResult::Read)
+        known.include(DayFile::issued(content));
+    const QDir dir(m_dir.path());
+    for (const QString& other : dir.entryList({name + QStringLiteral(".damaged-*"), name + QStringLiteral(".unreadable-*")},
+                                              QDir::Files | QDir::System)) {
+        QByteArray bytes;
+        if (AtomicFile::readWhole(dir.filePath(other), &bytes, kMaxDayFileBytes) == AtomicFile::ReadResult::Read)
+            known.include(DayFile::issued(bytes));
+    }
+    const QString previous = previousPath(path);
+    QByteArray previousBytes;
+    const bool previousWhole =
+        AtomicFile::readWhole(previous, &previousBytes, kMaxDayFileBytes) == AtomicFile::ReadResult::Read &&
+        DayFile::damage(previousBytes).isEmpty();
+
+    // The queues as the last whole generation left them; without one, what the damaged file's own
+    // fields give, as the reader takes them.
+    clearDay();
+    QString from;
+    if (previousWhole) {
+        QueueState queues;
+        queues.InitDefault();
+        KeyLocks locks = m_hall.locks;
+        if (DayFile::parse(previousBytes, today, queues, locks) == DayFile::DayKey::Matches) {
+            known.include(DayFile::issued(previousBytes));
+            m_hall.queues.IssueCounter = queues.IssueCounter;
+            for (int k = 1; k <= QueueState::kKeys; ++k)
+                m_hall.queues.KeyQueue[k] = queues.KeyQueue[k];
+            for (int t = 1; t <= QueueState::kTables; ++t)
+                m_hall.queues.TableQueue[t] = queues.TableQueue[t];
+            m_hall.locks = locks;
+            from = previous;
+        }
+    }
+    if (from.isEmpty() && read == AtomicFile::ReadResult::Read) {
+        DayFile::parse(content, today, m_hall.queues, m_hall.locks);
+        // Read field by field, a damaged file may leave slots its write position would hand out again;
+        // the numbering below goes past them.
+    }
     emit locksLoaded();
-    if (key == DayFile::DayKey::Differs) {
-        qCWarning(lcLedger) << "day file" << path << "belongs to another day; starting a new day";
-        DayReset();
-    } else {
-        qCInfo(lcLedger) << "restored" << path;
+
+    QStringList next;
+    for (int k = 1; k <= QueueState::kKeys; ++k) {
+        QueueRecord& q = m_hall.queues.KeyQueue[k];
+        int pos = std::max(known.next[size_t(k)], 1) + kRecoveryMargin;
+        if (pos > QueueRecord::kSlots)
+            pos = (pos - 1) % QueueRecord::kSlots + 1;
+        q.WritePos = qint16(pos);
+        next << QStringLiteral("key %1 at %2").arg(k).arg(pos, 4, 10, QLatin1Char('0'));
+    }
+    m_hall.queues.IssueCounter = qint16(std::max<int>(m_hall.queues.IssueCounter, known.issueCounter) + kRecoveryMargin);
+
+    const QString source = from.isEmpty() ? tr("no whole earlier generation, so from what could be read")
+                                          : tr("from the previous generation %1").arg(from);
+    QString message;
+    if (read == AtomicFile::ReadResult::Missing)
+        message = tr("Today's day file %1 is missing, but the day was under way; it goes on %2, with %3 "
+                     "(past every number handed out, with a margin of %4).")
+                      .arg(path, source, next.join(QStringLiteral(", ")))
+                      .arg(kRecoveryMargin);
+    else if (moved)
+        message = tr("Today's day file %1 is damaged (%2); it was kept as %3. The day goes on %4, with %5 "
+                     "(past every number handed out, with a margin of %6).")
+                      .arg(path, why, aside, source, next.join(QStringLiteral(", ")))
+                      .arg(kRecoveryMargin);
+    else
+        message = tr("Today's day file %1 is damaged (%2) and cannot be set aside; the day is not saved "
+                     "until it is removed.")
+                      .arg(path, why);
+    qCWarning(lcLedger).noquote() << message;
+    emit dayFileUnreadable(message);
+    m_savesHeld = !moved;
+}
+
+bool NumberLedger::previousIsOfToday(const QString& previous, const QDate& today)
+{
+    QByteArray bytes;
+    return AtomicFile::readWhole(previous, &bytes, kMaxDayFileBytes) == AtomicFile::ReadResult::Read &&
+           DayFile::damage(bytes).isEmpty() && DayFile::dayKeyOf(bytes) == DayFile::dayKey(today);
+}
+
+void NumberLedger::dropOldGenerations(const QDate& today)
+{
+    const QString mine = DayFile::fileName(today) + QStringLiteral(".previous");
+    const QDir dir(m_dir.path());
+    for (const QString& name : dir.entryList({QStringLiteral("??????num.txt.previous")}, QDir::Files)) {
+        if (name != mine)
+            QFile::remove(dir.filePath(name));
     }
 }
 
-void NumberLedger::DayReset()
+void NumberLedger::clearDay()
 {
     auto& q = m_hall.queues;
     for (int t = 1; t <= QueueState::kTables; ++t)
@@ -118,8 +257,13 @@ void NumberLedger::DayReset()
     q.IssueCounter = 1;
     m_hall.ReportPrinted = false;
     m_hall.ScheduleDone.fill(false);
+}
+
+void NumberLedger::DayReset()
+{
+    clearDay();
     emit dayResetDone();
-    for (auto& line : q.boardLines)
+    for (auto& line : m_hall.queues.boardLines)
         line.clear();
 }
 

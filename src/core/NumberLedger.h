@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AtomicFile.h"
 #include "core/HallState.h"
 #include "platform/Clock.h"
 #include "platform/DataDir.h"
@@ -31,21 +32,33 @@ public:
 
     // Far above the largest day file; a file over it is not a day file.
     static constexpr qint64 kMaxDayFileBytes = 16 * 1024 * 1024;
+    // How far past the last number a damaged day's files show the numbering goes on. Every ticket's
+    // number is saved before the ticket leaves, so the damaged generation can hold at most what one
+    // save added beyond the previous one: one number per key and press. Ten leaves room for several
+    // presses in one save; a gap of ten harms nobody, a number handed out twice does.
+    static constexpr int kRecoveryMargin = 10;
 
     NumberLedger(HallState& hall, Clock& clock, DataDir dir, QObject* parent = nullptr);
 
     Hooks& hooks() { return m_hooks; }
     QString todayFilePath() const;
+    // The generation of a day file before its last save: "yymmddnum.txt.previous".
+    static QString previousPath(const QString& dayFilePath);
 
     // Writes today's day file; on failure memory and the previous file stay as they are.
     bool SaveNum();
     // Writes today's day file when the day's state differs from what was last written, so that a number
     // is on disk before its ticket leaves: a crash never hands it out again.
     bool saveIfChanged();
+    // Called with a new ticket's number in the queues, before the ticket is printed: true when the day
+    // file holds it. The first failure of an episode is reported; the next success ends it.
+    bool makeDurable() { return saveIfChanged(); }
     // Until LoadNum has run, SaveNum writes nothing: the empty queues of a start that has not read
     // today's file yet (or never will, when the start fails) must not replace it.
     void holdSavesUntilLoaded() { m_savesHeld = true; }
-    // Restores today's day file, or runs the day reset when there is none or it is of another day.
+    // Restores today's day file, or runs the day reset when there is none or it is of another day. A
+    // damaged file (one whose fields do not all read) is set aside and the day goes on from the
+    // generation before it, numbering past everything either shows was handed out (recover()).
     void LoadNum();
     // The day reset: queues emptied, issue counter 1, flags cleared, board lines emptied.
     void DayReset();
@@ -80,8 +93,19 @@ private:
     QString m_savedPath;
     // The day as it is now, serialized; kept between saves so that a save allocates nothing.
     QByteArray m_serialized;
+    // The file at this path is one this ledger wrote or read whole: a save may keep it as the previous
+    // generation. Empty until then.
+    QString m_goodPath;
     // Writes m_serialized to path.
     bool save(const QString& path);
+    // Today's file is missing with traces of the day beside it, damaged, or unreadable (read says which).
+    void recover(const QString& path, AtomicFile::ReadResult read, const QByteArray& content,
+                 const QString& why);
+    // Empties the queues and the flags of the day, without the start-number dialog.
+    void clearDay();
+    static bool previousIsOfToday(const QString& previous, const QDate& today);
+    // Previous generations of other days' files.
+    void dropOldGenerations(const QDate& today);
 };
 
 // The history readers of the monthly and period reports.

@@ -1,9 +1,12 @@
 #include "queue/QueueEngine.h"
 
+#include "core/NumberLedger.h"
+
 #include "boardtext/VniText.h"
 #include "config/Configuration.h"
 #include "core/HallState.h"
 #include "core/LinkSink.h"
+#include "core/NumberLedger.h"
 #include "core/RecordFile.h"
 #include "core/Units.h"
 #include "groups/Routing.h"
@@ -62,12 +65,36 @@ void QueueEngine::IssueTicket(int key, quint8 dispenser)
     QueueRecord& rec = q.KeyQueue[key];
     const int slot = rec.writeSlot();
     const QByteArray number = RecordText::fourDigits(slot);
+    // What the slot held, so a ticket that does not leave leaves no trace in the queue.
+    const QByteArray oldNumber = rec.number(slot);
+    const quint8 oldState = rec.State[slot];
+    const qint16 oldIssueCounter = q.IssueCounter;
     rec.setNumber(slot, number);
     q.IssueCounter = qint16(q.IssueCounter + 1);
+
+    if (title.chkLPT != 1 && !m_s.config.IsWorkingTime()) {
+        // Outside working hours the customer gets the closed notice and the number stays for the next press.
+        m_s.tickets.PrintDirect(m_s.tickets.Print_OutTime(), dispenser, m_s.link);
+        qCInfo(lcQueue) << "key" << key << "pressed outside working hours: closed notice";
+        return;
+    }
+    // The number is on disk before its ticket leaves, or the ticket does not leave: a number printed but
+    // not saved would be handed out again after a restart.
+    rec.commit(slot);
+    if (!numberIsDurable(key)) {
+        rec.setNumber(slot, oldNumber);
+        rec.State[slot] = oldState;
+        rec.WritePos = qint16(slot);
+        q.IssueCounter = oldIssueCounter;
+        return;
+    }
 
     const TicketTitle lines{title.txtTitle[0], title.txtTitle[1], title.txtTitle[2], title.txtTitle[3]};
     if (title.chkLPT == 1) {
         if (!m_s.tickets.Print_Char(number, lines)) {
+            // Not entered: the slot goes back, and the saved number is only a gap in the numbering.
+            rec.State[slot] = oldState;
+            rec.WritePos = qint16(slot);
             qCWarning(lcQueue) << "ticket" << number << "of key" << key
                                << "abandoned: the ticket printer failed";
             if (ticketAbandoned)
@@ -77,18 +104,35 @@ void QueueEngine::IssueTicket(int key, quint8 dispenser)
                         .arg(key));
             return;
         }
-    } else if (!m_s.config.IsWorkingTime()) {
-        // Outside working hours the customer gets the closed notice and the number stays for the next press.
-        m_s.tickets.PrintDirect(m_s.tickets.Print_OutTime(), dispenser, m_s.link);
-        qCInfo(lcQueue) << "key" << key << "pressed outside working hours: closed notice";
-        return;
     } else if (title.chkPrint != 1) {
         m_s.tickets.PrintDirect(m_s.tickets.Build_Print_Char(number, lines), dispenser, m_s.link);
     } else {
         SendTicketToPrinter(dispenser, number);
     }
-    rec.commit(slot);
     qCInfo(lcQueue) << "ticket" << number << "issued at key" << key;
+}
+
+bool QueueEngine::numberIsDurable(int key)
+{
+    if (!m_s.ledger)
+        return true;
+    if (m_s.ledger->makeDurable()) {
+        if (m_refusingUnsaved) {
+            m_refusingUnsaved = false;
+            qCInfo(lcQueue) << "the day file is saved again; tickets are issued again";
+        }
+        return true;
+    }
+    if (!m_refusingUnsaved) {
+        m_refusingUnsaved = true;
+        const QString message = QStringLiteral("Tickets are refused: the day file cannot be saved, and a number "
+                                               "that is not on disk could be handed out twice. They are issued "
+                                               "again by themselves once a save succeeds.");
+        qCWarning(lcQueue).noquote() << message << "(key" << key << ")";
+        if (ticketAbandoned)
+            ticketAbandoned(message);
+    }
+    return false;
 }
 
 bool QueueEngine::printerBacklogFull(quint8 printer)

@@ -15,6 +15,7 @@ class Configuration;
 class TicketPrinter;
 class VniTable;
 class Announcer;
+class NumberLedger;
 
 // What the controller's events do to the day's queues: tickets issued at the dispensers, numbers
 // routed to and called by the counters, finishes and transfers, and what the displays, boards, printers
@@ -31,6 +32,8 @@ public:
         TicketPrinter& tickets;
         const VniTable& vni;
         std::function<Announcer&()> announcer;
+        // Where a ticket's number is made durable before the ticket prints; none: not checked.
+        NumberLedger* ledger = nullptr;
     };
 
     explicit QueueEngine(Services services);
@@ -67,9 +70,13 @@ public:
 private:
     // True when a press at this dispenser's printer is to be refused; warns once per episode.
     bool printerBacklogFull(quint8 printer);
+    // True when the day file now holds the new number; otherwise the press is refused, told once per
+    // episode, until a save succeeds again.
+    bool numberIsDurable(int key);
     // Slot work of a counter: waiting tickets of the keypads that feed it, and its own.
     qint16 keyWork(quint8 k) const;
 
     Services m_s;
     std::array<bool, 256> m_refusing{};
+    bool m_refusingUnsaved = false;
 };

@@ -74,7 +74,7 @@ struct FakeHall
         link = std::make_unique<ControllerLink>(clock, *line, port, settings, QStringLiteral("/dev/fake"));
         engine = std::make_unique<QueueEngine>(
             QueueEngine::Services{hall, link->sink(), clock, *config, *tickets, vni,
-                                  [this]() -> Announcer& { return voice->announcer(); }});
+                                  [this]() -> Announcer& { return voice->announcer(); }, ledger.get()});
         link->setHandlers(*engine);
         // As the program wires it: the day's state is on disk before each batch of frames leaves.
         QObject::connect(&link->link(), &Link::batchStarting, ledger.get(), &NumberLedger::saveIfChanged);

@@ -69,7 +69,7 @@ struct PtyHall
         link = std::make_unique<ControllerLink>(clock, line, port, settings, sim.devicePath());
         engine = std::make_unique<QueueEngine>(
             QueueEngine::Services{hall, link->sink(), clock, *config, *tickets, vni,
-                                  [this]() -> Announcer& { return voice->announcer(); }});
+                                  [this]() -> Announcer& { return voice->announcer(); }, ledger.get()});
         link->setHandlers(*engine);
         QObject::connect(&link->link(), &Link::batchStarting, ledger.get(), &NumberLedger::saveIfChanged);
         ledger->LoadNum();

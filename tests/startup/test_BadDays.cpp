@@ -265,10 +265,14 @@ TEST(BadDays, StartRemovesLeftoversAndHashesAPlainPassword)
 {
     Host host;
     const QString day = DayFile::fileName(QDate::currentDate());
-    const QStringList leftovers = {day + QStringLiteral(".Ab3xYz"), QStringLiteral("groups.txt.q1W2e3"),
-                                   QStringLiteral("261204num.txt.ZZZZZZ")};
-    const QStringList foreign = {QStringLiteral("notes.txt.Ab3xYz"), QStringLiteral("groups.txt.bak"),
-                                 QStringLiteral("groups.txt.Ab3xYz7")};
+    const QStringList leftovers = {day + QStringLiteral(".quvelcall-save-Ab3xYz"),
+                                   QStringLiteral("groups.txt.quvelcall-save-q1W2e3"),
+                                   QStringLiteral("261204num.txt.quvelcall-save-ZZZZZZ")};
+    // The operator's own copies, whatever they look like, stay.
+    const QStringList foreign = {QStringLiteral("notes.txt.Ab3xYz"),   QStringLiteral("groups.txt.bak"),
+                                 QStringLiteral("groups.txt.Ab3xYz7"), QStringLiteral("groups.txt.backup"),
+                                 day + QStringLiteral(".before"),       QStringLiteral("time.tmr.old001"),
+                                 day + QStringLiteral(".Ab3xYz")};
     for (const QString& name : leftovers + foreign)
         ASSERT_TRUE(writeFile(host.data(name), "x"));
     ASSERT_TRUE(writeFile(host.configFile(), "[Password]\nNow=Secret1\n"));
