@@ -387,6 +387,13 @@ int main(int argc, char** argv)
     SystemClock clock;
     QtSettingsStore settings;
     SoundModule sound;
+    // The program goes before what it was given (the clock, the store, the demo's hall), whatever the
+    // way out of main().
+    struct ProgramEnd
+    {
+        std::unique_ptr<Program>& program;
+        ~ProgramEnd() { program.reset(); }
+    } programEnd{program};
     program.reset(launch.headless
                       ? new HeadlessProgram(options, clock, settings, soundFromModule(clock, sound))
                       : windows.createProgram(options, clock, settings));
