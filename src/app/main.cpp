@@ -3,9 +3,10 @@
 #include "app/WindowsModule.h"
 #include "branch/DemoData.h"
 #include "branch/Program.h"
-#include "platform/FreeMemory.h"
 #include "platform/Clock.h"
+#include "platform/FreeMemory.h"
 #include "platform/Logging.h"
+#include "platform/RegularFile.h"
 #include "platform/SettingsStore.h"
 #include "platform/StopSignals.h"
 #include "platform/ThreadedAudioDevice.h"
@@ -26,6 +27,7 @@
 #endif
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -246,10 +248,22 @@ std::optional<int> parseCommandLine(BranchOptions& options)
 ExitStatus lockDataDir(QLockFile& lock, QcShowError showError)
 {
     lock.setStaleLockTime(0);
-    if (lock.tryLock(0))
+    // QLockFile reads an existing lock file with a plain open(), which a FIFO there would hold for good.
+    QString why;
+    const bool odd = RegularFile::probe(lock.fileName(), &why) == RegularFile::Result::Unreadable &&
+                     !QFileInfo(lock.fileName()).isFile();
+    if (!odd && lock.tryLock(0))
         return ExitOk;
     ExitStatus status = ExitFailure;
     QString text;
+    if (odd) {
+        text =
+            QStringLiteral("Cannot lock the data directory: %1 is %2; remove it.").arg(lock.fileName(), why);
+        qCCritical(lcCore).noquote() << text;
+        if (showError)
+            showError(text);
+        return status;
+    }
     qint64 pid = 0;
     QString host;
     QString app;
@@ -311,6 +325,28 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("VARNETT"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QC_VERSION));
 
+    // The stop signals come first, so none of them ends the program uncleanly (with its lock left) while
+    // it starts: one that arrives before the event loop runs waits for it.
+    std::unique_ptr<Program> program;
+    auto onStop = [&program] {
+        if (!program || !program->started()) {
+            // The start has stopped (behind its error message) before today's file was loaded: there is
+            // nothing to save, and saving the empty state would replace the day.
+            qCWarning(lcCore) << "stop signal during start-up: ending without saving";
+            QCoreApplication::exit(ExitFailure);
+            return;
+        }
+        program->requestStop();
+    };
+    // Without windows SIGHUP is a service's reload; with them it closes the window as a stop does.
+    std::function<void()> onHangUp;
+    if (launch.headless)
+        onHangUp = [&program] {
+            if (program && program->started())
+                program->branch().reloadSettings();
+        };
+    installStopSignals(app.get(), onStop, onHangUp);
+
     // 2. The command line.
     BranchOptions options;
     if (const auto status = parseCommandLine(options))
@@ -351,19 +387,16 @@ int main(int argc, char** argv)
     SystemClock clock;
     QtSettingsStore settings;
     SoundModule sound;
-    std::unique_ptr<Program> program(
-        launch.headless ? new HeadlessProgram(options, clock, settings, soundFromModule(clock, sound))
-                        : windows.createProgram(options, clock, settings));
-    installStopSignals(app.get(), [&program] {
-        if (!program->started()) {
-            // The start has stopped (behind its error message) before today's file was loaded: there is
-            // nothing to save, and saving the empty state would replace the day.
-            qCWarning(lcCore) << "stop signal during start-up: ending without saving";
-            QCoreApplication::exit(ExitFailure);
-            return;
-        }
-        program->requestStop();
-    });
+    // The program goes before what it was given (the clock, the store, the demo's hall), whatever the
+    // way out of main().
+    struct ProgramEnd
+    {
+        std::unique_ptr<Program>& program;
+        ~ProgramEnd() { program.reset(); }
+    } programEnd{program};
+    program.reset(launch.headless
+                      ? new HeadlessProgram(options, clock, settings, soundFromModule(clock, sound))
+                      : windows.createProgram(options, clock, settings));
     QObject::connect(&program->branch(), &Branch::unloaded, app.get(), &QCoreApplication::quit,
                      Qt::QueuedConnection);
     if (!program->Main()) {

@@ -1,8 +1,8 @@
 #include "boardtext/VniText.h"
 
 #include "platform/Logging.h"
+#include "platform/RegularFile.h"
 
-#include <QFile>
 #include <QList>
 
 #include <algorithm>
@@ -12,22 +12,13 @@
 
 bool VniTable::LoadVniTable(const QString& path, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // A table is a few hundred bytes; anything far larger is not one. A FIFO or a device in its place
+    // is not read at all: opening it would stop the start until someone wrote to it.
+    QByteArray bytes;
+    QString why;
+    if (RegularFile::read(path, &bytes, kMaxFileBytes, &why) != RegularFile::Result::Read) {
         if (error)
-            *error = file.errorString();
-        return false;
-    }
-    // A table is a few hundred bytes; anything far larger is not one.
-    if (file.size() > kMaxFileBytes) {
-        if (error)
-            *error = QStringLiteral("file of %1 bytes is too large for a code table").arg(file.size());
-        return false;
-    }
-    const QByteArray bytes = file.read(kMaxFileBytes + 1);
-    if (file.error() != QFileDevice::NoError || bytes.size() > kMaxFileBytes) {
-        if (error)
-            *error = file.errorString();
+            *error = why;
         return false;
     }
     return parse(bytes, error);

@@ -229,9 +229,15 @@ void Branch::tidyAtStart()
     const QStringList removed = AtomicFile::removeLeftovers(m_options.dataDir);
     if (!removed.isEmpty())
         qCInfo(lcCore) << "removed what interrupted saves left behind:" << removed;
-    // A plain-text password left in the store is replaced by its hash now, not at the first prompt.
-    PasswordGate(m_settings).isSet();
-    m_settings.sync();
+    // A plain-text password left in the store is replaced by its hash now, not at the first prompt; a
+    // store or hash that lets no password be checked is said now, not at the first refused entry.
+    PasswordGate gate(m_settings);
+    if (const QString problem = gate.reportAtStart(); !problem.isEmpty())
+        setStatus(StatusPart::Message, problem);
+    else
+        gate.isSet();
+    if (m_settings.readProblem().isEmpty())
+        m_settings.sync();
     m_config->checkAtStart();
 }
 
@@ -385,4 +391,58 @@ void Branch::testBoards()
 void Branch::stopSound()
 {
     m_voice->stopSound();
+}
+
+namespace {
+// Reads one settings file again: the fresh model is taken when the file reads whole, else the model in
+// use stays (and the damaged file is kept). A model not in use is only checked, then dropped again, so
+// the exit writes no file this run never used.
+template <typename T> bool reloadConfigFile(ConfigFile<T>& file, QStringList& taken, QStringList& kept)
+{
+    const QString name = QFileInfo(file.path()).fileName();
+    const bool inUse = file.loaded();
+    std::optional<T> before;
+    if (inUse)
+        before = file.get();
+    file.drop();
+    file.get();
+    const bool ok = !file.unreadable();
+    if (ok)
+        taken << name;
+    else
+        kept << QStringLiteral("%1 (%2)").arg(name, file.readError());
+    if (!inUse)
+        file.drop();
+    else if (!ok)
+        file.get() = std::move(*before);
+    return ok;
+}
+} // namespace
+
+void Branch::reloadSettings()
+{
+    if (!m_loaded || m_unloading)
+        return;
+    qCInfo(lcCore) << "reloading the settings files";
+    QStringList taken;
+    QStringList kept;
+    reloadConfigFile(m_config->groupsFile(), taken, kept);
+    reloadConfigFile(m_config->secondaryFile(), taken, kept);
+    reloadConfigFile(m_config->floorsFile(), taken, kept);
+    if (reloadConfigFile(m_config->scheduleFile(), taken, kept))
+        m_config->schedule(); // warns again when the new hours let no ticket through
+    reloadConfigFile(m_config->titleFile(), taken, kept);
+    QString why;
+    if (m_voice->reloadSettings(&why))
+        taken << QStringLiteral("sound.txt");
+    else
+        kept << QStringLiteral("sound.txt (%1)").arg(why);
+    if (!taken.isEmpty())
+        qCInfo(lcCore).noquote() << "reloaded:" << taken.join(QStringLiteral(", "));
+    if (!kept.isEmpty()) {
+        const QString message =
+            tr("Not reloaded, the settings in use stay: %1.").arg(kept.join(QStringLiteral("; ")));
+        qCWarning(lcCore).noquote() << message;
+        setStatus(StatusPart::Message, message);
+    }
 }

@@ -86,6 +86,9 @@ public:
     void newTicket(int key);
     void testBoards();
     void stopSound();
+    // A service's reload (SIGHUP without windows): reads the settings files again, taking each only when
+    // it reads whole; a file that does not is named and the settings in use stay. Logs what was taken.
+    void reloadSettings();
 
     // The status line's parts as last reported.
     QString status(StatusPart part) const { return m_status[size_t(part)]; }

@@ -50,6 +50,51 @@ bool PasswordGate::isHash(const QString& stored)
     return stored.startsWith(QLatin1String("$argon2id$")) || stored.startsWith(QLatin1String("$argon2i$"));
 }
 
+bool PasswordGate::isWholeHash(const QString& stored)
+{
+    if (!isHash(stored) || !sodiumReady())
+        return false;
+    const QByteArray text = stored.toLatin1();
+    // libsodium writes a 32-byte hash: 43 characters of unpadded base64 after the last '$'.
+    constexpr qsizetype kHashChars = 43;
+    if (text.size() - text.lastIndexOf('$') - 1 != kHashChars)
+        return false;
+    // Decoding the parameters and salt; the limits only decide whether a rehash is due, not validity.
+    const int decoded =
+        stored.startsWith(QLatin1String("$argon2id$"))
+            ? crypto_pwhash_argon2id_str_needs_rehash(text.constData(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                                      crypto_pwhash_MEMLIMIT_INTERACTIVE)
+            : crypto_pwhash_argon2i_str_needs_rehash(text.constData(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                                     crypto_pwhash_MEMLIMIT_INTERACTIVE);
+    return decoded != -1;
+}
+
+QString PasswordGate::uncheckable() const
+{
+    const QString problem = m_store.readProblem();
+    if (!problem.isEmpty())
+        return QStringLiteral("the settings store cannot be read (%1)").arg(problem);
+    const QString stored = m_store.value(kSection, kKey, QString());
+    // Also a hash cut before its "$argon2..." prefix was whole: not a password anyone typed.
+    const bool hashLike =
+        isHash(stored) || (stored.size() > 1 && QStringLiteral("$argon2i").startsWith(stored));
+    if (hashLike && !isWholeHash(stored))
+        return QStringLiteral("the stored password hash is damaged (cut off or garbled)");
+    return {};
+}
+
+QString PasswordGate::reportAtStart()
+{
+    const QString why = uncheckable();
+    if (why.isEmpty())
+        return why;
+    const QString message = QStringLiteral("No password can be checked: %1. The configuration stays closed "
+                                           "until the store is mended or its key %2/%3 is removed.")
+                                .arg(why, kSection, kKey);
+    qCCritical(lcCore).noquote() << message;
+    return message;
+}
+
 void PasswordGate::migrate(const QString& plain)
 {
     // A plain text from an older store stays the password, but from now on only as its hash.
@@ -69,6 +114,8 @@ void PasswordGate::migrate(const QString& plain)
 
 bool PasswordGate::isSet()
 {
+    if (!uncheckable().isEmpty())
+        return true;
     const QString stored = m_store.value(kSection, kKey, QString());
     if (!stored.isEmpty() && !isHash(stored))
         migrate(stored);
@@ -77,6 +124,10 @@ bool PasswordGate::isSet()
 
 bool PasswordGate::check(const QString& entry)
 {
+    if (const QString why = uncheckable(); !why.isEmpty()) {
+        qCWarning(lcCore).noquote() << "password refused: no password can be checked," << why;
+        return false;
+    }
     const QString stored = m_store.value(kSection, kKey, QString());
     bool ok = false;
     if (stored.isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Logging.h"
+#include "platform/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -61,18 +62,19 @@ std::optional<qint64> WavInfo::durationMs(const QByteArray& h, qint64 fileSize)
 
 std::optional<qint64> WavInfo::fileDurationMs(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    // A FIFO named like a sound file must not hold the hall: only a regular file is opened.
+    QByteArray head;
+    qint64 size = 0;
+    if (RegularFile::readHead(path, &head, kHeaderBytes, &size) != RegularFile::Result::Read)
         return std::nullopt;
-    return durationMs(f.read(kHeaderBytes), f.size());
+    return durationMs(head, size);
 }
 
 std::optional<WavInfo::Pcm> WavInfo::readPcm(const QString& path, qint64 maxBytes)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > maxBytes)
+    QByteArray h;
+    if (RegularFile::read(path, &h, maxBytes) != RegularFile::Result::Read)
         return std::nullopt;
-    const QByteArray h = f.readAll();
     if (h.size() < 12 || !h.startsWith("RIFF") || h.mid(8, 4) != "WAVE")
         return std::nullopt;
     Pcm pcm;

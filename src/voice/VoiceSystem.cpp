@@ -136,3 +136,23 @@ AudioDevice& VoiceSystem::device(const QString& name)
         return *m_Mpl2;
     return *m_mci;
 }
+
+bool VoiceSystem::reloadSettings(QString* why)
+{
+    QByteArray probe;
+    if (AtomicFile::readWhole(settingsPath(), &probe, kMaxSettingsBytes, why) ==
+        AtomicFile::ReadResult::Unreadable)
+        return false;
+    std::optional<SoundSettings> before = std::move(m_settings);
+    m_settings.reset();
+    settings();
+    if (m_unreadable) {
+        if (before)
+            m_settings = std::move(before);
+        if (why)
+            *why = QStringLiteral("it does not read whole");
+        return false;
+    }
+    m_queue.buildTables(*m_settings);
+    return true;
+}

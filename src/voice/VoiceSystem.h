@@ -43,6 +43,9 @@ public:
     // Drops the settings without saving, reads "sound.txt" again and rebuilds the sound tables (for a
     // data directory whose sound files were just made, as the demo's are).
     void reload();
+    // A service's reload: reads "sound.txt" again and rebuilds the sound tables, leaving the announcements
+    // in the queue as they are. False (the settings in use kept, why says why) when it cannot be read.
+    bool reloadSettings(QString* why = nullptr);
 
     // Start-up: the sound tables from the speaker lists, an empty queue, the player on "ringin.wav",
     // then the background music when it is wanted.

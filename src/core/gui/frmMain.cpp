@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/Logging.h"
 #include "platform/Prompter.h"
+#include "platform/RegularFile.h"
 #include "platform/SettingsStore.h"
 
 #include <QCheckBox>
@@ -299,8 +300,13 @@ void frmMain::buildUi()
 
 void frmMain::prepare()
 {
+    // Read as bytes first: a FIFO or a device named title.jpg is not opened, it would hold the start.
+    constexpr qint64 kMaxTitleBytes = 16 * 1024 * 1024;
+    QByteArray titleBytes;
     QPixmap title;
-    if (title.load(m_ctx.dataDir.filePath(QStringLiteral("title.jpg")))) {
+    if (RegularFile::read(m_ctx.dataDir.filePath(QStringLiteral("title.jpg")), &titleBytes, kMaxTitleBytes) ==
+            RegularFile::Result::Read &&
+        title.loadFromData(titleBytes)) {
         m_imgTitle->setPixmap(title);
         m_imgTitle->show();
     }
