@@ -1,8 +1,8 @@
 #include "boardtext/VniText.h"
 
+#include "core/AtomicFile.h"
 #include "platform/Logging.h"
 
-#include <QFile>
 #include <QList>
 
 #include <algorithm>
@@ -10,30 +10,25 @@
 
 #include <vector>
 
-bool VniTable::LoadVniTable(const QString& path, QString* error)
+bool VniTable::LoadVniTable(const QString& path, QString* error, QStringList* doubts)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
+    // A table is a few hundred bytes; anything far larger is not one. The read never blocks, so a FIFO
+    // or a device in the table's place is refused, not waited on.
+    QByteArray bytes;
+    QString why;
+    switch (AtomicFile::readWhole(path, &bytes, kMaxFileBytes, &why)) {
+    case AtomicFile::ReadResult::Read:
+        return parse(bytes, error, doubts);
+    case AtomicFile::ReadResult::Missing:
+    case AtomicFile::ReadResult::Unreadable:
+        break;
     }
-    // A table is a few hundred bytes; anything far larger is not one.
-    if (file.size() > kMaxFileBytes) {
-        if (error)
-            *error = QStringLiteral("file of %1 bytes is too large for a code table").arg(file.size());
-        return false;
-    }
-    const QByteArray bytes = file.read(kMaxFileBytes + 1);
-    if (file.error() != QFileDevice::NoError || bytes.size() > kMaxFileBytes) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return parse(bytes, error);
+    if (error)
+        *error = why;
+    return false;
 }
 
-bool VniTable::parse(const QByteArray& bytes, QString* error)
+bool VniTable::parse(const QByteArray& bytes, QString* error, QStringList* doubts)
 {
     std::array<QByteArray, kEntries> entries{};
     qsizetype pos = 0;
@@ -58,6 +53,23 @@ bool VniTable::parse(const QByteArray& bytes, QString* error)
         entries[code - kFirstCode] = bytes.mid(pos, end - pos);
         ++code;
         pos = next;
+    }
+    if (doubts) {
+        const int lines = code - kFirstCode;
+        if (bytes.isEmpty())
+            doubts->append(QStringLiteral("it is empty"));
+        else if (lines < kEntries)
+            doubts->append(
+                QStringLiteral("it has %1 lines, where the table has %2").arg(lines).arg(kEntries));
+        int shown = 0;
+        for (int i = 0; i < lines && shown < 3; ++i) {
+            const QByteArray& e = entries[i];
+            const bool control = std::any_of(e.cbegin(), e.cend(), [](char c) { return quint8(c) < 0x20; });
+            if (e.size() > 2 || control) {
+                doubts->append(QStringLiteral("line %1 is no spelling of one or two letters").arg(i + 1));
+                ++shown;
+            }
+        }
     }
     m_entries = std::move(entries);
     indexEntries();

@@ -131,6 +131,7 @@ signals:
 private:
     void prepareDemo();
     void tidyAtStart();
+    void checkOtherSettingsFiles();
     void onStartTick();
     void onWatchTick();
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 
@@ -36,7 +37,10 @@ struct SoundSettings
     QByteArray languageDigits() const;
 
     // Reads the values in file order into these settings; a value that cannot be read is passed over.
-    void read(RecordReader& in);
+    // problems, when given, receives what is wrong with the file (nothing for a sound one).
+    void read(RecordReader& in, QStringList* problems = nullptr);
+    // The values after the five lists: languages, volume and the three switches.
+    static constexpr int kTailValues = 5;
     QByteArray toBytes() const;
 
     // False when the file does not exist (the settings stay as they are).
