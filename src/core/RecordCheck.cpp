@@ -1,6 +1,7 @@
 #include "core/RecordCheck.h"
 
 #include <algorithm>
+#include <limits>
 
 void RecordCheck::note(const QString& problem)
 {
@@ -38,7 +39,9 @@ bool RecordCheck::nextInt(RecordReader& r, qint64& value, qint64 min, qint64 max
         return false;
     if (r.nextInt(value, min, max))
         return true;
-    bad(r, QStringLiteral("a whole number from %1 to %2").arg(min).arg(max));
+    bad(r, max >= std::numeric_limits<qint32>::max()
+               ? QStringLiteral("a whole number of %1 or more").arg(min)
+               : QStringLiteral("a whole number from %1 to %2").arg(min).arg(max));
     return false;
 }
 
