@@ -1,5 +1,6 @@
 #include "voice/SoundSettings.h"
 
+#include "core/AtomicFile.h"
 #include "core/RecordCheck.h"
 #include "core/RecordFile.h"
 
@@ -101,10 +102,11 @@ QByteArray SoundSettings::toBytes() const
 
 bool SoundSettings::LoadSound(const QString& path)
 {
-    bool exists = false;
-    RecordReader in = RecordReader::fromFile(path, &exists);
-    if (!exists)
+    // Sound settings are a few kilobytes; a file over the settings files' limit is not read at all.
+    QByteArray bytes;
+    if (AtomicFile::readWhole(path, &bytes, kMaxFileBytes) != AtomicFile::ReadResult::Read)
         return false;
+    RecordReader in(bytes);
     read(in);
     return true;
 }

@@ -17,6 +17,8 @@ struct SoundSettings
     static constexpr int kLists = 3;
     // The music volume slider runs 0..kVolumeMax; the music plays at (value - max) below full.
     static constexpr int kVolumeMax = 100;
+    // The largest sound.txt that is read.
+    static constexpr qint64 kMaxFileBytes = 1024 * 1024;
 
     QList<QByteArray> lstFilename;
     QList<QByteArray> lstMusic;
@@ -43,7 +45,7 @@ struct SoundSettings
     static constexpr int kTailValues = 5;
     QByteArray toBytes() const;
 
-    // False when the file does not exist (the settings stay as they are).
+    // False when the file does not exist or cannot be read (the settings stay as they are).
     bool LoadSound(const QString& path);
     bool save(const QString& path, QString* error = nullptr) const;
 

@@ -30,11 +30,6 @@ VoiceSystem::VoiceSystem(DataDir dataDir, HallState& hall, DeviceFactory makeDev
     connect(m_player.get(), &SoundPlayer::idle, m_desk.get(), &SoundDesk::resumeAfterAnnouncement);
 }
 
-namespace {
-// Settings files are a few kilobytes; a larger one is not one of ours.
-constexpr qint64 kMaxSettingsBytes = 1024 * 1024;
-} // namespace
-
 VoiceSystem::~VoiceSystem()
 {
     // The players refer to the devices; they go first.
@@ -57,7 +52,7 @@ SoundSettings& VoiceSystem::settings()
         QByteArray bytes;
         QString why;
         QString message;
-        switch (AtomicFile::readWhole(settingsPath(), &bytes, kMaxSettingsBytes, &why)) {
+        switch (AtomicFile::readWhole(settingsPath(), &bytes, SoundSettings::kMaxFileBytes, &why)) {
         case AtomicFile::ReadResult::Missing:
             qCInfo(lcVoice) << "no" << settingsPath() << "- announcements have no sounds until they are set";
             break;
