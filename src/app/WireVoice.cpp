@@ -24,8 +24,9 @@ void mMain::wirePrintWindows()
     m_frmMain->windows().add(QStringLiteral("frmMsg"), [this](QWidget* parent) {
         return new frmMsg(m_branch->vni(), m_branch->context().dataDir.path(), m_prompter, parent);
     });
-    connect(m_branch.get(), &Branch::aboutToUnload, m_frmMain.get(), [w = m_frmMain.get()] {
+    connect(m_branch.get(), &Branch::aboutToUnload, m_frmMain.get(), [this, w = m_frmMain.get()] {
         if (auto* editor = qobject_cast<frmMsg*>(w->windows().existing(QStringLiteral("frmMsg"))))
-            editor->unload();
+            if (!editor->unload())
+                m_branch->settingsNotSaved();
     });
 }

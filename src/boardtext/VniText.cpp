@@ -1,7 +1,7 @@
 #include "boardtext/VniText.h"
 
+#include "core/AtomicFile.h"
 #include "platform/Logging.h"
-#include "platform/RegularFile.h"
 
 #include <QList>
 
@@ -10,21 +10,25 @@
 
 #include <vector>
 
-bool VniTable::LoadVniTable(const QString& path, QString* error)
+bool VniTable::LoadVniTable(const QString& path, QString* error, QStringList* doubts)
 {
-    // A table is a few hundred bytes; anything far larger is not one. A FIFO or a device in its place
-    // is not read at all: opening it would stop the start until someone wrote to it.
+    // A table is a few hundred bytes; anything far larger is not one. The read never blocks, so a FIFO
+    // or a device in the table's place is refused, not waited on.
     QByteArray bytes;
     QString why;
-    if (RegularFile::read(path, &bytes, kMaxFileBytes, &why) != RegularFile::Result::Read) {
-        if (error)
-            *error = why;
-        return false;
+    switch (AtomicFile::readWhole(path, &bytes, kMaxFileBytes, &why)) {
+    case AtomicFile::ReadResult::Read:
+        return parse(bytes, error, doubts);
+    case AtomicFile::ReadResult::Missing:
+    case AtomicFile::ReadResult::Unreadable:
+        break;
     }
-    return parse(bytes, error);
+    if (error)
+        *error = why;
+    return false;
 }
 
-bool VniTable::parse(const QByteArray& bytes, QString* error)
+bool VniTable::parse(const QByteArray& bytes, QString* error, QStringList* doubts)
 {
     std::array<QByteArray, kEntries> entries{};
     qsizetype pos = 0;
@@ -49,6 +53,23 @@ bool VniTable::parse(const QByteArray& bytes, QString* error)
         entries[code - kFirstCode] = bytes.mid(pos, end - pos);
         ++code;
         pos = next;
+    }
+    if (doubts) {
+        const int lines = code - kFirstCode;
+        if (bytes.isEmpty())
+            doubts->append(QStringLiteral("it is empty"));
+        else if (lines < kEntries)
+            doubts->append(
+                QStringLiteral("it has %1 lines, where the table has %2").arg(lines).arg(kEntries));
+        int shown = 0;
+        for (int i = 0; i < lines && shown < 3; ++i) {
+            const QByteArray& e = entries[i];
+            const bool control = std::any_of(e.cbegin(), e.cend(), [](char c) { return quint8(c) < 0x20; });
+            if (e.size() > 2 || control) {
+                doubts->append(QStringLiteral("line %1 is no spelling of one or two letters").arg(i + 1));
+                ++shown;
+            }
+        }
     }
     m_entries = std::move(entries);
     indexEntries();

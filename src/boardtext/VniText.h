@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <utility>
@@ -21,10 +22,12 @@ public:
     static inline const QString kFileName = QStringLiteral("VNICode.mdx");
 
     // Reads "VNICode.mdx": line n is the entry of code 27 + n. False (with the reason) when the file is
-    // missing, unreadable, too large or longer than 228 lines; the table is then left as it was.
-    bool LoadVniTable(const QString& path, QString* error = nullptr);
+    // missing, unreadable, not a regular file, too large or longer than 228 lines; the table is then left
+    // as it was. A table that loads but looks damaged (empty, short, an entry longer than a spelling or
+    // with control bytes) is used as it is, and doubts, when given, says what is wrong with it.
+    bool LoadVniTable(const QString& path, QString* error = nullptr, QStringList* doubts = nullptr);
     // The same from the file's bytes.
-    bool parse(const QByteArray& bytes, QString* error = nullptr);
+    bool parse(const QByteArray& bytes, QString* error = nullptr, QStringList* doubts = nullptr);
 
     const QByteArray& entry(int code) const { return m_entries[code - kFirstCode]; }
     void setEntry(int code, const QByteArray& spelling);

@@ -1,10 +1,12 @@
 #include "branch/Branch.h"
 
+#include "boardtext/MessageFiles.h"
 #include "branch/DemoData.h"
 #include "config/Configuration.h"
 #include "core/AtomicFile.h"
 #include "core/NumberLedger.h"
 #include "core/PasswordGate.h"
+#include "core/RecordCheck.h"
 #include "groups/Routing.h"
 #include "link/ControllerLink.h"
 #include "platform/LinePrinter.h"
@@ -101,6 +103,7 @@ Branch::Branch(BranchOptions options, Clock& clock, SettingsStore& settings, Pro
     connect(m_tickets.get(), &TicketPrinter::lptFailed, this, message);
     connect(m_tickets.get(), &TicketPrinter::lptRecovered, this, message);
     connect(&stats->reportPrinter(), &DailyReportPrinter::statusChanged, this, message);
+    connect(m_voice.get(), &VoiceSystem::settingsProblem, this, message);
     connect(m_voice.get(), &VoiceSystem::soundStatusChanged, this,
             [this](const QString& text) { setStatus(StatusPart::Sound, text); });
 
@@ -183,8 +186,18 @@ bool Branch::loadVniTable()
     const QString path = m_ctx.dataDir.filePath(VniTable::kFileName);
     installDefaultVniTable(path);
     QString error;
-    if (m_vni.LoadVniTable(path, &error))
+    QStringList doubts;
+    if (m_vni.LoadVniTable(path, &error, &doubts)) {
+        if (!doubts.isEmpty()) {
+            // Used all the same: the boards show spaces for what the table cannot place.
+            const QString text = tr("%1 looks damaged (%2): the boards show what it can place, and "
+                                    "the file is kept as it is.")
+                                     .arg(path, RecordCheck::summary(doubts));
+            qCWarning(lcBoardText).noquote() << text;
+            setStatus(StatusPart::Message, text);
+        }
         return true;
+    }
     qCCritical(lcBoardText) << "cannot load the VNI table" << path << ":" << error;
     m_prompter.message(nullptr, Prompter::Kind::Information, QStringLiteral("Didi vivi ze"),
                        QStringLiteral("Can't load VNI code table!"));
@@ -239,6 +252,28 @@ void Branch::tidyAtStart()
     if (m_settings.readProblem().isEmpty())
         m_settings.sync();
     m_config->checkAtStart();
+    checkOtherSettingsFiles();
+}
+
+void Branch::checkOtherSettingsFiles()
+{
+    // Files read only when their window opens are named now, as the others are.
+    if (const QString problem = m_statistics->printTime().problem(); !problem.isEmpty()) {
+        qCWarning(lcReports).noquote() << problem;
+        setStatus(StatusPart::Message, problem);
+    }
+    for (int i = 0; i < MessageFiles::kCount; ++i) {
+        const QString path = m_ctx.dataDir.filePath(MessageFiles::fileName(i));
+        RichText doc;
+        QString why;
+        if (MessageFiles::load(path, doc, &why) != MessageFiles::Loaded::Unreadable)
+            continue;
+        const QString text =
+            tr("%1 cannot be read (%2): the message editor shows it empty and keeps the file as it is.")
+                .arg(path, why);
+        qCWarning(lcBoardText).noquote() << text;
+        setStatus(StatusPart::Message, text);
+    }
 }
 
 void Branch::onStartTick()
@@ -273,7 +308,9 @@ void Branch::Form_Unload()
     emit aboutToUnload();
     if (!m_config->shutdown())
         m_configSaveFailed = true;
-    m_voice->unloadSettings();
+    // Every settings file counts alike: sound settings that could not be written fail the exit too.
+    if (!m_voice->unloadSettings())
+        m_configSaveFailed = true;
     m_tmrStart.setInterval(0ms);
     m_tmrStart.setEnabled(false);
     m_tmrTime.setEnabled(false);

@@ -71,6 +71,9 @@ public:
     // Not 0 when something could not be saved at unload: the process's exit status.
     int exitCode() const;
     bool exitSaveFailed() const { return m_exitSaveFailed; }
+    // A window that keeps its settings itself (the message editor) could not write them while the
+    // branch unloads: the exit fails as for any other settings file.
+    void settingsNotSaved() { m_configSaveFailed = true; }
 
     // Intents.
     void start();
@@ -134,6 +137,7 @@ signals:
 private:
     void prepareDemo();
     void tidyAtStart();
+    void checkOtherSettingsFiles();
     void onStartTick();
     void onWatchTick();
 

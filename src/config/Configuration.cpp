@@ -1,6 +1,7 @@
 #include "config/Configuration.h"
 
 #include "core/AtomicFile.h"
+#include "core/RecordCheck.h"
 #include "platform/Clock.h"
 #include "platform/Logging.h"
 
@@ -17,11 +18,25 @@ template <typename T> void ConfigFile<T>::load()
     QByteArray bytes;
     QString why;
     m_unreadable = false;
+    m_writeFailed = false;
     m_readError.clear();
     switch (AtomicFile::readWhole(m_path, &bytes, kMaxSettingsBytes, &why)) {
-    case AtomicFile::ReadResult::Read:
-        m_value = T::fromBytes(bytes);
+    case AtomicFile::ReadResult::Read: {
+        QStringList problems;
+        m_value = T::fromBytes(bytes, &problems);
+        if (problems.isEmpty())
+            return;
+        // What could be read counts; the file itself stays until the operator saves from its window.
+        m_unreadable = true;
+        m_readError = RecordCheck::summary(problems);
+        const QString message = QObject::tr("%1 is damaged (%2): what could be read of it is used, and the "
+                                            "file is kept as it is until it is saved from its window.")
+                                    .arg(m_path, m_readError);
+        qCWarning(lcCore).noquote() << message;
+        if (m_notice)
+            m_notice(message);
         return;
+    }
     case AtomicFile::ReadResult::Missing:
         // No error: the model starts with its defaults.
         m_value = T{};
@@ -47,7 +62,10 @@ template <typename T> bool ConfigFile<T>::save(QString* error)
     if (m_unreadable) {
         why = QObject::tr("not replaced, as it could not be read (%1)").arg(m_readError);
     } else if (AtomicFile::write(m_path, model.toBytes(), &why)) {
+        m_writeFailed = false;
         return true;
+    } else {
+        m_writeFailed = true;
     }
     const QString message = QObject::tr("%1 was not saved: %2.").arg(m_path, why);
     qCWarning(lcCore).noquote() << message;
@@ -79,6 +97,14 @@ bool Configuration::shutdown()
         ok = close(m_groups, true) && ok;
     if (m_secondary.loaded() && !m_secondary.unreadable())
         ok = close(m_secondary, true) && ok;
+    // Edits whose dialog could not write them get a last try.
+    const auto retry = [&ok](auto& file) {
+        if (file.loaded() && file.writeFailed())
+            ok = file.save() && ok;
+    };
+    retry(m_floors);
+    retry(m_schedule);
+    retry(m_title);
     return ok;
 }
 
@@ -105,6 +131,9 @@ void Configuration::checkAtStart()
     if (!secondaryInUse)
         m_secondary.drop();
     schedule();
+    // Floors and title are never written at exit unasked, so they may stay loaded.
+    floors();
+    title();
 }
 
 TimeSchedule& Configuration::schedule()

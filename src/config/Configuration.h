@@ -33,13 +33,21 @@ public:
     bool loaded() const { return m_value.has_value(); }
     const QString& path() const { return m_path; }
     // A missing file gives the defaults; a file that exists but cannot be read gives the defaults too,
-    // is reported, and is kept: save() then refuses to replace it until allowReplace().
+    // is reported, and is kept: save() then refuses to replace it until allowReplace(). A damaged file
+    // (a value or its shape not of the format) is treated alike, with what could be read of it.
     void load();
     // Writes the loaded model (a model never loaded is loaded first, so its file is written whole).
     bool save(QString* error = nullptr);
-    void drop() { m_value.reset(); }
+    void drop()
+    {
+        m_value.reset();
+        m_writeFailed = false;
+    }
+    // The last save could not write the file: the model holds edits that are not on disk.
+    bool writeFailed() const { return m_writeFailed; }
 
-    // The file exists but could not be read when the model was loaded; readError() says why.
+    // The file exists but could not be read, or is damaged, when the model was loaded; readError() says
+    // why.
     bool unreadable() const { return m_unreadable; }
     const QString& readError() const { return m_readError; }
     // The operator agreed to replace the unreadable file with the model as it is now.
@@ -50,6 +58,7 @@ private:
     QString m_path;
     std::optional<T> m_value;
     bool m_unreadable = false;
+    bool m_writeFailed = false;
     QString m_readError;
     Notice m_notice;
 };
@@ -92,8 +101,9 @@ public:
         return true;
     }
     // Program exit closes the service groups and secondary lists if they are loaded, which saves them;
-    // the other settings are saved only by their dialogs. A file that could not be read is left as it
-    // is. False when a file could not be written.
+    // the other settings are saved only by their dialogs, and once more here when their dialog's save
+    // failed. A file that could not be read or is damaged is left as it is. False when a file could
+    // not be written.
     bool shutdown();
 
     // Where problems with the settings files are shown besides the log (the main window's status line).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QStringList>
 
 #include <array>
 
@@ -12,7 +13,8 @@ struct FloorSettings
     static constexpr int kWidth = 2;
     std::array<QByteArray, kCounters + 1> txtStair{}; // index 1..44
 
-    static FloorSettings fromBytes(const QByteArray& content);
+    // problems, when given, receives what is wrong with the file (nothing for a sound one).
+    static FloorSettings fromBytes(const QByteArray& content, QStringList* problems = nullptr);
     // One quoted line: every floor right-aligned in two characters, 88 in all.
     QByteArray toBytes() const;
     QByteArray floorOf(int counter) const

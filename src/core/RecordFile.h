@@ -18,6 +18,8 @@ public:
 
     bool atEnd() const { return m_pos >= m_values.size(); }
     int count() const { return int(m_values.size()); }
+    // How many values have been taken so far: the line of the value taken last.
+    int position() const { return int(m_pos); }
     // The next value as text, quoted or bare. False at the end.
     bool next(QByteArray& text);
     // The same without a copy; the view lives as long as this reader.

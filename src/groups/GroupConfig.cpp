@@ -1,5 +1,6 @@
 #include "groups/GroupConfig.h"
 
+#include "core/RecordCheck.h"
 #include "core/RecordFile.h"
 
 namespace {
@@ -17,17 +18,10 @@ std::optional<bool> parseBool(const QByteArray& text)
     return std::nullopt;
 }
 
-void readCheck(RecordReader& r, quint8& state)
-{
-    qint64 v = 0;
-    if (r.nextInt(v, 0, 2))
-        state = quint8(v);
-}
-
-void readLists(RecordReader& r, TableList* lists, int n)
+void readLists(RecordReader& r, TableList* lists, int n, RecordCheck& check)
 {
     for (int i = 0; i < n; ++i)
-        lists[i] = TableLists::read(r);
+        lists[i] = TableLists::read(r, &check);
 }
 } // namespace
 
@@ -50,14 +44,18 @@ void TableLists::write(RecordWriter& w, const TableList& list)
     w.text(items);
 }
 
-TableList TableLists::read(RecordReader& r)
+TableList TableLists::read(RecordReader& r, RecordCheck* check)
 {
+    RecordCheck none(nullptr);
+    RecordCheck& c = check ? *check : none;
     qint64 last = -1;
-    if (!r.nextInt(last, -1, std::numeric_limits<qint32>::max()))
+    if (!c.nextInt(r, last, -1, std::numeric_limits<qint32>::max()))
         last = -1;
     QByteArray items;
     if (!r.next(items))
         return {};
+    if ((last + 1) * kItemWidth > items.size())
+        c.bad(r, QStringLiteral("the %1 items its count line asks for").arg(last + 1));
     // The count line holds the last index. Items past the end of the text are not taken: they would be
     // empty, match no table, and a damaged count could otherwise ask for billions of them.
     TableList list;
@@ -66,11 +64,13 @@ TableList TableLists::read(RecordReader& r)
     return list;
 }
 
-SecondaryGroups SecondaryGroups::fromBytes(const QByteArray& content)
+SecondaryGroups SecondaryGroups::fromBytes(const QByteArray& content, QStringList* problems)
 {
     SecondaryGroups g;
     RecordReader r(content);
-    readLists(r, g.cboTables.data(), kKeyLists);
+    RecordCheck check(problems);
+    check.expectValues(r, kLines, kLines);
+    readLists(r, g.cboTables.data(), kKeyLists, check);
     return g;
 }
 
@@ -82,19 +82,23 @@ QByteArray SecondaryGroups::toBytes() const
     return w.bytes();
 }
 
-GroupConfig GroupConfig::fromBytes(const QByteArray& content)
+GroupConfig GroupConfig::fromBytes(const QByteArray& content, QStringList* problems)
 {
     GroupConfig g;
     RecordReader r(content);
-    readLists(r, g.cboTables.data(), kKeyLists);
-    readLists(r, g.cboDirect.data(), kDirect);
-    readLists(r, g.cboDR.data(), kDirections);
+    RecordCheck check(problems);
+    check.expectValues(r, kLines, kLines);
+    readLists(r, g.cboTables.data(), kKeyLists, check);
+    readLists(r, g.cboDirect.data(), kDirect, check);
+    readLists(r, g.cboDR.data(), kDirections, check);
     for (auto* boxes : {&g.txtNumInDirect, &g.txtTable, &g.txtKeyMap}) {
-        for (QByteArray& box : *boxes)
-            r.next(box);
+        for (QByteArray& box : *boxes) {
+            if (r.next(box))
+                check.plainText(r, box);
+        }
     }
-    readCheck(r, g.chkDirect);
-    readCheck(r, g.chkSort);
+    check.nextCheck(r, g.chkDirect);
+    check.nextCheck(r, g.chkSort);
     // The two options are exclusive: setting one clears the other, so of two "True" the second wins.
     for (size_t i = 0; i < g.optLenNum.size(); ++i) {
         QByteArray text;
@@ -103,6 +107,8 @@ GroupConfig GroupConfig::fromBytes(const QByteArray& content)
                 g.optLenNum[i] = *b;
                 if (*b)
                     g.optLenNum[1 - i] = false;
+            } else {
+                check.bad(r, QStringLiteral("True or False"));
             }
         }
     }

@@ -2,10 +2,12 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QStringList>
 
 #include <array>
 #include <optional>
 
+class RecordCheck;
 class RecordReader;
 class RecordWriter;
 
@@ -17,8 +19,8 @@ namespace TableLists {
 bool holds(const TableList& list, qint64 t);
 // One list in its two-line file form: the last index bare, then every item as two characters, quoted.
 void write(RecordWriter& w, const TableList& list);
-// Reads one list back; a damaged line gives fewer items, never a failure.
-TableList read(RecordReader& r);
+// Reads one list back; a damaged line gives fewer items, never a failure (check notes it).
+TableList read(RecordReader& r, RecordCheck* check = nullptr);
 } // namespace TableLists
 
 // The 20 secondary key lists: list i holds the tables that take key i+1 when nothing closer waits.
@@ -27,7 +29,9 @@ struct SecondaryGroups
     static constexpr int kKeyLists = 20;
     std::array<TableList, kKeyLists> cboTables{};
 
-    static SecondaryGroups fromBytes(const QByteArray& content);
+    static constexpr int kLines = 2 * kKeyLists;
+    // problems, when given, receives what is wrong with the file (nothing for a sound one).
+    static SecondaryGroups fromBytes(const QByteArray& content, QStringList* problems = nullptr);
     QByteArray toBytes() const;
 };
 
@@ -51,7 +55,9 @@ struct GroupConfig
     quint8 chkSort = 0;
     std::array<bool, 2> optLenNum{}; // 0: "&3 DIGIT", 1: "&4 DIGIT"
 
-    static GroupConfig fromBytes(const QByteArray& content);
+    static constexpr int kLines = 2 * (kKeyLists + kDirect + kDirections) + 3 * kDirect + 4;
+    // problems, when given, receives what is wrong with the file (nothing for a sound one).
+    static GroupConfig fromBytes(const QByteArray& content, QStringList* problems = nullptr);
     QByteArray toBytes() const;
 
     // The direct group 1..7 whose list first holds grp, or 0.

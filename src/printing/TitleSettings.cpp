@@ -1,18 +1,21 @@
 #include "printing/TitleSettings.h"
 
+#include "core/RecordCheck.h"
 #include "core/RecordFile.h"
 
-TitleSettings TitleSettings::fromBytes(const QByteArray& content)
+TitleSettings TitleSettings::fromBytes(const QByteArray& content, QStringList* problems)
 {
     TitleSettings t;
     RecordReader r(content);
-    for (QByteArray& line : t.txtTitle)
-        r.next(line);
-    for (quint8* check : {&t.chkPrint, &t.chkLPT}) {
-        qint64 v = 0;
-        if (r.nextInt(v, 0, 2))
-            *check = quint8(v);
+    RecordCheck check(problems);
+    check.expectValues(r, kValues, kValues);
+    for (QByteArray& line : t.txtTitle) {
+        // A title line goes to the printer as it is: control bytes there would be printer commands.
+        if (r.next(line))
+            check.plainText(r, line);
     }
+    for (quint8* state : {&t.chkPrint, &t.chkLPT})
+        check.nextCheck(r, *state);
     return t;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QStringList>
 
 #include <array>
 
@@ -12,6 +13,8 @@ struct TitleSettings
     quint8 chkPrint = 0;                       // the dispenser prints from its stored layout
     quint8 chkLPT = 0;                         // tickets go to the parallel-port printer
 
-    static TitleSettings fromBytes(const QByteArray& content);
+    static constexpr int kValues = kLines + 2;
+    // problems, when given, receives what is wrong with the file (nothing for a sound one).
+    static TitleSettings fromBytes(const QByteArray& content, QStringList* problems = nullptr);
     QByteArray toBytes() const;
 };

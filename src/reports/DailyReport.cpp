@@ -1,6 +1,8 @@
 #include "reports/DailyReport.h"
 
+#include "core/AtomicFile.h"
 #include "core/ClockText.h"
+#include "core/RecordCheck.h"
 #include "core/RecordFile.h"
 #include "platform/Logging.h"
 
@@ -84,12 +86,45 @@ std::optional<QByteArray> PrintTimeFile::normalize(const QByteArray& text)
     return QTime(parts->hours, parts->minutes).toString(QStringLiteral("HH:mm")).toLatin1();
 }
 
+namespace {
+// A print time file is one short line; anything larger is not one and is not read at all.
+constexpr qint64 kMaxPrintTimeBytes = 1024 * 1024;
+} // namespace
+
+QString PrintTimeFile::problem() const
+{
+    QByteArray bytes;
+    QString why;
+    switch (AtomicFile::readWhole(path(), &bytes, kMaxPrintTimeBytes, &why)) {
+    case AtomicFile::ReadResult::Missing:
+        return {};
+    case AtomicFile::ReadResult::Unreadable:
+        return QStringLiteral("%1 cannot be read (%2): no automatic daily report; the file is kept as it is.")
+            .arg(path(), why);
+    case AtomicFile::ReadResult::Read:
+        break;
+    }
+    RecordReader r(bytes);
+    QStringList problems;
+    RecordCheck check(&problems);
+    check.expectValues(r, 1, 1);
+    QByteArray text;
+    if (r.next(text) && !normalize(text))
+        check.bad(r, QStringLiteral("a time of day as hh:mm"));
+    if (problems.isEmpty())
+        return {};
+    return QStringLiteral(
+               "%1 is damaged (%2); it is kept as it is until the print time is saved in the daily "
+               "view.")
+        .arg(path(), RecordCheck::summary(problems));
+}
+
 std::optional<QByteArray> PrintTimeFile::LoadPrintTime() const
 {
-    bool exists = false;
-    RecordReader r = RecordReader::fromFile(path(), &exists);
-    if (!exists)
+    QByteArray bytes;
+    if (AtomicFile::readWhole(path(), &bytes, kMaxPrintTimeBytes) != AtomicFile::ReadResult::Read)
         return std::nullopt;
+    RecordReader r(bytes);
     QByteArray text;
     r.next(text);
     if (auto time = normalize(text))

@@ -41,8 +41,11 @@ public:
     QString path() const { return m_dir.filePath(QLatin1String(kFileName)); }
 
     // The stored text as the print-time box shows it: "hh:mm" when it is a time, otherwise as it
-    // stands; nullopt without the file.
+    // stands; nullopt without the file, or when it cannot be read (not a regular file, over 1 MB).
     std::optional<QByteArray> LoadPrintTime() const;
+    // What is wrong with the file as it is now, for the start's report: it cannot be read, or it holds
+    // anything but one time of day. Empty when it is sound or missing.
+    QString problem() const;
     bool SavePrintTime(const QByteArray& text, QString* error = nullptr);
 
     // An entry of the operator as "hh:mm" ("7:5" gives "07:05"); nullopt when it is not a time of day.

@@ -1,6 +1,7 @@
 #include "schedule/WorkingHours.h"
 
 #include "core/ClockText.h"
+#include "core/RecordCheck.h"
 #include "core/RecordFile.h"
 #include "platform/Clock.h"
 
@@ -52,16 +53,25 @@ std::optional<QDate> parseStampDate(const QByteArray& text)
 }
 } // namespace
 
-TimeSchedule TimeSchedule::fromBytes(const QByteArray& content)
+TimeSchedule TimeSchedule::fromBytes(const QByteArray& content, QStringList* problems)
 {
     TimeSchedule s;
     RecordReader r(content);
+    RecordCheck check(problems);
+    // Files without the four sound lines are read as having no sounds.
+    check.expectValues(r, 2 * kRows, 3 * kRows);
+    const auto time = [&r, &check](QByteArray& text) {
+        if (r.next(text) && !text.trimmed().isEmpty() && !WorkingHours::minutesOf(text))
+            check.bad(r, QStringLiteral("a time of day or empty"));
+    };
     for (int row = 0; row < kRows; ++row) {
-        r.next(s.txtBeginTime[row]);
-        r.next(s.txtEndTime[row]);
+        time(s.txtBeginTime[row]);
+        time(s.txtEndTime[row]);
     }
-    for (QByteArray& path : s.sound)
-        r.next(path);
+    for (QByteArray& path : s.sound) {
+        if (r.next(path))
+            check.plainText(r, path);
+    }
     return s;
 }
 

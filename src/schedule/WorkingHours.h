@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QStringList>
 
 #include <array>
 #include <functional>
@@ -19,7 +20,8 @@ struct TimeSchedule
     std::array<QByteArray, kRows> txtEndTime{};
     std::array<QByteArray, kRows> sound{}; // file paths as the file system's bytes
 
-    static TimeSchedule fromBytes(const QByteArray& content);
+    // problems, when given, receives what is wrong with the file (nothing for a sound one).
+    static TimeSchedule fromBytes(const QByteArray& content, QStringList* problems = nullptr);
     QByteArray toBytes() const;
 
     // The time of time point 0..3: break begin, break end, opening, closing.

@@ -1,17 +1,24 @@
 #include "voice/SoundSettings.h"
 
+#include "core/AtomicFile.h"
+#include "core/RecordCheck.h"
 #include "core/RecordFile.h"
 
+#include <algorithm>
+
 namespace {
-void readList(RecordReader& in, QList<QByteArray>& list)
+void readList(RecordReader& in, QList<QByteArray>& list, RecordCheck& check)
 {
     qint64 last = -1;
     // A count that cannot be read gives no items; a count beyond the file ends with the file.
-    if (!in.nextInt(last, -1, std::numeric_limits<int>::max()))
+    if (!check.nextInt(in, last, -1, std::numeric_limits<int>::max()))
         return;
+    if (last + 1 > in.count() - in.position())
+        check.note(QStringLiteral("line %1 counts more items than the file holds").arg(in.position()));
     for (qint64 i = 0; i <= last && !in.atEnd(); ++i) {
         QByteArray item;
         in.next(item);
+        check.plainText(in, item);
         if (i < list.size())
             list[i] = item;
         else
@@ -26,14 +33,6 @@ void writeList(RecordWriter& out, const QList<QByteArray>& list)
         out.text(item);
 }
 
-bool readCheck(RecordReader& in, quint8& value)
-{
-    qint64 v = 0;
-    if (!in.nextInt(v, 0, 2))
-        return false;
-    value = quint8(v);
-    return true;
-}
 } // namespace
 
 QByteArray SoundSettings::languageDigits() const
@@ -44,28 +43,40 @@ QByteArray SoundSettings::languageDigits() const
     return digits;
 }
 
-void SoundSettings::read(RecordReader& in)
+void SoundSettings::read(RecordReader& in, QStringList* problems)
 {
-    readList(in, lstFilename);
-    readList(in, lstMusic);
+    RecordCheck check(problems);
+    readList(in, lstFilename, check);
+    readList(in, lstMusic, check);
     for (auto& list : lstSpeaKer)
-        readList(in, list);
+        readList(in, list, check);
+    // The lists decide where the tail begins: it is the file's last five lines.
+    if (in.count() - in.position() != kTailValues)
+        check.note(QStringLiteral("it has %1 lines after its lists, where the file has %2")
+                       .arg(std::max(0, in.count() - in.position()))
+                       .arg(kTailValues));
 
     QByteArray digits;
     const bool haveDigits = in.next(digits);
+    const int digitsLine = in.position();
     qint64 volume = 0;
-    if (in.nextInt(volume, 0, kVolumeMax))
+    if (check.nextInt(in, volume, 0, kVolumeMax))
         HSVolume = int(volume);
-    readCheck(in, chkPlayMusic);
-    readCheck(in, chkVersion);
-    readCheck(in, chkJoinNumber);
+    check.nextCheck(in, chkPlayMusic);
+    check.nextCheck(in, chkVersion);
+    check.nextCheck(in, chkJoinNumber);
     if (haveDigits) {
         // Each box takes the number "0" + its digit; anything that is not a check value is passed over.
+        bool allDigits = digits.size() == kLists;
         for (int i = 0; i < kLists; ++i) {
             const auto v = RecordText::parseNumber("0" + digits.mid(i, 1));
             if (v && *v >= 0 && *v <= 2)
                 chkLanguage[i] = quint8(*v);
+            else
+                allDigits = false;
         }
+        if (!allDigits)
+            check.note(QStringLiteral("line %1 is not three check digits").arg(digitsLine));
     }
 }
 
@@ -91,10 +102,11 @@ QByteArray SoundSettings::toBytes() const
 
 bool SoundSettings::LoadSound(const QString& path)
 {
-    bool exists = false;
-    RecordReader in = RecordReader::fromFile(path, &exists);
-    if (!exists)
+    // Sound settings are a few kilobytes; a file over the settings files' limit is not read at all.
+    QByteArray bytes;
+    if (AtomicFile::readWhole(path, &bytes, kMaxFileBytes) != AtomicFile::ReadResult::Read)
         return false;
+    RecordReader in(bytes);
     read(in);
     return true;
 }

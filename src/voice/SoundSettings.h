@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 
@@ -16,6 +17,8 @@ struct SoundSettings
     static constexpr int kLists = 3;
     // The music volume slider runs 0..kVolumeMax; the music plays at (value - max) below full.
     static constexpr int kVolumeMax = 100;
+    // The largest sound.txt that is read.
+    static constexpr qint64 kMaxFileBytes = 1024 * 1024;
 
     QList<QByteArray> lstFilename;
     QList<QByteArray> lstMusic;
@@ -36,10 +39,13 @@ struct SoundSettings
     QByteArray languageDigits() const;
 
     // Reads the values in file order into these settings; a value that cannot be read is passed over.
-    void read(RecordReader& in);
+    // problems, when given, receives what is wrong with the file (nothing for a sound one).
+    void read(RecordReader& in, QStringList* problems = nullptr);
+    // The values after the five lists: languages, volume and the three switches.
+    static constexpr int kTailValues = 5;
     QByteArray toBytes() const;
 
-    // False when the file does not exist (the settings stay as they are).
+    // False when the file does not exist or cannot be read (the settings stay as they are).
     bool LoadSound(const QString& path);
     bool save(const QString& path, QString* error = nullptr) const;
 

@@ -2,6 +2,8 @@
 
 #include "core/AtomicFile.h"
 #include "core/HallState.h"
+#include "core/RecordCheck.h"
+#include "core/RecordFile.h"
 #include "platform/Logging.h"
 
 #include <QDir>
@@ -28,11 +30,6 @@ VoiceSystem::VoiceSystem(DataDir dataDir, HallState& hall, DeviceFactory makeDev
     connect(m_player.get(), &SoundPlayer::idle, m_desk.get(), &SoundDesk::resumeAfterAnnouncement);
 }
 
-namespace {
-// Settings files are a few kilobytes; a larger one is not one of ours.
-constexpr qint64 kMaxSettingsBytes = 1024 * 1024;
-} // namespace
-
 VoiceSystem::~VoiceSystem()
 {
     // The players refer to the devices; they go first.
@@ -50,16 +47,39 @@ SoundSettings& VoiceSystem::settings()
 {
     if (!m_settings) {
         m_settings.emplace();
-        QByteArray probe;
+        m_unreadable = false;
+        m_readError.clear();
+        QByteArray bytes;
         QString why;
-        m_unreadable = AtomicFile::readWhole(settingsPath(), &probe, kMaxSettingsBytes, &why) ==
-                       AtomicFile::ReadResult::Unreadable;
-        if (m_unreadable)
-            qCWarning(lcVoice).noquote()
-                << settingsPath()
-                << "cannot be read (" + why + "): running without sounds, and the file is kept as it is.";
-        else if (!m_settings->LoadSound(settingsPath()))
+        QString message;
+        switch (AtomicFile::readWhole(settingsPath(), &bytes, SoundSettings::kMaxFileBytes, &why)) {
+        case AtomicFile::ReadResult::Missing:
             qCInfo(lcVoice) << "no" << settingsPath() << "- announcements have no sounds until they are set";
+            break;
+        case AtomicFile::ReadResult::Unreadable:
+            m_unreadable = true;
+            m_readError = why;
+            message = tr("%1 cannot be read (%2): running without sounds, and the file is kept as it is.")
+                          .arg(settingsPath(), why);
+            break;
+        case AtomicFile::ReadResult::Read: {
+            RecordReader in(bytes);
+            QStringList problems;
+            m_settings->read(in, &problems);
+            if (problems.isEmpty())
+                break;
+            m_unreadable = true;
+            m_readError = RecordCheck::summary(problems);
+            message = tr("%1 is damaged (%2): the sounds that could be read are used, and the file is kept "
+                         "as it is until the sound settings are saved from their window.")
+                          .arg(settingsPath(), m_readError);
+            break;
+        }
+        }
+        if (!message.isEmpty()) {
+            qCWarning(lcVoice).noquote() << message;
+            emit settingsProblem(message);
+        }
     }
     return *m_settings;
 }
@@ -70,11 +90,14 @@ bool VoiceSystem::unloadSettings(QString* error)
         return true;
     // Closing writes the file, unless it could not be read: then it stays as it is.
     if (m_unreadable) {
-        qCWarning(lcVoice) << settingsPath() << "could not be read; it is left as it is";
+        qCWarning(lcVoice).noquote() << settingsPath()
+                                     << "could not be read whole (" + m_readError + "); it is left as it is";
     } else {
         QString why;
         if (!m_settings->save(settingsPath(), &why)) {
-            qCWarning(lcVoice) << "cannot write" << settingsPath() << ":" << why;
+            const QString message = tr("%1 was not saved: %2.").arg(settingsPath(), why);
+            qCWarning(lcVoice).noquote() << message;
+            emit settingsProblem(message);
             if (error)
                 *error = why;
             return false;

@@ -35,8 +35,10 @@ public:
     // drops the settings; the next use reads the file again. False when the file could not be written
     // (the settings are kept then).
     bool unloadSettings(QString* error = nullptr);
-    // sound.txt exists but could not be read when the settings were loaded.
+    // sound.txt exists but could not be read, or is damaged, when the settings were loaded;
+    // settingsReadError() says why.
     bool settingsUnreadable() const { return m_settings && m_unreadable; }
+    const QString& settingsReadError() const { return m_readError; }
     // The operator agreed to replace the unreadable sound.txt with the settings as they are now.
     void allowReplace() { m_unreadable = false; }
     QString settingsPath() const;
@@ -71,13 +73,17 @@ signals:
     // What the hall should know about its sound: empty while sound plays (or nothing was tried), else a
     // line such as "No sound: ...".
     void soundStatusChanged(const QString& text);
+    // sound.txt could not be read, is damaged, or could not be written: a line for the operator.
+    void settingsProblem(const QString& message);
 
 private:
     DataDir m_dataDir;
     HallState& m_hall;
     std::optional<SoundSettings> m_settings;
-    // sound.txt exists but could not be read: it is not replaced unless the operator says so.
+    // sound.txt exists but could not be read or is damaged: it is not replaced unless the operator says
+    // so.
     bool m_unreadable = false;
+    QString m_readError;
     SoundQueue m_queue;
     std::unique_ptr<AudioDevice> m_mci;
     std::unique_ptr<AudioDevice> m_Mpl1;

@@ -8,13 +8,22 @@
 #include "schedule/WorkingHours.h"
 
 #include <QFile>
+#include <QStringList>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 QByteArray golden(const char* name)
 {
     return goldenFile("config", name);
+}
+
+QByteArray replaced(QByteArray bytes, const QByteArray& from, const QByteArray& to)
+{
+    EXPECT_TRUE(bytes.contains(from)) << from.constData();
+    return bytes.replace(from, to);
 }
 
 QByteArray emptyListLines(int n)
@@ -172,4 +181,60 @@ TEST(TitleFile, GoldenFileWithVietnameseAndAComma)
     const TitleSettings bare = TitleSettings::fromBytes("a\r\nb\r\nc\r\nd\r\n1\r\nx\r\n");
     EXPECT_EQ(bare.chkPrint, 1);
     EXPECT_EQ(bare.chkLPT, 0);
+}
+
+TEST(SettingsFiles, GoldenFilesAndWhatTheModelsWriteHaveNoProblems)
+{
+    QStringList problems;
+    GroupConfig::fromBytes(golden("groups.txt"), &problems);
+    FloorSettings::fromBytes(golden("stair.txt"), &problems);
+    TimeSchedule::fromBytes(golden("time.tmr"), &problems);
+    TitleSettings::fromBytes(golden("title.txt"), &problems);
+    SecondaryGroups::fromBytes(SecondaryGroups::fromBytes(golden("groups.txt")).toBytes(), &problems);
+    // Working hours written before the sound lines existed.
+    TimeSchedule::fromBytes(golden("time.tmr").left(golden("time.tmr").indexOf("\"/")), &problems);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+}
+
+TEST(SettingsFiles, WhatMakesAFileDamaged)
+{
+    const QByteArray groups = golden("groups.txt");
+    const struct
+    {
+        const char* name;
+        std::function<void(QStringList*)> read;
+        const char* expected;
+    } cases[] = {
+        {"groups: empty", [](QStringList* p) { GroupConfig::fromBytes({}, p); }, "empty"},
+        {"groups: a line short",
+         [&](QStringList* p) { GroupConfig::fromBytes(groups.left(groups.size() - 8), p); }, "86 lines"},
+        {"groups: a count that is no number",
+         [&](QStringList* p) { GroupConfig::fromBytes("x" + groups.mid(1), p); }, "line 1"},
+        {"groups: more items counted than written",
+         [&](QStringList* p) { GroupConfig::fromBytes("5" + groups.mid(1), p); }, "line 2"},
+        {"groups: a check state of 7",
+         [&](QStringList* p) {
+             GroupConfig::fromBytes(
+                 replaced(groups, "\"1\"\r\n\"0\"\r\n\"False\"", "\"7\"\r\n\"0\"\r\n\"False\""), p);
+         },
+         "line 84"},
+        {"stair: two lines",
+         [](QStringList* p) { FloorSettings::fromBytes(FloorSettings{}.toBytes().repeated(2), p); },
+         "2 lines"},
+        {"time: a time of 25:99",
+         [](QStringList* p) { TimeSchedule::fromBytes(QByteArray("\"25:99\"\r\n").repeated(8), p); },
+         "line 1"},
+        {"title: a control byte",
+         [](QStringList* p) {
+             TitleSettings::fromBytes("\"A\x1b@\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"0\"\r\n\"0\"\r\n", p);
+         },
+         "line 1"},
+    };
+    for (const auto& c : cases) {
+        QStringList problems;
+        c.read(&problems);
+        ASSERT_FALSE(problems.isEmpty()) << c.name;
+        EXPECT_TRUE(problems.join('\n').contains(QLatin1String(c.expected)))
+            << c.name << ": " << problems.join('\n').toStdString();
+    }
 }

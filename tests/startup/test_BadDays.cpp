@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSettings>
@@ -365,4 +366,53 @@ TEST(BadDays, ALostLineIsReopenedWhenItsDeviceComesBack)
     second.waitForFinished(5000);
     host.signal(SIGTERM);
     ASSERT_TRUE(host.ended(10000));
+}
+
+TEST(BadDays, DamagedSettingsFilesAreNamedAtStartAndKept)
+{
+    QByteArray noise;
+    for (int i = 0; i < 4000; ++i)
+        noise += char(QRandomGenerator::global()->bounded(256));
+    Host host;
+    const QStringList damaged = {QStringLiteral("groups.txt"), QStringLiteral("sound.txt"),
+                                 QStringLiteral("title.txt"), QStringLiteral("VNICode.mdx")};
+    for (const QString& name : damaged)
+        ASSERT_TRUE(writeFile(host.data(name), name == QLatin1String("VNICode.mdx")
+                                                   ? QByteArray(noise).replace('\n', 'x')
+                                                   : noise));
+    // Far over what any settings file may be: not read at all.
+    const QString huge = host.data(QStringLiteral("time1.tmr"));
+    ASSERT_TRUE(writeFile(huge, {}));
+    ASSERT_TRUE(QFile::resize(huge, 50 * 1024 * 1024));
+    QMap<QString, QByteArray> before;
+    for (const QString& name : damaged + QStringList{QStringLiteral("time1.tmr")})
+        before[name] = readAll(host.data(name));
+
+    host.start();
+    // The last file named at start: the others are named before it.
+    ASSERT_TRUE(host.waitFor("time1.tmr cannot be read")) << host.out.constData();
+    for (const QString& name : damaged)
+        EXPECT_TRUE(host.out.contains(QFile::encodeName(host.data(name)) + (name == QLatin1String("VNICode.mdx")
+                                                                                ? " looks damaged"
+                                                                                : " is damaged")))
+            << name.toStdString() << "\n"
+            << host.out.constData();
+    host.signal(SIGTERM);
+    ASSERT_TRUE(host.ended(10000));
+    EXPECT_EQ(host.exitCode(), 0) << host.out.constData();
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        EXPECT_EQ(readAll(host.data(it.key())), it.value()) << it.key().toStdString();
+}
+
+TEST(BadDays, SoundSettingsThatCannotBeWrittenAtExitFailTheExit)
+{
+    Host host;
+    host.start();
+    // Said once the settings are loaded.
+    ASSERT_TRUE(host.waitFor("every ticket is a closed notice")) << host.out.constData();
+    ASSERT_TRUE(QDir().mkdir(host.data(QStringLiteral("sound.txt"))));
+    host.signal(SIGTERM);
+    ASSERT_TRUE(host.ended(10000));
+    EXPECT_EQ(host.exitCode(), 1) << host.out.constData();
+    EXPECT_TRUE(host.out.contains("sound.txt was not saved")) << host.out.constData();
 }

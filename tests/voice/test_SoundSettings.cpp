@@ -138,3 +138,36 @@ TEST_F(VoiceFixture, SpeakerListChangesReachTheTablesOnlyAtTheNextStart)
     EXPECT_EQ(voice->queue().path(0, 1), QByteArray());
     EXPECT_EQ(voice->queue().path(0, 51), QByteArray());
 }
+
+TEST(SoundSettingsFile, WhatMakesTheFileDamaged)
+{
+    const QByteArray golden = goldenFile(QStringLiteral(QC_TEST_DATA "/sound_golden.txt"));
+    const QByteArray empty = SoundSettings{}.toBytes();
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        const char* problem; // nullptr: a sound file
+    } cases[] = {
+        {"the golden file", golden, nullptr},
+        {"what the model writes", empty, nullptr},
+        {"0 bytes", "", "0 lines after its lists"},
+        {"a count that is no number", "x" + empty.mid(2), "line 1"},
+        {"a count beyond the file", "9" + empty.mid(2), "line 1 counts more items"},
+        {"a volume of 200", QByteArray(empty).replace("\"100\"", "\"200\""), "line 7 "},
+        {"a language digit of 7", QByteArray(empty).replace("\"000\"", "\"070\""), "line 6 "},
+        {"a line more", empty + "\"1\"\r\n", "6 lines after its lists"},
+    };
+    for (const auto& c : cases) {
+        RecordReader in(c.bytes);
+        SoundSettings s;
+        QStringList problems;
+        s.read(in, &problems);
+        if (!c.problem) {
+            EXPECT_TRUE(problems.isEmpty()) << c.name << ": " << problems.join('\n').toStdString();
+            continue;
+        }
+        EXPECT_TRUE(problems.join('\n').contains(QLatin1String(c.problem)))
+            << c.name << ": " << problems.join('\n').toStdString();
+    }
+}

@@ -307,7 +307,10 @@ bool frmMsg::saveMessages()
 
 void frmMsg::closeEvent(QCloseEvent* event)
 {
-    if (!saveMessages() && !m_unloading) {
+    const bool saved = saveMessages();
+    if (m_unloading)
+        m_unloadSaved = saved;
+    if (!saved && !m_unloading) {
         event->ignore();
         return;
     }
@@ -320,8 +323,10 @@ void frmMsg::reject()
     close(); // Escape closes as the buttons do, saving on the way
 }
 
-void frmMsg::unload()
+bool frmMsg::unload()
 {
     m_unloading = true;
+    m_unloadSaved = true;
     close();
+    return m_unloadSaved;
 }

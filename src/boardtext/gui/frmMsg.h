@@ -35,8 +35,9 @@ public:
 
     void icbColor_Click();
     void Command1_Click();
-    // The program is ending: saves as a close does, but closes even when a save fails.
-    void unload();
+    // The program is ending: saves as a close does, but closes even when a save fails. False when a
+    // message could not be written.
+    bool unload();
 
     // The board character stream of message i (ConvertRichText).
     QByteArray boardStream(int i) const;
@@ -74,4 +75,5 @@ private:
     int m_previewIndex = 0;
     bool m_modified = false;
     bool m_unloading = false;
+    bool m_unloadSaved = true;
 };

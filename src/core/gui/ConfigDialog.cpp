@@ -68,8 +68,8 @@ void ConfigDialog::reportSaveFailure(const QString& file, const QString& why)
 bool ConfigDialog::confirmReplace(const QString& file, const QString& why)
 {
     return m_prompter.message(this, Prompter::Kind::Question, windowTitle(),
-                              tr("%1 could not be read when this window opened (%2), so it shows the "
-                                 "defaults.\nReplace the file with these settings?")
+                              tr("%1 could not be read whole when this window opened (%2), so it shows "
+                                 "only what could be read of it.\nReplace the file with these settings?")
                                   .arg(file, why)) == Prompter::Answer::Yes;
 }
 

@@ -416,8 +416,9 @@ void frmSound::closeEvent(QCloseEvent* event)
 {
     if (m_voice.settingsUnreadable() &&
         m_prompter.message(this, Prompter::Kind::Question, windowTitle(),
-                           tr("sound.txt could not be read when this window opened, so it shows no "
-                              "sounds.\nReplace the file with these settings?")) == Prompter::Answer::Yes)
+                           tr("sound.txt could not be read whole when this window opened (%1), so it "
+                              "shows only what could be read of it.\nReplace the file with these settings?")
+                               .arg(m_voice.settingsReadError())) == Prompter::Answer::Yes)
         m_voice.allowReplace();
     QString error;
     if (!m_voice.unloadSettings(&error))

@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProcess>
@@ -357,4 +358,27 @@ TEST_F(MessageEditor, PreviewDrawsEachCharacterInItsLedColour)
     editor->grab().save(QStringLiteral(QC_SCREENSHOT_DIR "/frmMsg.png"));
     preview->setOffset(preview->width() + 420); // further along: the second line has come in
     preview->grab().save(QStringLiteral(QC_SCREENSHOT_DIR "/frmMsg-preview.png"));
+}
+
+TEST(MessageMenu, AMessageThatCannotBeWrittenAtExitFailsTheExit)
+{
+    TestProgram program;
+    mMain& app = *program.main;
+    ASSERT_TRUE(app.Main());
+    frmMain* w = app.mainWindow();
+    w->menus().refresh();
+    w->menus().action(QStringLiteral("nSetMessage"))->trigger();
+    auto* editor = qobject_cast<frmMsg*>(w->windows().existing(QStringLiteral("frmMsg")));
+    ASSERT_NE(editor, nullptr);
+    auto* box = editor->findChild<MessageEdit*>(QStringLiteral("rtfText_0"));
+    box->setFocus();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("x"));
+    QApplication::sendEvent(box, &press);
+    // The file cannot be replaced now: a directory has taken its place.
+    const QString path = program.dir.filePath(QStringLiteral("rtfText0"));
+    ASSERT_TRUE(QDir().mkdir(path));
+    w->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(QFileInfo(path).isDir());
+    EXPECT_EQ(app.exitCode(), 1);
 }
