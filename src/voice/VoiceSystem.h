@@ -52,8 +52,12 @@ public:
     void closeSound();
     // The main window's "S&top Sound".
     void stopSound();
-    // The watch timer's tick: the sound-idle flag is true when nothing is pending.
+    // The watch timer's tick: the sound-idle flag is true when nothing is pending; announcements dropped
+    // from a full queue since the last tick go to the sound status.
     void watchTick();
+    // The sound's part of the status line: what is wrong with the device, and how many announcements a
+    // full queue dropped.
+    QString soundStatus() const;
 
     // A stored path as a path to open: relative paths are taken from the data directory.
     QString resolve(const QByteArray& path) const;
@@ -66,7 +70,7 @@ public:
 
 signals:
     // What the hall should know about its sound: empty while sound plays (or nothing was tried), else a
-    // line such as "No sound: ...".
+    // line such as "No sound: ..." or the count of announcements dropped from a full queue.
     void soundStatusChanged(const QString& text);
 
 private:
@@ -75,6 +79,8 @@ private:
     std::optional<SoundSettings> m_settings;
     // sound.txt exists but could not be read: it is not replaced unless the operator says so.
     bool m_unreadable = false;
+    QString m_deviceStatus;
+    quint64 m_reportedDrops = 0;
     SoundQueue m_queue;
     std::unique_ptr<AudioDevice> m_mci;
     std::unique_ptr<AudioDevice> m_Mpl1;
