@@ -45,13 +45,17 @@ TEST(LatePort, TheServicePollsADeviceThatAppearsEightSecondsAfterItsStart)
     ASSERT_TRUE(QFile::link(sim.devicePath(), device));
     QElapsedTimer sinceDevice;
     sinceDevice.start();
-    const auto& tickets = sim.devices().tickets();
-    ASSERT_TRUE(runUntil([&] { return !tickets.empty(); }, 3000))
-        << "no ticket within 3 s of the device\n"
+    // Within 3 s the dispenser is polled and its customer's ticket is on its way to the printer (a
+    // retry every 2 s, a poll, the first pieces); the whole ticket follows.
+    ASSERT_TRUE(runUntil([&] { return !commands(sim, 254, "F2").empty(); }, 3000))
+        << "no ticket on its way within 3 s of the device\n"
         << (log + host.log()).right(3000).constData();
-    std::printf("the first ticket came %lld ms after the device appeared\n",
-                static_cast<long long>(sinceDevice.elapsed()));
+    const qint64 firstPiece = sinceDevice.elapsed();
+    const auto& tickets = sim.devices().tickets();
     ASSERT_TRUE(runUntil([&] { return tickets.size() >= 2; }, 5000));
+    std::printf("after the device appeared: the first ticket's first piece at %lld ms, both tickets printed "
+                "at %lld ms\n",
+                static_cast<long long>(firstPiece), static_cast<long long>(sinceDevice.elapsed()));
     EXPECT_EQ(tickets[0].number, QByteArray("0001"));
     EXPECT_EQ(tickets[1].number, QByteArray("0002"));
     ASSERT_TRUE(runUntil([&] { return commands(sim, 255, "F3").size() >= 2; }, 2000));

@@ -2,6 +2,7 @@
 // tried every 2 s until it opens, and a line that goes away says so in words.
 #include "branch/Branch.h"
 #include "link/ControllerLink.h"
+#include "platform/AudioDevice.h"
 #include "platform/Clock.h"
 #include "platform/Prompter.h"
 #include "platform/SerialDevices.h"
@@ -68,8 +69,10 @@ struct LatePort : ::testing::Test
         o.lptDevice = dir.filePath(QStringLiteral("lp0"));
         o.serialDevice = device;
         o.retryStart = retryStart;
-        branch =
-            std::make_unique<Branch>(o, clock, settings, prompter, [](const QString&) { return nullptr; });
+        branch = std::make_unique<Branch>(o, clock, settings, prompter,
+                                          [](const QString&) -> std::unique_ptr<AudioDevice> {
+                                              return std::make_unique<FakeAudioDevice>();
+                                          });
         ASSERT_TRUE(branch->Form_Load());
     }
     bool waiting() { return branch->link().recovery().waiting(); }

@@ -39,9 +39,10 @@ TEST_P(FullQueueTest, DropsWholeAnnouncementsOldestFirst)
     q.WritePos = q.ReadPos = 150;
     int taken = 0;
     for (size_t i = 0; i < c.lengths.size(); ++i) {
-        if (i + 1 == c.lengths.size())
+        if (i + 1 == c.lengths.size()) {
             for (; taken < c.takenBeforeLast; ++taken)
                 ASSERT_TRUE(q.takeNext());
+        }
         queueAnnouncement(q, int(i), c.lengths[i]);
     }
     EXPECT_EQ(q.droppedAnnouncements, c.droppedAnnouncements);
