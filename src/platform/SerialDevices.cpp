@@ -241,8 +241,6 @@ QString describeSerialLoss(const QString& device, SerialLoss loss, bool deviceSt
     switch (loss) {
     case SerialLoss::Gone:
         break;
-    case SerialLoss::ReadFailed:
-        return QStringLiteral("reading from the device %1 failed%2").arg(device, said);
     case SerialLoss::WriteFailed:
         return QStringLiteral("writing to the device %1 failed%2").arg(device, said);
     }

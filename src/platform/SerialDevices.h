@@ -61,14 +61,15 @@ SerialOpenFailure diagnoseSerialOpen(const QString& device, SerialOpenError erro
 // How an open line failed, as the port reported it.
 enum class SerialLoss
 {
-    Gone,        // the device stopped being there: unplugged, hung up, its pseudo-terminal closed
-    ReadFailed,  // a read failed while the device was still there
+    // The device stopped being there: unplugged, hung up, its pseudo-terminal closed. A terminal that
+    // hangs up reads as failed, or as the end of the file with no error at all, so a failed read is this.
+    Gone,
     WriteFailed, // a write failed while the device was still there
 };
 
 // Why an open line was lost, in words for the status line and the log. After a hang-up the system
 // reports no error of its own, and the port's error text is that of whatever call failed last
-// ("File exists" from the lock file, say), so it is only used where a read or write really failed.
+// ("File exists" from the lock file, say), so it is only used where a write really failed.
 QString describeSerialLoss(const QString& device, SerialLoss loss, bool deviceStillThere,
                            const QString& systemError);
 

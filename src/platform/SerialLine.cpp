@@ -45,9 +45,7 @@ QtSerialLine::QtSerialLine(QObject* parent) : SerialLine(parent), d(std::make_un
         if (!d->port.isOpen())
             return;
         const QString& device = d->device;
-        const SerialLoss loss = e == QSerialPort::ResourceError ? SerialLoss::Gone
-                                : e == QSerialPort::ReadError   ? SerialLoss::ReadFailed
-                                                                : SerialLoss::WriteFailed;
+        const SerialLoss loss = e == QSerialPort::WriteError ? SerialLoss::WriteFailed : SerialLoss::Gone;
         const QString reason =
             describeSerialLoss(device, loss, QFileInfo::exists(device), d->port.errorString());
         d->error = reason;

@@ -148,7 +148,7 @@ TEST_F(LatePort, WithWindowsTheFirstRunWaitsForTheOperatorALaterRunRetries)
 }
 
 // The cause of a lost line in words: the port's own error text after a hang-up is whatever call failed
-// last, so it is only passed on where a read or a write really failed.
+// last, so it is only passed on where a write really failed.
 TEST(LineLoss, TheCauseSaysWhatHappened)
 {
     const QString dev = QStringLiteral("/dev/ttyUSB0");
@@ -161,15 +161,13 @@ TEST(LineLoss, TheCauseSaysWhatHappened)
     } cases[] = {
         {SerialLoss::Gone, false, QStringLiteral("File exists"),
          QStringLiteral("the device /dev/ttyUSB0 went away (unplugged, or whatever provided it ended)")},
-        {SerialLoss::ReadFailed, false, QStringLiteral("File exists"),
-         QStringLiteral("the device /dev/ttyUSB0 went away (unplugged, or whatever provided it ended)")},
         {SerialLoss::Gone, true, QStringLiteral("File exists"),
          QStringLiteral("the device /dev/ttyUSB0 went away (its cable or adapter was pulled, it was switched "
                         "off, or the other end hung up)")},
-        {SerialLoss::ReadFailed, true, QStringLiteral("Input/output error"),
-         QStringLiteral("reading from the device /dev/ttyUSB0 failed: Input/output error")},
-        {SerialLoss::WriteFailed, true, QString(),
-         QStringLiteral("writing to the device /dev/ttyUSB0 failed")},
+        {SerialLoss::WriteFailed, true, QStringLiteral("Input/output error"),
+         QStringLiteral("writing to the device /dev/ttyUSB0 failed: Input/output error")},
+        {SerialLoss::WriteFailed, false, QStringLiteral("Input/output error"),
+         QStringLiteral("the device /dev/ttyUSB0 went away (unplugged, or whatever provided it ended)")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(describeSerialLoss(dev, c.loss, c.stillThere, c.systemError), c.expected);
