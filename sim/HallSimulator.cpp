@@ -14,10 +14,7 @@ namespace {
 constexpr int kMaxHostFrame = 512;
 constexpr int kDispensers[] = {255, 170};
 constexpr int kCounters = 4;
-// The staff: a rest between customers, the time a service takes, how long they wait for an answer.
-constexpr qint64 kRestMinMs = 1000;
-constexpr qint64 kServeMinMs = 3000;
-constexpr qint64 kServeSpreadMs = 7000;
+// The staff: how long they wait for an answer.
 constexpr qint64 kAskTimeoutMs = 5000;
 // Without the waiting mark on the display, an idle counter asks anyway now and then.
 constexpr qint64 kIdleAskMs = 15000;
@@ -157,7 +154,7 @@ void HallSimulator::onFrame(const QByteArray& raw, qint64 firstByteNs)
             u.number = f.data.right(4);
             u.number.replace('F', ' ');
             u.deskSinceMs = record.atMs;
-            u.serveForMs = kServeMinMs + qint64(m_random.bounded(int(kServeSpreadMs)));
+            u.serveForMs = m_pace.serveMinMs + qint64(m_random.bounded(int(m_pace.serveSpreadMs)));
         } else if (f.code == "E1" && u.desk == Desk::Asking) {
             u.desk = Desk::Idle;
             u.deskSinceMs = record.atMs;
@@ -369,9 +366,13 @@ void HallSimulator::setRandomFaults(int oneIn, quint32 seed)
     m_random.seed(seed);
 }
 
-void HallSimulator::setRandomCustomers(bool on, int tickMs)
+void HallSimulator::setRandomCustomers(bool on, int tickMs, Pace pace)
 {
+    m_pace = pace;
     m_customers.setInterval(tickMs);
+    // The doors open with someone waiting: at a calm pace the first call would keep a newcomer waiting.
+    if (on && !m_customers.isActive())
+        pressDispenserKey(kDispensers[m_random.bounded(2)], 1 + int(m_random.bounded(2)));
     if (on)
         m_customers.start();
     else
@@ -385,7 +386,7 @@ qint64 HallSimulator::nowMs() const
 
 void HallSimulator::lookRound()
 {
-    if (m_random.bounded(3) == 0)
+    if (m_random.bounded(m_pace.customerOneIn) == 0)
         pressDispenserKey(kDispensers[m_random.bounded(2)], 1 + int(m_random.bounded(2)));
     serveCounters();
 }
@@ -407,7 +408,7 @@ void HallSimulator::staffTick(int counter)
     case Desk::Idle: {
         // Staff look at their display: the waiting mark means someone waits for them.
         const bool waiting = m_devices.displayText(counter).startsWith('\x1A');
-        if (inState >= kRestMinMs && (waiting || inState >= kIdleAskMs))
+        if (inState >= m_pace.restMinMs && (waiting || inState >= kIdleAskMs))
             pressCounterKey(counter, "02");
         break;
     }

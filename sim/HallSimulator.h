@@ -76,8 +76,25 @@ public:
     // A faulty unit: after every frame the simulator writes while this unit was polled last, n more
     // valid key frames of this unit with the key pressed (0 stops it).
     void setFlood(int unit, int framesPerAnswer, int key);
+    // How busy the random hall is: a customer comes one look round in customerOneIn; the staff rest
+    // between customers and serve each for serveMinMs plus up to serveSpreadMs.
+    struct Pace
+    {
+        int customerOneIn;
+        qint64 restMinMs;
+        qint64 serveMinMs;
+        qint64 serveSpreadMs;
+    };
+    // A rush hour: a customer every 2.1 s on average, for load tests that drive lookRound() themselves.
+    static constexpr Pace kBusyPace{3, 1000, 3000, 7000};
+    // The demo: a call takes 10 to 13 s to announce in Vietnamese and English with the demo's voices, so
+    // a customer comes every 24.5 s on average (one look round in 35) and is served for 15 to 45 s. About
+    // 1.2 calls per customer (transfers are called again) keep the announcements busy about 60% of the
+    // time, and the sound queue never fills.
+    static constexpr Pace kDemoPace{35, 2000, 15000, 30000};
     // Customers arrive and counters serve them at random (the demo), one look round every tickMs.
-    void setRandomCustomers(bool on, int tickMs = 700);
+    void setRandomCustomers(bool on, int tickMs = 700, Pace pace = kDemoPace);
+    void setPace(Pace pace) { m_pace = pace; }
     // Keeps only the last n records, answers and tickets (the demo runs for hours); 0 keeps all.
     void setRecordLimit(size_t n);
     // One look round of the random hall: perhaps a customer, then the staff at each counter.
@@ -161,5 +178,6 @@ private:
     QByteArray m_floodData;
     bool m_flooding = false;
     QRandomGenerator m_random;
+    Pace m_pace = kBusyPace;
     QTimer m_customers;
 };

@@ -127,7 +127,7 @@ Branch::Branch(BranchOptions options, Clock& clock, SettingsStore& settings, Pro
     });
     connect(link, &ControllerLink::lineRecovered, this, [this](const QString& device) {
         setStatus(StatusPart::Link,
-                  tr("Polling the controller on %1 (the port came back by itself).").arg(device));
+                  tr("Polling the controller on %1 (the port opened on a retry).").arg(device));
         emit linkRunningChanged(true);
     });
 
@@ -207,6 +207,9 @@ bool Branch::loadVniTable()
 bool Branch::Form_Load()
 {
     m_hall.StartReady = false;
+    m_portChosenBefore = !m_settings.value(QStringLiteral("STARTUP"), QStringLiteral("COMPORT"), QString())
+                              .trimmed()
+                              .isEmpty();
     LoadSettings(m_settings, m_hall.port);
     qCInfo(lcCore) << "data directory" << m_options.dataDir << "port COM" << m_hall.port.portNumber()
                    << "speed" << m_hall.port.baudRate();
@@ -315,6 +318,8 @@ void Branch::Form_Unload()
     m_tmrStart.setEnabled(false);
     m_tmrTime.setEnabled(false);
     m_tmrACK.setEnabled(false);
+    // No retry may open the port again behind the unload.
+    m_link->recovery().cancel();
     m_voice->closeSound();
     m_exitSaveFailed = m_loaded && !m_ledger->SaveNum();
     m_link->comm().ClosePort();
@@ -346,8 +351,22 @@ bool Branch::linkRunning() const
 void Branch::start()
 {
     if (!m_link->Start()) {
-        qCWarning(lcLink) << "Start: the port cannot be opened";
         const QString why = m_link->comm().lastOpenError();
+        if (retriesStart()) {
+            qCWarning(lcLink) << "Start: the port cannot be opened; trying again every"
+                              << LineRecovery::kRetryInterval.count() / 1000 << "s";
+            m_link->retryStart();
+            setStatus(StatusPart::Link,
+                      (why.isEmpty() ? tr("Waiting for the controller's port: it cannot be opened yet.")
+                                     : tr("Waiting for the controller's port: %1").arg(why)) +
+                          tr(" Trying again every 2 seconds; polling starts by itself once it opens."));
+            emit linkRunningChanged(false);
+            m_prompter.message(nullptr, Prompter::Kind::Information, QStringLiteral("QuvelCall"),
+                               QStringLiteral("ComPort can not open! Trying again every 2 seconds; or select "
+                                              "comport and press Start"));
+            return;
+        }
+        qCWarning(lcLink) << "Start: the port cannot be opened";
         setStatus(StatusPart::Link, why.isEmpty() ? tr("Stopped: the controller's port cannot be opened.")
                                                   : tr("Stopped: %1").arg(why));
         emit linkRunningChanged(false);

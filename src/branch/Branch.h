@@ -35,6 +35,10 @@ struct BranchOptions
     QString lptDevice = QStringLiteral("/dev/lp0");
     QString logFile;
     bool demo = false;
+    // A Start whose port cannot be opened tries again by itself every 2 s (as a lost line does) instead
+    // of waiting for the operator: a service has nobody to press Start. With windows this holds once a
+    // port was chosen before (the settings store holds one); on the first run the operator chooses.
+    bool retryStart = false;
     // Only in the demo: the simulated hall's devices, for the hall view to work by mouse.
     HallControls* hallControls = nullptr;
 };
@@ -99,6 +103,8 @@ public:
     // Whether the unit at this address answered its last poll.
     bool present(quint8 address) const { return m_presence[address]; }
     bool linkRunning() const;
+    // Whether a Start that cannot open the port tries again by itself.
+    bool retriesStart() const { return m_options.retryStart || m_portChosenBefore; }
 
     const BranchOptions& options() const { return m_options; }
     AppContext& context() { return m_ctx; }
@@ -168,6 +174,8 @@ private:
     bool m_unloading = false;
     bool m_exitSaveFailed = false;
     bool m_configSaveFailed = false;
+    // The settings store held a port choice at load: not the first run.
+    bool m_portChosenBefore = false;
     std::array<QString, 3> m_status;
     std::array<bool, 256> m_presence{};
 };

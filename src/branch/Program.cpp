@@ -5,10 +5,12 @@
 
 HeadlessProgram::HeadlessProgram(BranchOptions options, Clock& clock, SettingsStore& settings,
                                  VoiceSystem::DeviceFactory makeAudio)
-    : m_prompter(std::make_unique<LogPrompter>()),
-      m_branch(
-          std::make_unique<Branch>(std::move(options), clock, settings, *m_prompter, std::move(makeAudio)))
+    : m_prompter(std::make_unique<LogPrompter>())
 {
+    // Nobody is there to press Start: a port that is missing or busy at start is tried until it opens.
+    options.retryStart = true;
+    m_branch =
+        std::make_unique<Branch>(std::move(options), clock, settings, *m_prompter, std::move(makeAudio));
     // Without a window the status line is the log: each part as it changes.
     QObject::connect(m_branch.get(), &Branch::statusChanged, m_branch.get(),
                      [](StatusPart, const QString& text) {

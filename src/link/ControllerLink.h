@@ -37,6 +37,9 @@ public:
     void InitLinkDefaults() { m_state.InitLinkDefaults(); }
     // Start: run flag on, port opened afresh, polling; false when the port cannot be opened.
     bool Start();
+    // After a Start that could not open the port: Start again by itself once the port opens, trying every
+    // LineRecovery::kRetryInterval, until the operator's Stop or Start.
+    void retryStart() { m_recovery.startFailed(); }
     // Stop: the run flag goes off; the pass under way ends and the port stays open.
     void Stop();
     // ASK CPU: poll the unit at the typed address once.

@@ -17,6 +17,21 @@ void LineRecovery::lineLost()
         return;
     qCWarning(lcLink) << "waiting for" << m_comm.currentDevice() << "to come back; trying every"
                       << kRetryInterval.count() / 1000 << "s";
+    begin();
+}
+
+void LineRecovery::startFailed()
+{
+    if (m_timer->isEnabled())
+        return;
+    qCWarning(lcLink) << "waiting for" << m_comm.currentDevice() << "to open; trying every"
+                      << kRetryInterval.count() / 1000 << "s";
+    begin();
+}
+
+void LineRecovery::begin()
+{
+    m_lastCause = m_comm.lastOpenError();
     m_timer->setEnabled(true);
 }
 
@@ -33,8 +48,16 @@ bool LineRecovery::waiting() const
 void LineRecovery::tryAgain()
 {
     // A quiet open first: the device is usually still gone, and that is not worth a log line each time.
-    if (!m_comm.reopen(true))
+    if (!m_comm.reopen(true)) {
+        // Missing, then held by another program, say: what changed is worth one line.
+        const QString cause = m_comm.lastOpenError();
+        if (cause != m_lastCause) {
+            m_lastCause = cause;
+            qCWarning(lcLink).noquote()
+                << cause << "Still trying every" << kRetryInterval.count() / 1000 << "s.";
+        }
         return;
+    }
     m_timer->setEnabled(false);
     if (!m_restart()) {
         m_timer->setEnabled(true);

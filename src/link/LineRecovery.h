@@ -11,8 +11,9 @@ class ClockTimer;
 class mComm;
 
 // Brings a lost line back: when the device of a running hall goes away (a USB adapter pulled, a
-// pseudo-terminal closed), its path is tried again every few seconds, and once it opens the hall is
-// started again as the Start button would. Stop or Start by the operator ends the retries.
+// pseudo-terminal closed), or is not there yet when the hall starts (an adapter that appears late at
+// boot), its path is tried again every few seconds, and once it opens the hall is started as the Start
+// button would. Stop or Start by the operator ends the retries.
 class LineRecovery : public QObject
 {
     Q_OBJECT
@@ -24,6 +25,8 @@ public:
 
     // The line was lost while the hall was running: retry until it is back.
     void lineLost();
+    // Start could not open the port: retry until it opens.
+    void startFailed();
     void cancel();
     bool waiting() const;
 
@@ -32,8 +35,11 @@ signals:
 
 private:
     void tryAgain();
+    void begin();
 
     mComm& m_comm;
+    // The cause of the last failed retry, so a change of cause is logged once, not each retry.
+    QString m_lastCause;
     std::function<bool()> m_restart;
     ClockTimer* m_timer;
 };

@@ -230,3 +230,21 @@ SerialOpenFailure diagnoseSerialOpen(const QString& device, SerialOpenError erro
     f.cause = SerialOpenFailure::Cause::Other;
     return f;
 }
+
+QString describeSerialLoss(const QString& device, SerialLoss loss, bool deviceStillThere,
+                           const QString& systemError)
+{
+    if (!deviceStillThere)
+        return QStringLiteral("the device %1 went away (unplugged, or whatever provided it ended)")
+            .arg(device);
+    const QString said = systemError.isEmpty() ? QString() : QStringLiteral(": ") + systemError;
+    switch (loss) {
+    case SerialLoss::Gone:
+        break;
+    case SerialLoss::WriteFailed:
+        return QStringLiteral("writing to the device %1 failed%2").arg(device, said);
+    }
+    return QStringLiteral("the device %1 went away (its cable or adapter was pulled, it was switched off, or "
+                          "the other end hung up)")
+        .arg(device);
+}

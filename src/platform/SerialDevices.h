@@ -58,6 +58,21 @@ enum class SerialOpenError
 SerialOpenFailure diagnoseSerialOpen(const QString& device, SerialOpenError error,
                                      const QString& systemError);
 
+// How an open line failed, as the port reported it.
+enum class SerialLoss
+{
+    // The device stopped being there: unplugged, hung up, its pseudo-terminal closed. A terminal that
+    // hangs up reads as failed, or as the end of the file with no error at all, so a failed read is this.
+    Gone,
+    WriteFailed, // a write failed while the device was still there
+};
+
+// Why an open line was lost, in words for the status line and the log. After a hang-up the system
+// reports no error of its own, and the port's error text is that of whatever call failed last
+// ("File exists" from the lock file, say), so it is only used where a write really failed.
+QString describeSerialLoss(const QString& device, SerialLoss loss, bool deviceStillThere,
+                           const QString& systemError);
+
 // The lock file that serial programs take for a device ("LCK..ttyUSB0" in /var/lock and the like), and
 // the live process that holds it; {0, ""} when there is none.
 struct DeviceHolder

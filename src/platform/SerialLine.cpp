@@ -2,11 +2,13 @@
 
 #include "platform/Logging.h"
 
+#include <QFileInfo>
 #include <QSerialPort>
 
 struct QtSerialLine::Impl
 {
     QSerialPort port;
+    QString device; // as given: portName() keeps only the last part of a path
     QString error;
     SerialOpenFailure failure;
 };
@@ -42,7 +44,10 @@ QtSerialLine::QtSerialLine(QObject* parent) : SerialLine(parent), d(std::make_un
             return;
         if (!d->port.isOpen())
             return;
-        const QString reason = d->port.errorString();
+        const QString& device = d->device;
+        const SerialLoss loss = e == QSerialPort::WriteError ? SerialLoss::WriteFailed : SerialLoss::Gone;
+        const QString reason =
+            describeSerialLoss(device, loss, QFileInfo::exists(device), d->port.errorString());
         d->error = reason;
         d->port.close();
         emit lost(reason);
@@ -56,6 +61,7 @@ bool QtSerialLine::open(const QString& device, qint32 baud)
     if (d->port.isOpen())
         d->port.close();
     d->port.setPortName(device);
+    d->device = device;
     if (!d->port.open(QIODevice::ReadWrite)) {
         d->error = d->port.errorString();
         d->failure = diagnoseSerialOpen(device, classOf(d->port.error()), d->error);

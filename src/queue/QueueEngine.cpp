@@ -275,6 +275,7 @@ void QueueEngine::OnRepeatCall(const Frame& frame)
     m_s.link.SendCommand(k, "F3", number);
     // The counters' presence boxes carry no tag, so every repeat is announced, with one chime more.
     Announcer& a = m_s.announcer();
+    const Announcer::Whole repeat(a);
     for (quint8 code : a.languageCodes())
         a.PlayFormatNewNotify(Announcer::formatT1(k, number), code);
     announce(k, number);

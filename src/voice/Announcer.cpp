@@ -67,20 +67,38 @@ QList<qint16> Announcer::callEntries(const QByteArray& formats, quint8 Language,
     return out;
 }
 
+Announcer::Whole::Whole(Announcer& announcer) : m_announcer(announcer)
+{
+    if (m_announcer.m_wholeDepth++ == 0)
+        m_announcer.m_queue.beginAnnouncement();
+}
+
+Announcer::Whole::~Whole()
+{
+    --m_announcer.m_wholeDepth;
+}
+
 void Announcer::queue(qint16 entry, quint8 Language)
 {
-    if (m_queue.append(entry, Language))
+    const quint64 before = m_queue.droppedAnnouncements;
+    if (m_queue.append(entry, Language) || m_queue.droppedAnnouncements == before)
         return;
-    // Calls come faster than they can be said: the oldest items give way. Said once, then now and then.
-    if (m_queue.dropped == 1 || m_queue.dropped % kDropReportEvery == 0)
+    // Calls come faster than they can be said: the oldest announcements give way whole. Said once, then
+    // now and then.
+    const quint64 n = m_queue.droppedAnnouncements;
+    if (before == 0 || n / kDropReportEvery != before / kDropReportEvery)
         qCWarning(lcVoice).noquote()
             << QStringLiteral("the sound queue is full: calls come faster than they can be announced; %1 "
-                              "items dropped so far")
+                              "announcements (%2 items) dropped whole so far")
+                   .arg(n)
                    .arg(m_queue.dropped);
 }
 
 bool Announcer::PlayFormatNewNotify(const QByteArray&, quint8 Language)
 {
+    // The chime opens an announcement unless the caller holds one open.
+    if (m_wholeDepth == 0)
+        m_queue.beginAnnouncement();
     queue(kChime, Language);
     if (m_player.mode() != AudioDevice::Mode::Playing)
         m_player.Command1_Click();
@@ -125,6 +143,7 @@ bool Announcer::versionTicked() const
 
 void Announcer::announce(int counter, const QByteArray& number, const QByteArray& floor)
 {
+    const Whole call(*this);
     for (quint8 code : languageCodes()) {
         PlayFormatNewNotify(formatT1(counter, number), code);
         PlayCallNewModify(formatT2(counter, number, floor), code);

@@ -34,6 +34,20 @@ public:
 
     Announcer(SoundQueue& queue, SoundPlayer& player, std::function<const SoundSettings&()> settings);
 
+    // What is queued while one lives is one announcement, which a full queue drops whole or not at all.
+    // Without one, each chime begins an announcement and the sentence after it joins it.
+    class Whole
+    {
+    public:
+        explicit Whole(Announcer& announcer);
+        ~Whole();
+        Whole(const Whole&) = delete;
+        Whole& operator=(const Whole&) = delete;
+
+    private:
+        Announcer& m_announcer;
+    };
+
     // Queues the chime; starts the player when it is idle. Always true.
     bool PlayFormatNewNotify(const QByteArray& formats, quint8 Language);
     // Queues the sentence of a call; starts the player only when its device is not open. Always true.
@@ -54,10 +68,11 @@ public:
     void announce(int counter, const QByteArray& number, const QByteArray& floor);
 
 private:
-    static constexpr quint64 kDropReportEvery = 200;
+    static constexpr quint64 kDropReportEvery = 100;
     void queue(qint16 entry, quint8 Language);
 
     SoundQueue& m_queue;
     SoundPlayer& m_player;
     std::function<const SoundSettings&()> m_settings;
+    int m_wholeDepth = 0;
 };

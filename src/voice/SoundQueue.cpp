@@ -21,19 +21,84 @@ void SoundQueue::reset()
     WritePos = 1;
     ReadPos = 1;
     m_slots.fill(SoundItem{});
+    m_playing = 0;
+}
+
+void SoundQueue::beginAnnouncement()
+{
+    m_current = ++m_lastAnnouncement;
+    if (m_current == 0) // wrapped after four billion: 0 means none
+        m_current = ++m_lastAnnouncement;
+    m_currentDropped = false;
+}
+
+quint32 SoundQueue::oldestDroppable() const
+{
+    // Ids grow with time, and the pending items lie in the order they were written from the read
+    // position on: the first one found is the oldest.
+    const int start = ReadPos >= 1 && ReadPos <= kSlots ? ReadPos : 1;
+    for (int n = 0, at = start; n < kSlots; ++n, at = at % kSlots + 1) {
+        const SoundItem& s = m_slots[at];
+        if (s.pending != 0 && s.announcement != m_playing && s.announcement != m_current)
+            return s.announcement;
+    }
+    return 0;
+}
+
+void SoundQueue::remove(quint32 announcement)
+{
+    const int start = wrappedReadPos();
+    int to = start;
+    int kept = 0;
+    for (int n = 0, at = start; n < kSlots; ++n, at = at % kSlots + 1) {
+        const SoundItem s = m_slots[at];
+        if (s.pending == 0)
+            continue;
+        if (s.announcement == announcement) {
+            ++dropped;
+            continue;
+        }
+        m_slots[to] = s;
+        to = to % kSlots + 1;
+        ++kept;
+    }
+    for (int n = kept, at = to; n < kSlots; ++n, at = at % kSlots + 1)
+        m_slots[at] = SoundItem{};
+    WritePos = qint16(to);
+}
+
+bool SoundQueue::makeRoom()
+{
+    while (m_slots[WritePos].pending != 0) {
+        const quint32 oldest = oldestDroppable();
+        if (oldest == 0) {
+            // Nothing left to drop but the announcement being said: the new one goes, whole.
+            remove(m_current);
+            m_currentDropped = true;
+            ++droppedAnnouncements;
+            return false;
+        }
+        remove(oldest);
+        ++droppedAnnouncements;
+    }
+    return true;
 }
 
 bool SoundQueue::append(qint16 entry, qint16 language)
 {
+    if (m_current == 0)
+        beginAnnouncement();
     if (WritePos < 1 || WritePos > kSlots)
         WritePos = 1;
-    const bool overwrites = m_slots[WritePos].pending != 0;
-    m_slots[WritePos] = SoundItem{entry, 1, language};
-    WritePos = WritePos >= kSlots ? 1 : qint16(WritePos + 1);
     ++appended;
-    if (overwrites)
+    const quint64 droppedBefore = droppedAnnouncements;
+    if (m_currentDropped || !makeRoom() || m_slots[WritePos].pending != 0) {
         ++dropped;
-    return !overwrites;
+        return false;
+    }
+    m_slots[WritePos] = SoundItem{entry, 1, language, m_current};
+    WritePos = WritePos >= kSlots ? 1 : qint16(WritePos + 1);
+    return droppedAnnouncements == droppedBefore;
 }
 
 bool SoundQueue::isIdle() const
@@ -67,6 +132,7 @@ std::optional<SoundQueue::Taken> SoundQueue::takeNext()
         return std::nullopt;
     Taken taken{at, s, path(s.language, s.entry)};
     s.pending = 0;
+    m_playing = s.announcement;
     ++ReadPos;
     return taken;
 }

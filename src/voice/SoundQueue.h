@@ -13,11 +13,14 @@ struct SoundItem
     qint16 entry = 0;
     qint16 pending = 0;
     qint16 language = 0;
+    // Which announcement the item belongs to: a full queue drops whole announcements only.
+    quint32 announcement = 0;
 };
 
 // The sound queue of the announcements: a ring of 200 slots that the composer writes and the player
 // reads, with the three sound tables that turn a queued entry into a wave file. Neither side checks
-// the other: a full ring overwrites its oldest items.
+// the other, but a full ring never cuts an announcement: the oldest whole announcements that have not
+// started playing give way to the new one (or the new one, when nothing else can).
 class SoundQueue
 {
 public:
@@ -32,8 +35,13 @@ public:
     void buildTables(const SoundSettings& settings);
     // Both positions to 1 and every slot free.
     void reset();
-    // Writes an item at the write position, pending, and moves the position on (200 wraps to 1). False
-    // when that slot still held an item not yet played, which is lost (the ring is full).
+    // The items appended from now on are one announcement (a call in all its languages).
+    void beginAnnouncement();
+    // Writes an item of the current announcement at the write position, pending, and moves the position
+    // on (200 wraps to 1). When that slot still waits to be played the ring is full: the oldest
+    // announcements not yet begun are dropped whole, oldest first, and the pending items behind them
+    // move up; when none is left to drop but the one playing, the new announcement is dropped whole.
+    // False when anything was dropped.
     bool append(qint16 entry, qint16 language);
     // True when no slot is pending.
     bool isIdle() const;
@@ -58,11 +66,27 @@ public:
     qint16 ReadPos = 1;
     // Set by the watch timer: true when the queue held nothing pending at its last tick.
     bool soundIdle = true;
-    // Items written since start, and those of them overwritten before they were played.
+    // Items written since start, and those of them dropped before they were played; whole
+    // announcements dropped.
     quint64 appended = 0;
     quint64 dropped = 0;
+    quint64 droppedAnnouncements = 0;
 
 private:
+    // The oldest announcement with items waiting that may be dropped (not the one playing, not the one
+    // being written); 0 when there is none.
+    quint32 oldestDroppable() const;
+    // Takes every pending item of an announcement out; the pending items behind it close up from the
+    // read position, and the write position follows them.
+    void remove(quint32 announcement);
+    bool makeRoom();
+
     std::array<SoundItem, kSlots + 1> m_slots{}; // slot 0 unused
     std::array<std::array<QByteArray, kEntries>, kTables> m_tables{};
+    quint32 m_lastAnnouncement = 0;
+    quint32 m_current = 0;
+    // The announcement of the item the player took last: while it has items waiting it is being said.
+    quint32 m_playing = 0;
+    // The current announcement was dropped whole: the rest of its items go too.
+    bool m_currentDropped = false;
 };

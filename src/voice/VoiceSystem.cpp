@@ -16,9 +16,14 @@ VoiceSystem::VoiceSystem(DataDir dataDir, HallState& hall, DeviceFactory makeDev
     m_Mpl1 = makeDevice(QStringLiteral("Mpl1"));
     m_Mpl2 = makeDevice(QStringLiteral("Mpl2"));
     for (AudioDevice* d : {m_mci.get(), m_Mpl1.get(), m_Mpl2.get()}) {
-        connect(d, &AudioDevice::soundLost, this,
-                [this](const QString& why) { emit soundStatusChanged(tr("No sound: %1").arg(why)); });
-        connect(d, &AudioDevice::soundBack, this, [this] { emit soundStatusChanged(QString()); });
+        connect(d, &AudioDevice::soundLost, this, [this](const QString& why) {
+            m_deviceStatus = tr("No sound: %1").arg(why);
+            emit soundStatusChanged(soundStatus());
+        });
+        connect(d, &AudioDevice::soundBack, this, [this] {
+            m_deviceStatus.clear();
+            emit soundStatusChanged(soundStatus());
+        });
     }
     auto resolver = [this](const QByteArray& p) { return resolve(p); };
     auto settingsFn = [this]() -> const SoundSettings& { return settings(); };
@@ -141,6 +146,23 @@ void VoiceSystem::stopSound()
 void VoiceSystem::watchTick()
 {
     m_queue.soundIdle = m_queue.isIdle();
+    // Once per tick at most: a flood of calls must not become a flood of status lines.
+    if (m_queue.droppedAnnouncements != m_reportedDrops) {
+        m_reportedDrops = m_queue.droppedAnnouncements;
+        emit soundStatusChanged(soundStatus());
+    }
+}
+
+QString VoiceSystem::soundStatus() const
+{
+    QStringList parts;
+    if (!m_deviceStatus.isEmpty())
+        parts << m_deviceStatus;
+    if (m_reportedDrops > 0)
+        parts << tr("Sound queue full: %1 announcements dropped whole (calls came faster than they can be "
+                    "said).")
+                     .arg(m_reportedDrops);
+    return parts.join(QStringLiteral("; "));
 }
 
 QString VoiceSystem::resolve(const QByteArray& path) const

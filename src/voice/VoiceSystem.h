@@ -57,8 +57,12 @@ public:
     void closeSound();
     // The main window's "S&top Sound".
     void stopSound();
-    // The watch timer's tick: the sound-idle flag is true when nothing is pending.
+    // The watch timer's tick: the sound-idle flag is true when nothing is pending; announcements dropped
+    // from a full queue since the last tick go to the sound status.
     void watchTick();
+    // The sound's part of the status line: what is wrong with the device, and how many announcements a
+    // full queue dropped.
+    QString soundStatus() const;
 
     // A stored path as a path to open: relative paths are taken from the data directory.
     QString resolve(const QByteArray& path) const;
@@ -71,7 +75,7 @@ public:
 
 signals:
     // What the hall should know about its sound: empty while sound plays (or nothing was tried), else a
-    // line such as "No sound: ...".
+    // line such as "No sound: ..." or the count of announcements dropped from a full queue.
     void soundStatusChanged(const QString& text);
     // sound.txt could not be read, is damaged, or could not be written: a line for the operator.
     void settingsProblem(const QString& message);
@@ -84,6 +88,8 @@ private:
     // so.
     bool m_unreadable = false;
     QString m_readError;
+    QString m_deviceStatus;
+    quint64 m_reportedDrops = 0;
     SoundQueue m_queue;
     std::unique_ptr<AudioDevice> m_mci;
     std::unique_ptr<AudioDevice> m_Mpl1;
