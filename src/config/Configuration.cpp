@@ -1,6 +1,7 @@
 #include "config/Configuration.h"
 
 #include "core/AtomicFile.h"
+#include "core/HallEvent.h"
 #include "platform/Clock.h"
 #include "platform/Logging.h"
 
@@ -47,6 +48,8 @@ template <typename T> bool ConfigFile<T>::save(QString* error)
     if (m_unreadable) {
         why = QObject::tr("not replaced, as it could not be read (%1)").arg(m_readError);
     } else if (AtomicFile::write(m_path, model.toBytes(), &why)) {
+        if (m_events)
+            m_events->onHallEvent(HallEvent::settingsChanged(QFileInfo(m_path).fileName()));
         return true;
     }
     const QString message = QObject::tr("%1 was not saved: %2.").arg(m_path, why);
@@ -90,6 +93,15 @@ void Configuration::setNotice(ConfigFile<GroupConfig>::Notice notice)
     m_floors.setNotice(notice);
     m_schedule.setNotice(notice);
     m_title.setNotice(notice);
+}
+
+void Configuration::setEventSink(HallEventSink* events)
+{
+    m_groups.setEventSink(events);
+    m_secondary.setEventSink(events);
+    m_floors.setEventSink(events);
+    m_schedule.setEventSink(events);
+    m_title.setEventSink(events);
 }
 
 void Configuration::checkAtStart()

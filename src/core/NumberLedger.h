@@ -8,6 +8,8 @@
 #include <QTime>
 
 #include <functional>
+
+class HallEventSink;
 #include <optional>
 
 // Keeps the day's numbers across restarts: the day file, the day reset, the auto-save tick and the
@@ -35,6 +37,9 @@ public:
     NumberLedger(HallState& hall, Clock& clock, DataDir dir, QObject* parent = nullptr);
 
     Hooks& hooks() { return m_hooks; }
+    // Where the ledger raises the day's events (reset, new day, a copy restored); may be null.
+    void setEventSink(HallEventSink* events) { m_events = events; }
+    HallEventSink* eventSink() const { return m_events; }
     QString todayFilePath() const;
 
     // Writes today's day file; on failure memory and the previous file stay as they are.
@@ -73,6 +78,7 @@ private:
     Clock& m_clock;
     DataDir m_dir;
     Hooks m_hooks;
+    HallEventSink* m_events = nullptr;
     bool m_lastSaveFailed = false;
     bool m_savesHeld = false;
     // What was last written, and where; compared with the state before each batch of frames.

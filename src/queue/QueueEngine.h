@@ -15,6 +15,8 @@ class Configuration;
 class TicketPrinter;
 class VniTable;
 class Announcer;
+class HallEventSink;
+struct HallEvent;
 
 // What the controller's events do to the day's queues: tickets issued at the dispensers, numbers
 // routed to and called by the counters, finishes and transfers, and what the displays, boards, printers
@@ -31,6 +33,8 @@ public:
         TicketPrinter& tickets;
         const VniTable& vni;
         std::function<Announcer&()> announcer;
+        // Where the engine raises the hall's events (tickets, calls, finishes...); may be null.
+        HallEventSink* events = nullptr;
     };
 
     explicit QueueEngine(Services services);
@@ -67,6 +71,10 @@ public:
 private:
     // True when a press at this dispenser's printer is to be refused; warns once per episode.
     bool printerBacklogFull(quint8 printer);
+    void raise(const HallEvent& event);
+    // Shows counter k's display text and raises the change when it was sent.
+    void showCounter(quint8 k);
+    void raiseBoardLines();
     // Slot work of a counter: waiting tickets of the keypads that feed it, and its own.
     qint16 keyWork(quint8 k) const;
 
