@@ -30,8 +30,8 @@ HallEvents::HallEvents(Clock& clock, QString seqPath) : m_clock(clock), m_path(s
         if (ok && value > 0)
             m_next = value;
         else
-            qCWarning(lcEvents).noquote() << "the event sequence file" << m_path
-                                          << "holds no number; the numbers start again at 1";
+            qCWarning(lcEvents).noquote()
+                << "the event sequence file" << m_path << "holds no number; the numbers start again at 1";
         break;
     }
     }
@@ -48,8 +48,8 @@ bool HallEvents::writeSeq(quint64 value)
     if (!AtomicFile::write(m_path, QByteArray::number(value) + "\r\n", &error)) {
         // Events go on being numbered; only a restart after this could number some of them again.
         if (!m_writeFailed)
-            qCWarning(lcEvents).noquote() << "the event sequence file" << m_path
-                                          << "cannot be written:" << error;
+            qCWarning(lcEvents).noquote()
+                << "the event sequence file" << m_path << "cannot be written:" << error;
         m_writeFailed = true;
         return false;
     }

@@ -30,7 +30,8 @@ public:
     // runs once, after the last of its frames has finished, with how many frames there were and how many
     // were acknowledged. Frames the link drops (the port went away) count as unacknowledged. This plain
     // form, which waits for nothing, reports at once.
-    virtual void SendTracked(const std::function<void()>& queue, std::function<void(int frames, int acked)> done)
+    virtual void SendTracked(const std::function<void()>& queue,
+                             std::function<void(int frames, int acked)> done)
     {
         queue();
         if (done)

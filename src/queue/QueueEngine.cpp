@@ -99,7 +99,8 @@ void QueueEngine::IssueTicket(int key, quint8 dispenser)
     } else {
         // Issued before its frames are handed over, so that its printing (or cutting short) comes after.
         if (m_s.events)
-            raise(HallEvent::ticketIssued(dispenser, key, number, rec.countInState(QueueRecord::Waiting) + 1));
+            raise(
+                HallEvent::ticketIssued(dispenser, key, number, rec.countInState(QueueRecord::Waiting) + 1));
         const int printer = Units::printerOfDispenser(dispenser);
         HallEventSink* events = m_s.events;
         m_s.link.SendTracked(
@@ -112,7 +113,8 @@ void QueueEngine::IssueTicket(int key, quint8 dispenser)
             [events, printer, number](int frames, int acked) {
                 // A ticket is printed when every one of its frames was acknowledged.
                 if (events && printer != 0)
-                    events->onHallEvent(HallEvent::ticketPrinted(printer, number, frames > 0 && acked == frames));
+                    events->onHallEvent(
+                        HallEvent::ticketPrinted(printer, number, frames > 0 && acked == frames));
             });
     }
     if (title.chkLPT != 1)
@@ -377,6 +379,7 @@ void QueueEngine::testBoards(qint16& testCount)
 void QueueEngine::raiseBoardLines()
 {
     if (m_s.events)
-        raise(HallEvent::boardLinesChanged(m_s.hall.queues.boardLines[0] + '|' + m_s.hall.queues.boardLines[1] +
-                                           '|' + m_s.hall.queues.boardLines[2]));
+        raise(HallEvent::boardLinesChanged(m_s.hall.queues.boardLines[0] + '|' +
+                                           m_s.hall.queues.boardLines[1] + '|' +
+                                           m_s.hall.queues.boardLines[2]));
 }

@@ -107,10 +107,13 @@ TEST(HallEventStream, SubscribersSeeEveryEventInOrderEvenOneRaisedWhileDeliverin
     EXPECT_EQ(first.seqs, inOrder);
     EXPECT_EQ(second.seqs, inOrder);
     ASSERT_EQ(texts.size(), 3u);
-    EXPECT_EQ(texts[0], QStringLiteral("#1 2026-12-04 10:15:30 number finished: counter 1 number 0007 after 42 s"));
-    EXPECT_EQ(texts[1], QStringLiteral("#2 2026-12-04 10:15:30 display changed: counter 1 shows \"\\x1b   \""));
-    EXPECT_EQ(texts[2],
-              QStringLiteral("#3 2026-12-04 10:15:30 ticket issued: dispenser 255 key 1 number 0008 backlog 3"));
+    EXPECT_EQ(texts[0],
+              QStringLiteral("#1 2026-12-04 10:15:30 number finished: counter 1 number 0007 after 42 s"));
+    EXPECT_EQ(texts[1],
+              QStringLiteral("#2 2026-12-04 10:15:30 display changed: counter 1 shows \"\\x1b   \""));
+    EXPECT_EQ(
+        texts[2],
+        QStringLiteral("#3 2026-12-04 10:15:30 ticket issued: dispenser 255 key 1 number 0008 backlog 3"));
 }
 
 } // namespace

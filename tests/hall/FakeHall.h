@@ -4,8 +4,8 @@
 // the simulated hall on a fake line and the fake clock: hours of a busy hall run in seconds.
 #include "HallSimulator.h"
 #include "SimLine.h"
-#include "branch/DemoData.h"
 #include "boardtext/VniText.h"
+#include "branch/DemoData.h"
 #include "config/Configuration.h"
 #include "core/DayFile.h"
 #include "core/HallEvents.h"
@@ -62,7 +62,8 @@ struct FakeHall
         sound.save(QDir(dir.path()).filePath(QStringLiteral("sound.txt")));
 
         hall.queues.InitDefault();
-        events = std::make_unique<HallEvents>(clock, QDir(dir.path()).filePath(QLatin1String(HallEvents::kFileName)));
+        events = std::make_unique<HallEvents>(
+            clock, QDir(dir.path()).filePath(QLatin1String(HallEvents::kFileName)));
         ledger = std::make_unique<NumberLedger>(hall, clock, DataDir(dir.path()));
         ledger->setEventSink(events.get());
         config = std::make_unique<Configuration>(DataDir(dir.path()), clock);

@@ -93,7 +93,8 @@ TEST(HallEvents, AWholeDayMatchesTheHallInOrderWithoutGapsAndGoesOnAfterARestart
 
         ASSERT_FALSE(seen.events.empty());
         for (size_t i = 0; i < seen.events.size(); ++i)
-            ASSERT_EQ(seen.events[i].seq, i + 1) << "gap or repeat at " << seen.events[i].toText().toStdString();
+            ASSERT_EQ(seen.events[i].seq, i + 1)
+                << "gap or repeat at " << seen.events[i].toText().toStdString();
         lastOfDay = seen.events.back().seq;
 
         // Every press once, in the order the dispensers were heard, with the number it was given.
