@@ -4,6 +4,7 @@
 #include "branch/DemoData.h"
 #include "config/Configuration.h"
 #include "core/AtomicFile.h"
+#include "core/HallEvents.h"
 #include "core/NumberLedger.h"
 #include "core/PasswordGate.h"
 #include "core/RecordCheck.h"
@@ -48,6 +49,9 @@ Branch::Branch(BranchOptions options, Clock& clock, SettingsStore& settings, Pro
                VoiceSystem::DeviceFactory makeAudio, QObject* parent)
     : QObject(parent), m_options(std::move(options)), m_clock(clock), m_settings(settings),
       m_prompter(prompter),
+      m_events(std::make_unique<HallEvents>(
+          m_clock, DataDir(m_options.dataDir).filePath(QLatin1String(HallEvents::kFileName)))),
+      m_eventLog(std::make_unique<HallEventLog>()),
       m_ledger(std::make_unique<NumberLedger>(m_hall, m_clock, DataDir(m_options.dataDir))),
       m_ctx{m_clock, m_settings, m_prompter, DataDir(m_options.dataDir), m_hall, *m_ledger},
       m_tmrStart(clock, this), m_tmrReset(clock, this), m_tmrTime(clock, this), m_tmrACK(clock, this)
@@ -58,19 +62,24 @@ Branch::Branch(BranchOptions options, Clock& clock, SettingsStore& settings, Pro
     m_tmrTime.setObjectName(QStringLiteral("tmrTime"));
     m_tmrACK.setObjectName(QStringLiteral("tmrACK"));
     m_ledger->holdSavesUntilLoaded();
+    m_ledger->setEventSink(m_events.get());
+    m_events->subscribe(*m_eventLog);
     prepareDemo();
 
     const DataDir dir(m_options.dataDir);
     m_config = std::make_unique<Configuration>(dir, m_clock);
+    m_config->setEventSink(m_events.get());
     m_voice = std::make_unique<VoiceSystem>(dir, m_hall, std::move(makeAudio));
     m_line = std::make_unique<QtSerialLine>();
     m_link =
         std::make_unique<ControllerLink>(m_clock, *m_line, m_hall.port, m_settings, m_options.serialDevice);
+    m_link->setEventSink(m_events.get());
     m_lpt = std::make_unique<DeviceLinePrinter>(m_options.lptDevice);
     m_tickets = std::make_unique<TicketPrinter>(m_clock, *m_lpt);
     m_engine = std::make_unique<QueueEngine>(
         QueueEngine::Services{m_hall, m_link->sink(), m_clock, *m_config, *m_tickets, m_vni,
-                              [this]() -> Announcer& { return m_voice->announcer(); }, m_ledger.get()});
+                              [this]() -> Announcer& { return m_voice->announcer(); }, m_ledger.get(),
+                                  events.get()});
     m_link->setHandlers(*m_engine);
     m_statistics = std::make_unique<Statistics>(m_hall, m_clock, dir, m_settings);
 
@@ -101,6 +110,12 @@ Branch::Branch(BranchOptions options, Clock& clock, SettingsStore& settings, Pro
     connect(m_ledger.get(), &NumberLedger::saveRecovered, this,
             [this] { setStatus(StatusPart::Message, tr("The day file is saved again.")); });
     connect(m_tickets.get(), &TicketPrinter::lptFailed, this, message);
+    connect(m_tickets.get(), &TicketPrinter::lptFailed, this,
+            [this](const QString& why) { m_events->raise(HallEvent::printerFault(0, why)); });
+    connect(&stats->reportPrinter(), &DailyReportPrinter::printed, this,
+            [this](int printer, const QString& where) {
+                m_events->raise(HallEvent::reportPrinted(printer, where));
+            });
     connect(m_tickets.get(), &TicketPrinter::lptRecovered, this, message);
     connect(&stats->reportPrinter(), &DailyReportPrinter::statusChanged, this, message);
     connect(m_voice.get(), &VoiceSystem::settingsProblem, this, message);
@@ -324,6 +339,8 @@ void Branch::Form_Unload()
     m_exitSaveFailed = m_loaded && !m_ledger->SaveNum();
     m_link->comm().ClosePort();
     WriteSettings(m_settings, m_hall.port);
+    // A clean stop: the next start numbers its events on from here, without a gap.
+    m_events->close();
     if (m_exitSaveFailed)
         qCCritical(lcCore).noquote() << "unloaded; the day could NOT be saved to"
                                      << m_ledger->todayFilePath();

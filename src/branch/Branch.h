@@ -18,6 +18,8 @@ class Configuration;
 class ControllerLink;
 class DemoVoices;
 class HallControls;
+class HallEventSink;
+class HallEvents;
 class LinePrinter;
 class NumberLedger;
 class Prompter;
@@ -110,6 +112,8 @@ public:
     AppContext& context() { return m_ctx; }
     HallState& hall() { return m_hall; }
     NumberLedger& ledger() { return *m_ledger; }
+    // The hall's events: subscribe here (the sequence lives in the data directory's "events.seq").
+    HallEvents& events() { return *m_events; }
     Configuration& configuration() { return *m_config; }
     VoiceSystem& voice() { return *m_voice; }
     ControllerLink& link() { return *m_link; }
@@ -152,6 +156,9 @@ private:
     SettingsStore& m_settings;
     Prompter& m_prompter;
     HallState m_hall;
+    // Before everything that raises into it, so it outlives them.
+    std::unique_ptr<HallEvents> m_events;
+    std::unique_ptr<HallEventSink> m_eventLog;
     std::unique_ptr<NumberLedger> m_ledger;
     AppContext m_ctx;
     std::unique_ptr<Configuration> m_config;

@@ -2,6 +2,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/RecordCheck.h"
+#include "core/HallEvent.h"
 #include "platform/Clock.h"
 #include "platform/Logging.h"
 
@@ -63,6 +64,8 @@ template <typename T> bool ConfigFile<T>::save(QString* error)
         why = QObject::tr("not replaced, as it could not be read (%1)").arg(m_readError);
     } else if (AtomicFile::write(m_path, model.toBytes(), &why)) {
         m_writeFailed = false;
+        if (m_events)
+            m_events->onHallEvent(HallEvent::settingsChanged(QFileInfo(m_path).fileName()));
         return true;
     } else {
         m_writeFailed = true;
@@ -116,6 +119,15 @@ void Configuration::setNotice(ConfigFile<GroupConfig>::Notice notice)
     m_floors.setNotice(notice);
     m_schedule.setNotice(notice);
     m_title.setNotice(notice);
+}
+
+void Configuration::setEventSink(HallEventSink* events)
+{
+    m_groups.setEventSink(events);
+    m_secondary.setEventSink(events);
+    m_floors.setEventSink(events);
+    m_schedule.setEventSink(events);
+    m_title.setEventSink(events);
 }
 
 void Configuration::checkAtStart()

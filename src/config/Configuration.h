@@ -12,6 +12,7 @@
 #include <optional>
 
 class Clock;
+class HallEventSink;
 
 // One settings file and the model read from it: loaded on first use, dropped when its dialog closes,
 // loaded again on the next use. While it is loaded every reader sees the same object, so an edit in an
@@ -53,6 +54,8 @@ public:
     // The operator agreed to replace the unreadable file with the model as it is now.
     void allowReplace() { m_unreadable = false; }
     void setNotice(Notice notice) { m_notice = std::move(notice); }
+    // Where a successful save raises "settings changed"; may be null.
+    void setEventSink(HallEventSink* events) { m_events = events; }
 
 private:
     QString m_path;
@@ -61,6 +64,7 @@ private:
     bool m_writeFailed = false;
     QString m_readError;
     Notice m_notice;
+    HallEventSink* m_events = nullptr;
 };
 
 // The configuration that the queue engine reads while the program runs: service groups, secondary key
@@ -108,6 +112,8 @@ public:
 
     // Where problems with the settings files are shown besides the log (the main window's status line).
     void setNotice(ConfigFile<GroupConfig>::Notice notice);
+    // Every settings file written raises "settings changed" here.
+    void setEventSink(HallEventSink* events);
     // Reads the files that the queue engine reads while it runs, so that a missing or unreadable one is
     // reported at start rather than at the first customer.
     void checkAtStart();

@@ -26,6 +26,18 @@ public:
     // Batches queued or under way with a frame for this unit: a printer's tickets not yet printed.
     virtual int batchesWaitingFor(quint8 /*address*/) const { return 0; }
 
+    // What queue hands over (frames and pauses, in this batch) is one piece of work, a ticket say: done
+    // runs once, after the last of its frames has finished, with how many frames there were and how many
+    // were acknowledged. Frames the link drops (the port went away) count as unacknowledged. This plain
+    // form, which waits for nothing, reports at once.
+    virtual void SendTracked(const std::function<void()>& queue,
+                             std::function<void(int frames, int acked)> done)
+    {
+        queue();
+        if (done)
+            done(0, 0);
+    }
+
     // A long print for one unit (a report of hundreds of pieces): command frames with a pause after each.
     // It goes out a few frames at a time, taking turns with the poller and the other units, and batches
     // for the same unit wait behind it, so neither it nor a ticket is split. progress runs after each

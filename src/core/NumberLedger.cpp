@@ -4,6 +4,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/DayFile.h"
+#include "core/HallEvent.h"
 #include "platform/Logging.h"
 
 #include <QDir>
@@ -280,6 +281,8 @@ bool NumberLedger::resetKeepingCopy(QString* status)
     }
     qCInfo(lcLedger).noquote() << "Reset pressed: the day as it stood is kept in" << copy;
     DayReset();
+    if (m_events)
+        m_events->onHallEvent(HallEvent::dayReset());
     *status = tr("Reset at %1; the day before it is kept (Restore Day among the maintenance buttons).")
                   .arg(now.time().toString(QStringLiteral("HH:mm:ss")));
     return true;
@@ -299,6 +302,8 @@ void NumberLedger::clockTick()
         m_hall.MidnightArmed = false;
         qCInfo(lcLedger) << "midnight: new day";
         DayReset();
+        if (m_events)
+            m_events->onHallEvent(HallEvent::newDay());
     } else if (!(now.hour() == 0 && now.minute() == 0)) {
         m_hall.MidnightArmed = true;
     }

@@ -9,6 +9,8 @@
 #include <QTime>
 
 #include <functional>
+
+class HallEventSink;
 #include <optional>
 
 // Keeps the day's numbers across restarts: the day file, the day reset, the auto-save tick and the
@@ -41,6 +43,9 @@ public:
     NumberLedger(HallState& hall, Clock& clock, DataDir dir, QObject* parent = nullptr);
 
     Hooks& hooks() { return m_hooks; }
+    // Where the ledger raises the day's events (reset, new day, a copy restored); may be null.
+    void setEventSink(HallEventSink* events) { m_events = events; }
+    HallEventSink* eventSink() const { return m_events; }
     QString todayFilePath() const;
     // The generation of a day file before its last save: "yymmddnum.txt.previous".
     static QString previousPath(const QString& dayFilePath);
@@ -86,6 +91,7 @@ private:
     Clock& m_clock;
     DataDir m_dir;
     Hooks m_hooks;
+    HallEventSink* m_events = nullptr;
     bool m_lastSaveFailed = false;
     bool m_savesHeld = false;
     // What was last written, and where; compared with the state before each batch of frames.

@@ -1,5 +1,6 @@
 #include "link/ControllerLink.h"
 
+#include "core/HallEvent.h"
 #include "core/Units.h"
 #include "platform/Logging.h"
 #include "platform/SerialLine.h"
@@ -29,9 +30,15 @@ ControllerLink::ControllerLink(Clock& clock, SerialLine& line, PortSettings& por
         m_receiver.ResetReceiveState();
         if (wasRunning)
             m_recovery.lineLost();
+        if (m_state.events)
+            m_state.events->onHallEvent(HallEvent::lineLost(reason));
         emit portLost(reason);
     });
-    connect(&m_recovery, &LineRecovery::recovered, this, &ControllerLink::lineRecovered);
+    connect(&m_recovery, &LineRecovery::recovered, this, [this](const QString& device) {
+        if (m_state.events)
+            m_state.events->onHallEvent(HallEvent::lineBack(device));
+        emit lineRecovered(device);
+    });
 }
 
 bool ControllerLink::Start()

@@ -26,6 +26,9 @@ public:
                    QString overrideDevice, QObject* parent = nullptr);
 
     void setHandlers(FrameHandlers& handlers) { m_receiver.setHandlers(handlers); }
+    // Where the link raises the hall's events it knows of: units silent or answering again, the line
+    // lost or back.
+    void setEventSink(HallEventSink* events) { m_state.events = events; }
     LinkSink& sink() { return m_link; }
     LinkState& state() { return m_state; }
     mComm& comm() { return m_comm; }

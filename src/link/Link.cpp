@@ -8,6 +8,7 @@
 #include "platform/Logging.h"
 
 #include <algorithm>
+#include <utility>
 
 Link::Link(LinkState& state, Receiver& receiver, mComm& comm, Clock& clock, QObject* parent)
     : QObject(parent), m_s(state), m_receiver(receiver), m_comm(comm), m_clock(clock)
@@ -90,6 +91,28 @@ bool Link::SendPrintJob(PrintJob job)
     m_othersTurn = false;
     kick();
     return true;
+}
+
+void Link::Tally::frameDone(bool ack)
+{
+    ++finished;
+    if (ack)
+        ++acked;
+    if (sealed && finished == frames && done)
+        std::exchange(done, nullptr)(frames, acked);
+}
+
+void Link::SendTracked(const std::function<void()>& queue, std::function<void(int frames, int acked)> done)
+{
+    auto tally = std::make_shared<Tally>();
+    const std::shared_ptr<Tally> outer = std::exchange(m_tally, tally);
+    queue();
+    m_tally = outer;
+    tally->done = std::move(done);
+    tally->sealed = true;
+    // Nothing to wait for, or every frame already ended while it was being handed over.
+    if (tally->finished == tally->frames && tally->done)
+        std::exchange(tally->done, nullptr)(tally->frames, tally->acked);
 }
 
 void Link::onPrintFrameDone(bool ack)
@@ -176,6 +199,14 @@ void Link::closeBatches()
 
 void Link::enqueue(Job job)
 {
+    if (m_tally && job.kind != Job::Kind::Pause) {
+        ++m_tally->frames;
+        job.done = [tally = m_tally, then = std::move(job.done)](bool ack) {
+            if (then)
+                then(ack);
+            tally->frameDone(ack);
+        };
+    }
     openBatch().jobs.push_back(std::move(job));
     if (!m_receiving)
         kick();
@@ -196,12 +227,22 @@ void Link::abort()
         if (dropped.progress)
             dropped.progress(dropped.sent, dropped.total, dropped.acknowledged, true);
     }
+    // The dropped jobs end unacknowledged, so whoever waits for them (a ticket's print) hears of it.
+    std::vector<std::function<void(bool)>> dropped;
+    if (m_current && m_current->done)
+        dropped.push_back(std::move(m_current->done));
+    for (Batch& batch : m_batches)
+        for (Job& job : batch.jobs)
+            if (job.done)
+                dropped.push_back(std::move(job.done));
     m_batches.clear();
     m_frontStarted = false;
     m_open = -1;
     m_pollerTurn = false;
     m_current.reset();
     m_state = State::Idle;
+    for (auto& done : dropped)
+        done(false);
 }
 
 void Link::onReceived(const QByteArray& bytes)

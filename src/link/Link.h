@@ -9,6 +9,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 
 struct LinkState;
@@ -87,6 +88,8 @@ public:
     void WaitSeconds(std::chrono::milliseconds pause) override;
     int batchesWaitingFor(quint8 address) const override;
     bool SendPrintJob(PrintJob job) override;
+    void SendTracked(const std::function<void()>& queue,
+                     std::function<void(int frames, int acked)> done) override;
     // A turn of a print job is a few of its frames; then the others have theirs until the poller ends a
     // pass, so every unit is still polled between two turns.
     static constexpr int kPrintJobFramesPerTurn = 4;
@@ -120,6 +123,16 @@ private:
         std::deque<Job> jobs;
         bool fromHandler = false;
         bool fromPrintJob = false;
+    };
+    // The frames of one SendTracked piece of work and how they ended.
+    struct Tally
+    {
+        int frames = 0;
+        int finished = 0;
+        int acked = 0;
+        bool sealed = false;
+        std::function<void(int, int)> done;
+        void frameDone(bool ack);
     };
     struct PrintJobState
     {
@@ -160,6 +173,8 @@ private:
     std::optional<PrintJobState> m_print;
     bool m_othersTurn = false;
     std::optional<Job> m_current;
+    // The piece of work SendTracked is filling, if any.
+    std::shared_ptr<Tally> m_tally;
     bool m_currentFromBatch = false;
     State m_state = State::Idle;
     Clock::TimerId m_timer = 0;

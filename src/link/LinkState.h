@@ -6,6 +6,8 @@
 
 #include <array>
 
+class HallEventSink;
+
 // The link's shared state: the unit the host talks to, the frame being assembled and the flags that
 // tie a send to the answer that acknowledges it.
 struct LinkState
@@ -25,6 +27,10 @@ struct LinkState
     quint8 rxAddress = 0;
     // Polls without an answer per counter unit (index 0 unused).
     std::array<quint8, 5> unitSilence{};
+    // Counter units reported silent and not heard from since.
+    std::array<bool, 5> unitSilentReported{};
+    // Where the link raises its events (units silent or answering again, the line lost or back); may be null.
+    HallEventSink* events = nullptr;
 
     void InitLinkDefaults()
     {

@@ -1,10 +1,12 @@
 #include "link/Poller.h"
 
+#include "core/HallEvent.h"
 #include "link/LinkState.h"
 #include "link/mComm.h"
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 Poller::Poller(LinkState& state, mComm& comm, Link& link) : m_s(state), m_comm(comm), m_link(link) {}
 
@@ -82,6 +84,8 @@ std::optional<Link::Job> Poller::nextJob()
             m_passDone = true;
             if (++m_s.unitSilence[u] > kMaxSilence) {
                 m_s.unitSilence[u] = kMaxSilence;
+                if (!std::exchange(m_s.unitSilentReported[u], true) && m_s.events)
+                    m_s.events->onHallEvent(HallEvent::unitSilent(u, true));
                 break;
             }
             Link::Job poll = StartUnit(u, "0000");

@@ -1,5 +1,6 @@
 #include "link/Receiver.h"
 
+#include "core/HallEvent.h"
 #include "core/Units.h"
 #include "link/Frame.h"
 #include "link/FrameHandlers.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 
 namespace {
 constexpr int kMaxFrame = FrameCodec::kCommandFrameLength;
@@ -118,8 +120,11 @@ void Receiver::DispatchFrame()
     if (!frame)
         return;
     s.rxAddress = frame->address;
-    if (Units::isCounter(s.rxAddress))
+    if (Units::isCounter(s.rxAddress)) {
         s.unitSilence[s.rxAddress] = 0;
+        if (std::exchange(s.unitSilentReported[s.rxAddress], false) && s.events)
+            s.events->onHallEvent(HallEvent::unitSilent(s.rxAddress, false));
+    }
     if ((s.rxAddress <= kLastMarkedUnit || Units::isDispenser(s.rxAddress)) && unitAnswered)
         unitAnswered(s.rxAddress);
 

@@ -16,6 +16,7 @@ Q_LOGGING_CATEGORY(lcSchedule, "qc.schedule")
 Q_LOGGING_CATEGORY(lcBoardText, "qc.boardtext")
 Q_LOGGING_CATEGORY(lcReports, "qc.reports")
 Q_LOGGING_CATEGORY(lcSim, "qc.sim")
+Q_LOGGING_CATEGORY(lcEvents, "qc.events")
 
 namespace {
 QFile* g_logFile = nullptr; // owned for the life of the process; the message handler has no context

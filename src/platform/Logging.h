@@ -14,6 +14,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcSchedule)
 Q_DECLARE_LOGGING_CATEGORY(lcBoardText)
 Q_DECLARE_LOGGING_CATEGORY(lcReports)
 Q_DECLARE_LOGGING_CATEGORY(lcSim)
+Q_DECLARE_LOGGING_CATEGORY(lcEvents)
 
 namespace Logging {
 // Sends every message to standard error and, when a path is given, appends it to that file too.

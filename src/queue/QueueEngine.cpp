@@ -1,9 +1,8 @@
 #include "queue/QueueEngine.h"
 
-#include "core/NumberLedger.h"
-
 #include "boardtext/VniText.h"
 #include "config/Configuration.h"
+#include "core/HallEvent.h"
 #include "core/HallState.h"
 #include "core/LinkSink.h"
 #include "core/NumberLedger.h"
@@ -48,7 +47,11 @@ void QueueEngine::OnDispenserKeys(const Frame& frame)
         return;
     for (int key = 1; key <= kKeys; ++key) {
         const bool pressed = key <= 8 ? (low >> (key - 1)) & 1 : (high >> (key - 9)) & 1;
-        if (pressed && !m_s.hall.locks.keyLocked(key))
+        if (!pressed)
+            continue;
+        if (m_s.hall.locks.keyLocked(key))
+            raise(HallEvent::pressRefused(frame.address, key, HallEvent::Refusal::KeyLocked));
+        else
             IssueTicket(key, frame.address);
     }
     m_s.link.SendCommand(frame.address, "F3", "0000");
@@ -59,8 +62,10 @@ void QueueEngine::IssueTicket(int key, quint8 dispenser)
     if (key < 1 || key > QueueState::kKeys)
         return;
     const TitleSettings& title = m_s.config.title();
-    if (title.chkLPT != 1 && printerBacklogFull(Units::printerOfDispenser(dispenser)))
+    if (title.chkLPT != 1 && printerBacklogFull(Units::printerOfDispenser(dispenser))) {
+        raise(HallEvent::pressRefused(dispenser, key, HallEvent::Refusal::PrinterBacklog));
         return;
+    }
     auto& q = m_s.hall.queues;
     QueueRecord& rec = q.KeyQueue[key];
     const int slot = rec.writeSlot();
@@ -76,6 +81,7 @@ void QueueEngine::IssueTicket(int key, quint8 dispenser)
         // Outside working hours the customer gets the closed notice and the number stays for the next press.
         m_s.tickets.PrintDirect(m_s.tickets.Print_OutTime(), dispenser, m_s.link);
         qCInfo(lcQueue) << "key" << key << "pressed outside working hours: closed notice";
+        raise(HallEvent::pressRefused(dispenser, key, HallEvent::Refusal::OutsideHours));
         return;
     }
     // The number is on disk before its ticket leaves, or the ticket does not leave: a number printed but
@@ -86,6 +92,7 @@ void QueueEngine::IssueTicket(int key, quint8 dispenser)
         rec.State[slot] = oldState;
         rec.WritePos = qint16(slot);
         q.IssueCounter = oldIssueCounter;
+        raise(HallEvent::pressRefused(dispenser, key, HallEvent::Refusal::NotSaved));
         return;
     }
 
@@ -102,12 +109,32 @@ void QueueEngine::IssueTicket(int key, quint8 dispenser)
                     QStringLiteral("Ticket %1 of key %2 was not issued: the ticket printer did not take it.")
                         .arg(QString::fromLatin1(number))
                         .arg(key));
+            raise(HallEvent::pressRefused(dispenser, key, HallEvent::Refusal::PrinterFailed));
             return;
         }
-    } else if (title.chkPrint != 1) {
-        m_s.tickets.PrintDirect(m_s.tickets.Build_Print_Char(number, lines), dispenser, m_s.link);
+        if (m_s.events) {
+            raise(HallEvent::ticketIssued(dispenser, key, number, rec.countInState(QueueRecord::Waiting)));
+            raise(HallEvent::ticketPrinted(0, number, true));
+        }
     } else {
-        SendTicketToPrinter(dispenser, number);
+        // Issued before its frames are handed over, so that its printing (or cutting short) comes after.
+        if (m_s.events)
+            raise(HallEvent::ticketIssued(dispenser, key, number, rec.countInState(QueueRecord::Waiting)));
+        const int printer = Units::printerOfDispenser(dispenser);
+        HallEventSink* events = m_s.events;
+        m_s.link.SendTracked(
+            [&] {
+                if (title.chkPrint != 1)
+                    m_s.tickets.PrintDirect(m_s.tickets.Build_Print_Char(number, lines), dispenser, m_s.link);
+                else
+                    SendTicketToPrinter(dispenser, number);
+            },
+            [events, printer, number](int frames, int acked) {
+                // A ticket is printed when every one of its frames was acknowledged.
+                if (events && printer != 0)
+                    events->onHallEvent(
+                        HallEvent::ticketPrinted(printer, number, frames > 0 && acked == frames));
+            });
     }
     qCInfo(lcQueue) << "ticket" << number << "issued at key" << key;
 }
@@ -154,6 +181,7 @@ bool QueueEngine::printerBacklogFull(quint8 printer)
                                     .arg(printer)
                                     .arg(waiting);
         qCWarning(lcQueue).noquote() << message;
+        raise(HallEvent::printerFault(printer, message));
         if (ticketAbandoned)
             ticketAbandoned(message);
     }
@@ -171,6 +199,21 @@ void QueueEngine::SendTicketToPrinter(quint8 dispenser, const QByteArray& number
     m_s.link.SendCommand(printer, "F0", now.toString(QStringLiteral("ddMMyy")).toLatin1());
     m_s.link.WaitSeconds(kPrinterGap);
     m_s.link.SendCommand(printer, "F1", now.toString(QStringLiteral("HHmmss")).toLatin1());
+}
+
+void QueueEngine::raise(const HallEvent& event)
+{
+    if (m_s.events)
+        m_s.events->onHallEvent(event);
+}
+
+void QueueEngine::showCounter(quint8 k)
+{
+    auto& display = m_s.hall.queues.CounterDisplay[k];
+    const QByteArray before = display.SentText;
+    Displays::ShowCounterText(m_s.hall.queues, k, m_s.link);
+    if (m_s.events && display.SentText != before)
+        raise(HallEvent::displayChanged(k, display.SentText));
 }
 
 qint16 QueueEngine::keyWork(quint8 k) const
@@ -194,13 +237,14 @@ void QueueEngine::OnUnitReport(const Frame& frame)
             q.CounterDisplay[k].Text = waiting ? waitingMark() : idleMark();
     }
     if (hasDisplay(k))
-        Displays::ShowCounterText(q, k, m_s.link);
+        showCounter(k);
 }
 
 void QueueEngine::OnNextNumber(const Frame& frame)
 {
     const quint8 k = frame.address;
     auto& q = m_s.hall.queues;
+    raise(HallEvent::counterAsked(k));
     q.callSlot = 1;
     const qint16 work = keyWork(k);
     const qint16 own = Routing::FirstWaitingOfTable(q, k);
@@ -208,6 +252,11 @@ void QueueEngine::OnNextNumber(const Frame& frame)
         m_s.link.SendCommand(k, "E1", "0000");
         return;
     }
+    // The head of each keypad's queue: the one that is done after the pulls is where the call came from.
+    std::array<qint16, QueueState::kKeys + 1> heads{};
+    if (m_s.events)
+        for (int key = 1; key <= QueueState::kKeys; ++key)
+            heads[size_t(key)] = Routing::FirstWaitingOfKey(q, quint8(key));
     qint16 moved = 0;
     if (m_s.config.groups().directOn())
         moved = Routing::PullForTableDirect(q, m_s.config.groups(), k);
@@ -231,6 +280,15 @@ void QueueEngine::OnNextNumber(const Frame& frame)
     rec.State[slot] = QueueRecord::CalledByHandler;
     rec.setCallTime(slot, m_s.config.NowStamp());
     qCInfo(lcQueue) << "counter" << k << "calls" << number;
+    if (m_s.events) {
+        int from = 0;
+        for (int key = 1; key <= QueueState::kKeys && from == 0; ++key) {
+            const qint16 head = heads[size_t(key)];
+            if (head != 0 && q.KeyQueue[key].State[head] == QueueRecord::Done)
+                from = key;
+        }
+        raise(HallEvent::numberCalled(k, number, from, slot));
+    }
 
     q.nextPressCount = qint16(q.nextPressCount + 1);
     const int threshold = m_s.announcer().versionTicked() ? 1 : 2;
@@ -238,9 +296,10 @@ void QueueEngine::OnNextNumber(const Frame& frame)
     if (q.nextPressCount < threshold)
         return;
     if (q.CounterDisplay[k].Text != q.CounterDisplay[k].SentText) {
-        Displays::ShowCounterText(q, k, m_s.link);
+        showCounter(k);
         Displays::PushBoardLine(q, Displays::MakeBoardLine(number, k));
         Displays::DisplayBoards(q, 3, m_s.vni, m_s.link);
+        raiseBoardLines();
     }
     if (number != "0000")
         announce(k, number);
@@ -272,6 +331,7 @@ void QueueEngine::OnRepeatCall(const Frame& frame)
     const quint8 k = frame.address;
     m_s.hall.queues.callSlot = 1;
     const QByteArray number = frame.number();
+    raise(HallEvent::callRepeated(k, number));
     m_s.link.SendCommand(k, "F3", number);
     // The counters' presence boxes carry no tag, so every repeat is announced, with one chime more.
     Announcer& a = m_s.announcer();
@@ -289,7 +349,7 @@ void QueueEngine::OnFinish(const Frame& frame)
     const qint16 slot = Routing::FindNumberOfTable(q, k, number);
     if (hasDisplay(k)) {
         q.CounterDisplay[k].Text = idleMark();
-        Displays::ShowCounterText(q, k, m_s.link);
+        showCounter(k);
     }
     if (slot != 0) {
         QueueRecord& rec = q.TableQueue[k];
@@ -297,6 +357,7 @@ void QueueEngine::OnFinish(const Frame& frame)
         rec.setServiceSeconds(slot, m_s.config.SecondsSince(rec.callTime(slot)));
         qCInfo(lcQueue) << "counter" << k << "finished" << number << "after" << rec.serviceSeconds(slot)
                         << "s";
+        raise(HallEvent::numberFinished(k, number, rec.serviceSeconds(slot).trimmed().toInt()));
     }
     m_s.link.SendCommand(k, "E3", "0000");
 }
@@ -341,6 +402,7 @@ void QueueEngine::OnTransfer(const Frame& frame)
         }
         rec.setServiceSeconds(slot, m_s.config.SecondsSince(rec.callTime(slot)));
         qCInfo(lcQueue) << "counter" << k << "transferred" << number << "to" << target;
+        raise(HallEvent::numberTransferred(k, target, number));
     }
     m_s.link.SendCommand(k, "E3", "0000");
 }
@@ -352,4 +414,13 @@ void QueueEngine::testBoards(qint16& testCount)
     const QByteArray number = RecordText::fourDigits(testCount);
     Displays::PushBoardLine(m_s.hall.queues, Displays::MakeBoardLine(number, address));
     Displays::DisplayBoards(m_s.hall.queues, 3, m_s.vni, m_s.link);
+    raiseBoardLines();
+}
+
+void QueueEngine::raiseBoardLines()
+{
+    if (m_s.events)
+        raise(HallEvent::boardLinesChanged(m_s.hall.queues.boardLines[0] + '|' +
+                                           m_s.hall.queues.boardLines[1] + '|' +
+                                           m_s.hall.queues.boardLines[2]));
 }

@@ -16,6 +16,8 @@ class TicketPrinter;
 class VniTable;
 class Announcer;
 class NumberLedger;
+class HallEventSink;
+struct HallEvent;
 
 // What the controller's events do to the day's queues: tickets issued at the dispensers, numbers
 // routed to and called by the counters, finishes and transfers, and what the displays, boards, printers
@@ -34,6 +36,8 @@ public:
         std::function<Announcer&()> announcer;
         // Where a ticket's number is made durable before the ticket prints; none: not checked.
         NumberLedger* ledger = nullptr;
+        // Where the engine raises the hall's events (tickets, calls, finishes...); may be null.
+        HallEventSink* events = nullptr;
     };
 
     explicit QueueEngine(Services services);
@@ -73,6 +77,10 @@ private:
     // True when the day file now holds the new number; otherwise the press is refused, told once per
     // episode, until a save succeeds again.
     bool numberIsDurable(int key);
+    void raise(const HallEvent& event);
+    // Shows counter k's display text and raises the change when it was sent.
+    void showCounter(quint8 k);
+    void raiseBoardLines();
     // Slot work of a counter: waiting tickets of the keypads that feed it, and its own.
     qint16 keyWork(quint8 k) const;
 

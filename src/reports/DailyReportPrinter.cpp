@@ -57,6 +57,7 @@ bool DailyReportPrinter::PrintNumber(ReportOutlet outlet, QString* why)
         if (r != LinePrinter::Result::Ok)
             return fail(LinePrinter::describe(r, m_outlets.lpt->device(), LinePrinter::Job::Report));
         emit statusChanged(tr("The daily report was printed on %1.").arg(describe(outlet)));
+        emit printed(0, describe(outlet));
         return true;
     }
 
@@ -70,7 +71,8 @@ bool DailyReportPrinter::PrintNumber(ReportOutlet outlet, QString* why)
         job.texts += DailyReport::pieces(text);
     const QString where = describe(outlet);
     // A few lines a second at most: the status line need not repaint for every piece.
-    job.progress = [this, where](int sent, int total, int acknowledged, bool ended) {
+    const int printer = printerAddress(outlet);
+    job.progress = [this, where, printer](int sent, int total, int acknowledged, bool ended) {
         if (!ended) {
             if (sent % 20 == 0)
                 emit statusChanged(
@@ -90,6 +92,8 @@ bool DailyReportPrinter::PrintNumber(ReportOutlet outlet, QString* why)
             text = tr("The daily report was printed on %1.").arg(where);
         qCInfo(lcReports).noquote() << text;
         emit statusChanged(text);
+        if (sent == total && acknowledged > 0)
+            emit printed(printer, where);
     };
     const int total = int(job.texts.size());
     if (m_underway)

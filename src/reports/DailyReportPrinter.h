@@ -45,6 +45,8 @@ public:
 signals:
     // A line for the operator about the report under way or done.
     void statusChanged(const QString& text);
+    // The report went out whole to the printer at this address (0: the parallel port).
+    void printed(int printer, const QString& text);
 
 private:
     const QueueState& m_queues;

@@ -4,10 +4,11 @@
 // the simulated hall on a fake line and the fake clock: hours of a busy hall run in seconds.
 #include "HallSimulator.h"
 #include "SimLine.h"
-#include "branch/DemoData.h"
 #include "boardtext/VniText.h"
+#include "branch/DemoData.h"
 #include "config/Configuration.h"
 #include "core/DayFile.h"
+#include "core/HallEvents.h"
 #include "core/HallState.h"
 #include "core/NumberLedger.h"
 #include "link/ControllerLink.h"
@@ -35,6 +36,8 @@ struct FakeHall
     QTemporaryDir dir;
     FakeClock clock{QDateTime(QDate(2026, 12, 4), QTime(9, 0))};
     HallState hall;
+    // The hall's events, numbered in the data directory as the program does.
+    std::unique_ptr<HallEvents> events;
     std::unique_ptr<NumberLedger> ledger;
     std::unique_ptr<Configuration> config;
     FakeLinePrinter lpt;
@@ -59,7 +62,10 @@ struct FakeHall
         sound.save(QDir(dir.path()).filePath(QStringLiteral("sound.txt")));
 
         hall.queues.InitDefault();
+        events = std::make_unique<HallEvents>(
+            clock, QDir(dir.path()).filePath(QLatin1String(HallEvents::kFileName)));
         ledger = std::make_unique<NumberLedger>(hall, clock, DataDir(dir.path()));
+        ledger->setEventSink(events.get());
         config = std::make_unique<Configuration>(DataDir(dir.path()), clock);
         tickets = std::make_unique<TicketPrinter>(clock, lpt);
         vni.parse(VniTable::defaultFileBytes());
@@ -72,9 +78,11 @@ struct FakeHall
         line = std::make_unique<SimLine>(clock, sim, kAnswerDelay);
         port.PortSpeedIndex = 7;
         link = std::make_unique<ControllerLink>(clock, *line, port, settings, QStringLiteral("/dev/fake"));
+        link->setEventSink(events.get());
         engine = std::make_unique<QueueEngine>(
             QueueEngine::Services{hall, link->sink(), clock, *config, *tickets, vni,
-                                  [this]() -> Announcer& { return voice->announcer(); }, ledger.get()});
+                                  [this]() -> Announcer& { return voice->announcer(); }, ledger.get(),
+                                  events.get()});
         link->setHandlers(*engine);
         // As the program wires it: the day's state is on disk before each batch of frames leaves.
         QObject::connect(&link->link(), &Link::batchStarting, ledger.get(), &NumberLedger::saveIfChanged);

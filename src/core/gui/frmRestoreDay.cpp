@@ -3,6 +3,7 @@
 #include "core/AppContext.h"
 #include "core/AtomicFile.h"
 #include "core/DayFile.h"
+#include "core/HallEvent.h"
 #include "core/HallState.h"
 #include "core/NumberLedger.h"
 #include "platform/Clock.h"
@@ -131,6 +132,8 @@ bool frmRestoreDay::restore(const DayCopies::Copy& copy, QString* error)
         return false;
     if (today)
         m_ctx.ledger.LoadNum();
+    if (HallEventSink* events = m_ctx.ledger.eventSink())
+        events->onHallEvent(HallEvent::dayRestored(copy.day, copy.when));
     qCInfo(lcLedger) << "restored the day of" << copy.day.toString(Qt::ISODate) << "as it stood at"
                      << copy.when.time().toString(Qt::ISODate) << "from" << copy.path;
     return true;
