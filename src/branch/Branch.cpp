@@ -79,7 +79,7 @@ Branch::Branch(BranchOptions options, Clock& clock, SettingsStore& settings, Pro
     m_engine = std::make_unique<QueueEngine>(
         QueueEngine::Services{m_hall, m_link->sink(), m_clock, *m_config, *m_tickets, m_vni,
                               [this]() -> Announcer& { return m_voice->announcer(); }, m_ledger.get(),
-                                  events.get()});
+                              m_events.get()});
     m_link->setHandlers(*m_engine);
     m_statistics = std::make_unique<Statistics>(m_hall, m_clock, dir, m_settings);
 

@@ -185,7 +185,7 @@ AudioDevice& VoiceSystem::device(const QString& name)
 bool VoiceSystem::reloadSettings(QString* why)
 {
     QByteArray probe;
-    if (AtomicFile::readWhole(settingsPath(), &probe, kMaxSettingsBytes, why) ==
+    if (AtomicFile::readWhole(settingsPath(), &probe, SoundSettings::kMaxFileBytes, why) ==
         AtomicFile::ReadResult::Unreadable)
         return false;
     std::optional<SoundSettings> before = std::move(m_settings);

@@ -73,10 +73,9 @@ TEST(HallEvents, AWholeDayMatchesTheHallInOrderWithoutGapsAndGoesOnAfterARestart
         });
 
         ASSERT_TRUE(h.start());
-        // Four opening hours (the day's length costs run time, not coverage), a customer every 10 s: under
-        // 999 tickets per key, so no number comes twice.
-        BusyHall busy(h, 22, 10000ms);
-        for (int s = 0; s < 4 * 3600; ++s)
+        // An eight-hour day, a customer every 20 s: under 999 tickets per key, so no number comes twice.
+        BusyHall busy(h, 22, 20000ms);
+        for (int s = 0; s < 8 * 3600; ++s)
             h.clock.advance(1000ms);
         busy.arrivals.setEnabled(false);
         for (int s = 0; s < 600; ++s)
