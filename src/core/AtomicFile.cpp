@@ -1,5 +1,7 @@
 #include "core/AtomicFile.h"
 
+#include "platform/RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -136,59 +138,16 @@ bool AtomicFile::read(const QString& path, QByteArray* bytes, qint64 maxBytes)
 AtomicFile::ReadResult AtomicFile::readWhole(const QString& path, QByteArray* bytes, qint64 maxBytes,
                                              QString* why)
 {
-    auto fail = [why](const QString& reason) {
-        if (why)
-            *why = reason;
-        return ReadResult::Unreadable;
-    };
-    // Plain POSIX calls: the day file is read whole at every start and by every report, day by day.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
-            if (why)
-                *why = QStringLiteral("no such file");
-            return ReadResult::Missing;
-        }
-        return fail(QString::fromLocal8Bit(::strerror(errno)));
+    // Never waits on the file: a FIFO or a device in a file's place is unreadable, not read.
+    switch (RegularFile::read(path, bytes, maxBytes, why)) {
+    case RegularFile::Result::Read:
+        return ReadResult::Read;
+    case RegularFile::Result::Missing:
+        return ReadResult::Missing;
+    case RegularFile::Result::Unreadable:
+        break;
     }
-    struct stat st = {};
-    if (::fstat(fd, &st) != 0) {
-        const int e = errno;
-        ::close(fd);
-        return fail(QString::fromLocal8Bit(::strerror(e)));
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return fail(S_ISDIR(st.st_mode) ? QStringLiteral("a directory, not a file")
-                                        : QStringLiteral("not a regular file"));
-    }
-    if (st.st_size > maxBytes) {
-        ::close(fd);
-        return fail(QStringLiteral("%1 bytes, more than the %2 a file of this kind can have")
-                        .arg(qint64(st.st_size))
-                        .arg(maxBytes));
-    }
-    // Reuses the caller's buffer when it can, so a reader called again does not fault in fresh pages.
-    QByteArray& data = *bytes;
-    data.resize(qsizetype(st.st_size));
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::read(fd, data.data() + done, size_t(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int e = errno;
-            ::close(fd);
-            data.clear();
-            return fail(QString::fromLocal8Bit(::strerror(e)));
-        }
-        if (n == 0)
-            break;
-        done += n;
-    }
-    ::close(fd);
-    data.truncate(done); // a file that shrank while being read gives what was there
-    return ReadResult::Read;
+    return ReadResult::Unreadable;
 }
 
 QStringList AtomicFile::removeLeftovers(const QString& dir)
