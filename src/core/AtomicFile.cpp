@@ -35,7 +35,7 @@ QString AtomicFile::temporaryName(QStringView fileName, QStringView unique)
     return name;
 }
 
-bool AtomicFile::isTemporaryOf(QStringView name, QStringView* fileName)
+bool AtomicFile::isTemporary(QStringView name)
 {
     const QLatin1String mark(kTemporaryMark);
     const qsizetype at = name.size() - kUniqueChars - mark.size();
@@ -46,8 +46,6 @@ bool AtomicFile::isTemporaryOf(QStringView name, QStringView* fileName)
         if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z')))
             return false;
     }
-    if (fileName)
-        *fileName = name.first(at);
     return true;
 }
 
@@ -115,7 +113,8 @@ bool AtomicFile::write(const QString& path, const QByteArray& bytes, QString* er
     if (exists && !previous.isEmpty()) {
         const QByteArray keep = QFile::encodeName(previous);
         ::unlink(keep.constData());
-        if (::link(target.constData(), keep.constData()) != 0 && ::rename(target.constData(), keep.constData()) != 0) {
+        if (::link(target.constData(), keep.constData()) != 0 &&
+            ::rename(target.constData(), keep.constData()) != 0) {
             const QString why = errnoText();
             ::unlink(temporary.constData());
             return fail(why);
@@ -157,7 +156,7 @@ QStringList AtomicFile::removeLeftovers(const QString& dir)
     QStringList removed;
     const QDir d(dir);
     for (const QString& name : d.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (!isTemporaryOf(name))
+        if (!isTemporary(name))
             continue;
         if (QFile::remove(d.filePath(name)))
             removed << name;

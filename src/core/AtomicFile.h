@@ -5,7 +5,6 @@
 #include <QStringList>
 #include <QStringView>
 
-
 // Replaces a file's whole content so that a crash or a full disk leaves either the old file or the new one.
 namespace AtomicFile {
 // The bytes go to a temporary file beside path, are fsynced, and the temporary file is renamed over path.
@@ -18,8 +17,8 @@ bool write(const QString& path, const QByteArray& bytes, QString* error = nullpt
 constexpr char kTemporaryMark[] = ".quvelcall-save-";
 constexpr qsizetype kUniqueChars = 6;
 QString temporaryName(QStringView fileName, QStringView unique);
-// Whether name is such a copy; fileName then gets the name of the file it was to replace.
-bool isTemporaryOf(QStringView name, QStringView* fileName = nullptr);
+// Whether name is such a copy.
+bool isTemporary(QStringView name);
 // Reads a whole file; false if it does not exist or cannot be read. Reads at most maxBytes.
 bool read(const QString& path, QByteArray* bytes, qint64 maxBytes = 64 * 1024 * 1024);
 
@@ -34,7 +33,7 @@ enum class ReadResult
 // The same, telling a missing file from one that exists but cannot be read (why says why).
 ReadResult readWhole(const QString& path, QByteArray* bytes, qint64 maxBytes, QString* why = nullptr);
 
-// Removes the temporary copies that an interrupted write left in dir (isTemporaryOf). Returns the names
+// Removes the temporary copies that an interrupted write left in dir (isTemporary). Returns the names
 // removed.
 QStringList removeLeftovers(const QString& dir);
 } // namespace AtomicFile

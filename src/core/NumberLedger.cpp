@@ -120,13 +120,7 @@ void NumberLedger::LoadNum()
     if (read == AtomicFile::ReadResult::Missing) {
         // A save cut short between its two renames leaves the previous generation alone; a damaged file
         // set aside at an earlier start leaves its numbers. Either way the day was under way.
-        const QString name = DayFile::fileName(today);
-        const bool traces = QFileInfo::exists(previousPath(path)) ||
-                            !QDir(m_dir.path()).entryList({name + QStringLiteral(".damaged-*"),
-                                                           name + QStringLiteral(".unreadable-*")},
-                                                          QDir::Files | QDir::Dirs | QDir::System)
-                                 .isEmpty();
-        if (!traces) {
+        if (!QFileInfo::exists(previousPath(path)) && setAside(today).isEmpty()) {
             qCInfo(lcLedger) << "no day file for today, starting a new day:" << path;
             DayReset();
             return;
@@ -141,7 +135,6 @@ void NumberLedger::recover(const QString& path, AtomicFile::ReadResult read, con
 {
     const QDateTime now = m_clock.now();
     const QDate today = now.date();
-    const QString name = DayFile::fileName(today);
 
     // Its numbers may still be recovered by hand; the day goes on in a new file beside it.
     QString aside;
@@ -159,42 +152,31 @@ void NumberLedger::recover(const QString& path, AtomicFile::ReadResult read, con
     DayFile::Issued known;
     if (read == AtomicFile::ReadResult::Read)
         known.include(DayFile::issued(content));
-    const QDir dir(m_dir.path());
-    for (const QString& other : dir.entryList({name + QStringLiteral(".damaged-*"), name + QStringLiteral(".unreadable-*")},
-                                              QDir::Files | QDir::System)) {
+    for (const QString& other : setAside(today)) {
         QByteArray bytes;
-        if (AtomicFile::readWhole(dir.filePath(other), &bytes, kMaxDayFileBytes) == AtomicFile::ReadResult::Read)
+        if (AtomicFile::readWhole(m_dir.filePath(other), &bytes, kMaxDayFileBytes) ==
+            AtomicFile::ReadResult::Read)
             known.include(DayFile::issued(bytes));
     }
     const QString previous = previousPath(path);
     QByteArray previousBytes;
-    const bool previousWhole =
+    const bool previousOfToday =
         AtomicFile::readWhole(previous, &previousBytes, kMaxDayFileBytes) == AtomicFile::ReadResult::Read &&
-        DayFile::damage(previousBytes).isEmpty();
+        DayFile::damage(previousBytes).isEmpty() &&
+        DayFile::dayKeyOf(previousBytes) == DayFile::dayKey(today);
 
     // The queues as the last whole generation left them; without one, what the damaged file's own
     // fields give, as the reader takes them.
     clearDay();
     QString from;
-    if (previousWhole) {
-        QueueState queues;
-        queues.InitDefault();
-        KeyLocks locks = m_hall.locks;
-        if (DayFile::parse(previousBytes, today, queues, locks) == DayFile::DayKey::Matches) {
-            known.include(DayFile::issued(previousBytes));
-            m_hall.queues.IssueCounter = queues.IssueCounter;
-            for (int k = 1; k <= QueueState::kKeys; ++k)
-                m_hall.queues.KeyQueue[k] = queues.KeyQueue[k];
-            for (int t = 1; t <= QueueState::kTables; ++t)
-                m_hall.queues.TableQueue[t] = queues.TableQueue[t];
-            m_hall.locks = locks;
-            from = previous;
-        }
-    }
-    if (from.isEmpty() && read == AtomicFile::ReadResult::Read) {
-        DayFile::parse(content, today, m_hall.queues, m_hall.locks);
+    if (previousOfToday) {
+        DayFile::parse(previousBytes, today, m_hall.queues, m_hall.locks);
+        known.include(DayFile::issued(previousBytes));
+        from = previous;
+    } else if (read == AtomicFile::ReadResult::Read) {
         // Read field by field, a damaged file may leave slots its write position would hand out again;
         // the numbering below goes past them.
+        DayFile::parse(content, today, m_hall.queues, m_hall.locks);
     }
     emit locksLoaded();
 
@@ -207,7 +189,8 @@ void NumberLedger::recover(const QString& path, AtomicFile::ReadResult read, con
         q.WritePos = qint16(pos);
         next << QStringLiteral("key %1 at %2").arg(k).arg(pos, 4, 10, QLatin1Char('0'));
     }
-    m_hall.queues.IssueCounter = qint16(std::max<int>(m_hall.queues.IssueCounter, known.issueCounter) + kRecoveryMargin);
+    m_hall.queues.IssueCounter =
+        qint16(std::max<int>(m_hall.queues.IssueCounter, known.issueCounter) + kRecoveryMargin);
 
     const QString source = from.isEmpty() ? tr("no whole earlier generation, so from what could be read")
                                           : tr("from the previous generation %1").arg(from);
@@ -229,6 +212,14 @@ void NumberLedger::recover(const QString& path, AtomicFile::ReadResult read, con
     qCWarning(lcLedger).noquote() << message;
     emit dayFileUnreadable(message);
     m_savesHeld = !moved;
+}
+
+QStringList NumberLedger::setAside(const QDate& today) const
+{
+    const QString name = DayFile::fileName(today);
+    return QDir(m_dir.path())
+        .entryList({name + QStringLiteral(".damaged-*"), name + QStringLiteral(".unreadable-*")},
+                   QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot);
 }
 
 bool NumberLedger::previousIsOfToday(const QString& previous, const QDate& today)

@@ -110,6 +110,8 @@ private:
     // Empties the queues and the flags of the day, without the start-number dialog.
     void clearDay();
     static bool previousIsOfToday(const QString& previous, const QDate& today);
+    // Today's day files set aside at earlier starts (".damaged-hhmmss", ".unreadable-hhmmss").
+    QStringList setAside(const QDate& today) const;
     // Previous generations of other days' files.
     void dropOldGenerations(const QDate& today);
 };

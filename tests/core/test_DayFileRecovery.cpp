@@ -65,14 +65,16 @@ struct Morning
         hall->queues.InitDefault();
         ledger = std::make_unique<NumberLedger>(*hall, clock, DataDir(dir.path()));
         QString told;
-        QObject::connect(ledger.get(), &NumberLedger::dayFileUnreadable, [&told](const QString& m) { told = m; });
+        QObject::connect(ledger.get(), &NumberLedger::dayFileUnreadable,
+                         [&told](const QString& m) { told = m; });
         ledger->LoadNum();
         return told;
     }
     QStringList setAside() const
     {
-        return QDir(dir.path()).entryList({DayFile::fileName(kNow.date()) + QStringLiteral(".*-*")},
-                                          QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot);
+        return QDir(dir.path())
+            .entryList({DayFile::fileName(kNow.date()) + QStringLiteral(".*-*")},
+                       QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot);
     }
 };
 } // namespace
@@ -94,7 +96,12 @@ TEST(DayFileDamage, AFileIsWholeOnlyWhenEveryFieldReads)
         std::function<QByteArray(QByteArray)> damage;
     } cases[] = {
         {"0 bytes", [](QByteArray) { return QByteArray(); }},
-        {"garbage", [](QByteArray) { return QByteArray("\x7f" "ELF garbage\r\n\x01\x02", 17); }},
+        {"garbage",
+         [](QByteArray) {
+             return QByteArray("\x7f"
+                               "ELF garbage\r\n\x01\x02",
+                               17);
+         }},
         {"a write position with a letter", [&](QByteArray b) { return b.replace(writePos, 4, "00x3"); }},
         {"a state that is no number", [&](QByteArray b) { return b.replace(firstState, 4, "0x01"); }},
         {"a state over 255", [&](QByteArray b) { return b.replace(firstState, 4, "0256"); }},
@@ -133,9 +140,12 @@ TEST(DayFileRecovery, ADamagedDayGoesOnPastEveryNumberIssued)
          false},
         {"a directory", [](const QString& p) { return QFile::remove(p) && QDir().mkdir(p); }, false},
         {"a FIFO",
-         [](const QString& p) { return QFile::remove(p) && ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; },
+         [](const QString& p) {
+             return QFile::remove(p) && ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0;
+         },
          false},
-        {"no permission", [](const QString& p) { return ::chmod(QFile::encodeName(p).constData(), 0) == 0; }, false},
+        {"no permission", [](const QString& p) { return ::chmod(QFile::encodeName(p).constData(), 0) == 0; },
+         false},
         {"wrong day key",
          [](const QString& p) {
              QByteArray b = readFile(p);
@@ -229,8 +239,10 @@ TEST(AtomicFile, KeepsThePreviousGenerationTheModeAndOnlyItsOwnLeftovers)
 
     const QStringList ours = {QStringLiteral("261204num.txt.quvelcall-save-Ab3xYz"),
                               QStringLiteral("groups.txt.quvelcall-save-000000")};
-    const QStringList theirs = {QStringLiteral("groups.txt.backup"), QStringLiteral("261213num.txt.before"),
-                                QStringLiteral("time.tmr.old001"), QStringLiteral("groups.txt.Ab3xYz"),
+    const QStringList theirs = {QStringLiteral("groups.txt.backup"),
+                                QStringLiteral("261213num.txt.before"),
+                                QStringLiteral("time.tmr.old001"),
+                                QStringLiteral("groups.txt.Ab3xYz"),
                                 QStringLiteral("groups.txt.quvelcall-save-Ab3"),
                                 QStringLiteral("groups.txt.quvelcall-save-Ab3xYz7")};
     for (const QString& name : ours + theirs)

@@ -68,7 +68,8 @@ TEST(FullDisk, NoTicketWithoutItsNumberOnDiskAndNoNumberTwice)
     ASSERT_TRUE(fill(filler));
     runUntil([] { return false; }, 1500); // what was under way when it filled comes out
     const size_t whenFull = tickets.size();
-    const size_t pressesBefore = HallHost::commands(sim, 255, "F3").size() + HallHost::commands(sim, 170, "F3").size();
+    const size_t pressesBefore =
+        HallHost::commands(sim, 255, "F3").size() + HallHost::commands(sim, 170, "F3").size();
     runUntil([] { return false; }, 4000);
     const size_t pressesFull =
         HallHost::commands(sim, 255, "F3").size() + HallHost::commands(sim, 170, "F3").size() - pressesBefore;
@@ -80,7 +81,8 @@ TEST(FullDisk, NoTicketWithoutItsNumberOnDiskAndNoNumberTwice)
     const size_t freed = tickets.size();
     ASSERT_TRUE(runUntil([&] { return tickets.size() >= freed + 3; }, 15000));
     const QByteArray log = host->log();
-    EXPECT_EQ(log.count("qc.queue: Tickets are refused"), 1) << "told once for the episode\n" << log.constData();
+    EXPECT_EQ(log.count("qc.queue: Tickets are refused"), 1) << "told once for the episode\n"
+                                                             << log.constData();
     EXPECT_TRUE(log.contains("tickets are issued again")) << log.constData();
 
     // Full once more, then a kill and a restart with room: the day goes on past every printed number.

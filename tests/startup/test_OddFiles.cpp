@@ -1,5 +1,7 @@
 // The real program against odd files (a FIFO where a file belongs) and the signals a service manager or a
 // closed terminal sends: it never hangs, and every ending removes its lock.
+#include "ProgramHost.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,68 +28,6 @@ bool makeFifo(const QString& path)
     return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
 }
 
-// The program on a data directory and settings store of its own.
-class Instance
-{
-public:
-    Instance() { QDir().mkpath(data(QString())); }
-    QString data(const QString& name) const { return m_dir.filePath(QStringLiteral("data/") + name); }
-    QString store() const { return m_dir.filePath(QStringLiteral("cfg/VARNETT/QuvelCall.conf")); }
-    QString lock() const { return data(QStringLiteral("quvelcall.lock")); }
-
-    void start(const QStringList& args)
-    {
-        auto e = QProcessEnvironment::systemEnvironment();
-        e.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("cfg")));
-        e.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qc.*.debug=false"));
-        e.remove(QStringLiteral("DISPLAY"));
-        e.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        p.setProcessEnvironment(e);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral(QC_PROGRAM),
-                QStringList{QStringLiteral("--data-dir"), data(QString()), QStringLiteral("--serial-device"),
-                            m_dir.filePath(QStringLiteral("no-such-tty"))} +
-                    args);
-    }
-    bool waitFor(const QByteArray& text, int ms = 10000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            p.waitForReadyRead(20);
-            out += p.readAll();
-            if (out.contains(text))
-                return true;
-            if (p.state() == QProcess::NotRunning) {
-                out += p.readAll();
-                return out.contains(text);
-            }
-        }
-        return false;
-    }
-    bool ended(int ms)
-    {
-        const bool done = p.state() == QProcess::NotRunning || p.waitForFinished(ms);
-        out += p.readAll();
-        return done;
-    }
-    void signal(int sig) { ::kill(pid_t(p.processId()), sig); }
-    int exitCode() const { return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1; }
-    ~Instance()
-    {
-        if (p.state() != QProcess::NotRunning) {
-            p.kill();
-            p.waitForFinished(5000);
-        }
-    }
-
-    QProcess p;
-    QByteArray out;
-
-private:
-    QTemporaryDir m_dir;
-};
-
 const QStringList kWindow{QStringLiteral("-platform"), QStringLiteral("offscreen")};
 const QStringList kHeadless{QStringLiteral("--headless")};
 } // namespace
@@ -98,7 +38,7 @@ TEST(OddFiles, AFifoVniTableEndsTheStartAtOnce)
 {
     for (const QStringList& mode : {kWindow, kHeadless}) {
         SCOPED_TRACE(mode.join(QLatin1Char(' ')).toStdString());
-        Instance run;
+        Host run;
         const QString table = run.data(QStringLiteral("VNICode.mdx"));
         ASSERT_TRUE(makeFifo(table));
         run.start(mode);
@@ -116,9 +56,9 @@ TEST(OddFiles, AFifoStoreIsNamedAndTheProgramStopsCleanly)
 {
     for (const QStringList& mode : {kWindow, kHeadless}) {
         SCOPED_TRACE(mode.join(QLatin1Char(' ')).toStdString());
-        Instance run;
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(run.store()).absolutePath()));
-        ASSERT_TRUE(makeFifo(run.store()));
+        Host run;
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(run.configFile()).absolutePath()));
+        ASSERT_TRUE(makeFifo(run.configFile()));
         run.start(mode);
         ASSERT_TRUE(run.waitFor("No password can be checked")) << run.out.constData();
         EXPECT_TRUE(run.out.contains("QuvelCall.conf cannot be read")) << run.out.constData();
@@ -126,7 +66,7 @@ TEST(OddFiles, AFifoStoreIsNamedAndTheProgramStopsCleanly)
         ASSERT_TRUE(run.ended(10000)) << run.out.constData();
         EXPECT_EQ(run.exitCode(), 0) << run.out.constData();
         EXPECT_TRUE(run.out.contains("day saved")) << run.out.constData();
-        EXPECT_TRUE(isFifo(run.store()));
+        EXPECT_TRUE(isFifo(run.configFile()));
         EXPECT_FALSE(QFile::exists(run.lock()));
     }
 }
@@ -134,7 +74,7 @@ TEST(OddFiles, AFifoStoreIsNamedAndTheProgramStopsCleanly)
 // A stop signal while the program is still loading waits for the event loop and then ends it as usual.
 TEST(Signals, AStopSignalDuringTheStartEndsCleanly)
 {
-    Instance run;
+    Host run;
     run.start(kHeadless);
     ASSERT_TRUE(run.waitFor("data directory")) << run.out.constData();
     run.signal(SIGTERM);
@@ -145,14 +85,14 @@ TEST(Signals, AStopSignalDuringTheStartEndsCleanly)
 
 TEST(Signals, HangUpWithAWindowSavesAndCloses)
 {
-    Instance run;
+    Host run;
     run.start(kWindow);
     ASSERT_TRUE(run.waitFor("starting a new day")) << run.out.constData();
     run.signal(SIGHUP);
     ASSERT_TRUE(run.ended(10000)) << run.out.constData();
     EXPECT_EQ(run.exitCode(), 0) << run.out.constData();
     EXPECT_TRUE(run.out.contains("day saved")) << run.out.constData();
-    EXPECT_TRUE(QFile::exists(run.store()));
+    EXPECT_TRUE(QFile::exists(run.configFile()));
     EXPECT_FALSE(QFile::exists(run.lock()));
 }
 
@@ -160,7 +100,7 @@ TEST(Signals, HangUpWithAWindowSavesAndCloses)
 // named and the settings in use stay.
 TEST(Signals, HangUpWithoutWindowsReloadsTheSettingsAndGoesOn)
 {
-    Instance run;
+    Host run;
     run.start(kHeadless);
     ASSERT_TRUE(run.waitFor("starting a new day")) << run.out.constData();
     run.signal(SIGHUP);
