@@ -3,6 +3,7 @@
 #include "app/WindowsModule.h"
 #include "branch/DemoData.h"
 #include "branch/Program.h"
+#include "config/Configuration.h"
 #include "platform/Clock.h"
 #include "platform/FreeMemory.h"
 #include "platform/Logging.h"
@@ -25,6 +26,8 @@
 #include "HallSimulator.h"
 #include "SimHallControls.h"
 #endif
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <functional>
@@ -53,7 +56,7 @@ struct Launch
 {
     bool headless = false;
     bool helpAll = false;
-    bool onlyInfo = false; // --help or --version: needs no screen and no hall
+    bool onlyInfo = false; // --help, --version, --install-defaults: needs no screen and no hall
 };
 
 bool hasDisplay()
@@ -72,7 +75,8 @@ Launch scanArguments(int argc, char** argv)
         headlessAsked = headlessAsked || arg == "--headless";
         launch.helpAll = launch.helpAll || arg == "--help-all";
         launch.onlyInfo = launch.onlyInfo || arg == "--help" || arg == "-h" || arg == "-?" ||
-                          arg == "--version" || arg == "-v";
+                          arg == "--version" || arg == "-v" || arg == "--install-defaults" ||
+                          arg == "--hours" || arg == "--days";
     }
     // Qt's own options are listed only by a program with windows; they need no screen.
     if (launch.helpAll)
@@ -188,6 +192,90 @@ QString programDataDir()
     return app;
 }
 
+// Writes the settings of a new branch where they are missing and says what it did.
+int installNewBranch(const QString& dir)
+{
+    if (!QDir().mkpath(dir)) {
+        std::fputs(qPrintable(QStringLiteral("quvelcall: cannot create the data directory %1\n").arg(dir)), stderr);
+        return ExitFailure;
+    }
+    QString error;
+    const QStringList written = NewBranch::install(dir, &error);
+    for (const QString& name : written)
+        std::fputs(qPrintable(QStringLiteral("quvelcall: wrote the default %1 in %2\n").arg(name, dir)), stdout);
+    if (!error.isEmpty()) {
+        std::fputs(qPrintable(QStringLiteral("quvelcall: cannot write the defaults in %1: %2\n").arg(dir, error)),
+                   stderr);
+        return ExitFailure;
+    }
+    if (written.isEmpty())
+        std::fputs(qPrintable(QStringLiteral("quvelcall: %1 has its settings already; nothing replaced\n").arg(dir)),
+                   stdout);
+    return ExitOk;
+}
+
+// The data directory a service shares with its operators (the set-group-ID bit keeps the group on new
+// files): files written here stay writable for the group.
+void shareWithGroup(const QString& dir)
+{
+    struct stat st{};
+    if (::stat(QFile::encodeName(dir).constData(), &st) == 0 && (st.st_mode & S_ISGID)) {
+        const mode_t old = ::umask(0);
+        ::umask(old & ~S_IRWXG);
+    }
+}
+
+// --configure --hours/--days: the working hours written as the working-hours window writes them (a
+// file that cannot be read is not replaced); the break and the time-point sounds stay as they are.
+int setWorkingHours(const QString& dir, const QString& hoursText, const QString& daysText)
+{
+    const auto fail = [](const QString& text) {
+        std::fputs(qPrintable(QStringLiteral("quvelcall: %1\n").arg(text)), stderr);
+    };
+    std::optional<std::pair<QByteArray, QByteArray>> openClose;
+    if (!hoursText.isEmpty() && !(openClose = WorkingHours::parseHours(hoursText))) {
+        printUsageError(QStringLiteral("--hours wants the opening and closing time, opening first, e.g. "
+                                       "07:30-17:00; not '%1'.")
+                            .arg(hoursText));
+        return ExitUsage;
+    }
+    std::optional<QByteArray> openDays;
+    if (!daysText.isEmpty() && !(openDays = WorkingHours::parseOpenDays(daysText))) {
+        printUsageError(
+            QStringLiteral("--days wants days like Mon-Sat, Mon,Wed-Fri, 1-5 or all; not '%1'.").arg(daysText));
+        return ExitUsage;
+    }
+    if (!QFileInfo(dir).isDir()) {
+        fail(QStringLiteral("%1 is not a data directory.").arg(dir));
+        return ExitFailure;
+    }
+    shareWithGroup(dir);
+    SystemClock clock;
+    Configuration config{DataDir(dir), clock};
+    TimeSchedule& schedule = config.schedule();
+    if (openClose) {
+        schedule.txtBeginTime[1] = openClose->first;
+        schedule.txtBeginTime[2] = openClose->second;
+    }
+    if (openDays)
+        schedule.openDays = *openDays;
+    QString why;
+    if (!config.scheduleFile().save(&why)) {
+        fail(QStringLiteral("the working hours were not written: %1").arg(why));
+        return ExitFailure;
+    }
+    const QString breakText = schedule.txtBeginTime[0].isEmpty()
+                                  ? QStringLiteral("no break")
+                                  : QStringLiteral("break %1-%2").arg(QString::fromLatin1(schedule.txtBeginTime[0]),
+                                                                     QString::fromLatin1(schedule.txtEndTime[0]));
+    std::fputs(qPrintable(QStringLiteral("quvelcall: working hours in %1: %2 %3-%4, %5\n")
+                              .arg(dir, WorkingHours::describeOpenDays(schedule.openDays),
+                                   QString::fromLatin1(schedule.txtBeginTime[1]),
+                                   QString::fromLatin1(schedule.txtBeginTime[2]), breakText)),
+               stdout);
+    return ExitOk;
+}
+
 // The command line into options; an exit status when the program ends here (help, version, a mistake).
 std::optional<int> parseCommandLine(BranchOptions& options)
 {
@@ -210,7 +298,22 @@ std::optional<int> parseCommandLine(BranchOptions& options)
                                      QStringLiteral("PATH"));
     const QCommandLineOption headless(QStringLiteral("headless"),
                                       QStringLiteral("Run the hall without any window, as a service does."));
-    parser.addOptions({dataDir, serial, lpt, demo, logFile, headless});
+    const QCommandLineOption installDefaults(
+        QStringLiteral("install-defaults"),
+        QStringLiteral("Write the settings of a new branch into the data directory where they are missing "
+                       "(never replacing a file), then end."));
+    const QCommandLineOption configure(
+        QStringLiteral("configure"),
+        QStringLiteral("Set the branch up without running the hall (beside a running service): opens the "
+                       "configuration windows, or with --hours/--days writes the working hours and ends."));
+    const QCommandLineOption hours(QStringLiteral("hours"),
+                                   QStringLiteral("With --configure: opening and closing time, e.g. 07:30-17:00."),
+                                   QStringLiteral("OPEN-CLOSE"));
+    const QCommandLineOption days(QStringLiteral("days"),
+                                  QStringLiteral("With --configure: the days the branch opens, e.g. Mon-Sat, "
+                                                 "Mon,Wed-Fri, 1-5 or all."),
+                                  QStringLiteral("DAYS"));
+    parser.addOptions({dataDir, serial, lpt, demo, logFile, headless, installDefaults, configure, hours, days});
     // Parsed here rather than by process(), which ends with status 1 on a wrong option and never
     // says where to look; Qt's own options have already been taken out of the arguments.
     if (!parser.parse(QCoreApplication::arguments())) {
@@ -240,6 +343,17 @@ std::optional<int> parseCommandLine(BranchOptions& options)
     options.serialDevice = parser.value(serial);
     options.lptDevice = parser.value(lpt);
     options.logFile = parser.value(logFile);
+    if (parser.isSet(installDefaults))
+        return installNewBranch(options.dataDir);
+    if ((parser.isSet(hours) || parser.isSet(days)) && !parser.isSet(configure)) {
+        printUsageError(QStringLiteral("--hours and --days go with --configure."));
+        return ExitUsage;
+    }
+    if (parser.isSet(configure)) {
+        options.configure = true;
+        if (parser.isSet(hours) || parser.isSet(days))
+            return setWorkingHours(options.dataDir, parser.value(hours), parser.value(days));
+    }
     return std::nullopt;
 }
 
@@ -369,7 +483,15 @@ int main(int argc, char** argv)
         locked != ExitOk)
         return locked;
 
-        // 4. The simulated hall of the demo.
+    // A branch that runs on the settings it was installed with has not been set up yet: the log says so.
+    if (!options.demo) {
+        if (const QStringList defaults = NewBranch::inUse(options.dataDir); !defaults.isEmpty())
+            qCInfo(lcCore).noquote() << "settings of a new branch (as installed, not set up yet):"
+                                     << defaults.join(QStringLiteral(", "))
+                                     << "- change them with: quvelcall --configure --data-dir" << options.dataDir;
+    }
+
+    // 4. The simulated hall of the demo.
 #ifdef QC_WITH_SIM
     HallSimulator demoHall;
     if (options.demo && !startDemoHall(demoHall, options))

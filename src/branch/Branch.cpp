@@ -132,7 +132,10 @@ Branch::Branch(BranchOptions options, Clock& clock, SettingsStore& settings, Pro
     connect(link, &ControllerLink::portLost, this, [this](const QString& reason) {
         const bool retrying = m_link->recovery().waiting();
         setStatus(StatusPart::Link,
-                  (retrying
+                  (retrying && m_options.headless
+                       ? tr("Line lost: the controller's port is gone (%1). Polling stopped; it starts "
+                            "again by itself when the device is back.")
+                   : retrying
                        ? tr("Line lost: the controller's port is gone (%1). Polling stopped; it starts "
                             "again by itself when the device is back (Start also connects).")
                        : tr("Line lost: the controller's port is gone (%1). Polling stopped; press Start "
@@ -378,9 +381,14 @@ void Branch::start()
                                      : tr("Waiting for the controller's port: %1").arg(why)) +
                           tr(" Trying again every 2 seconds; polling starts by itself once it opens."));
             emit linkRunningChanged(false);
-            m_prompter.message(nullptr, Prompter::Kind::Information, QStringLiteral("QuvelCall"),
-                               QStringLiteral("ComPort can not open! Trying again every 2 seconds; or select "
-                                              "comport and press Start"));
+            m_prompter.message(
+                nullptr, Prompter::Kind::Information, QStringLiteral("QuvelCall"),
+                m_options.headless
+                    ? QStringLiteral("ComPort can not open! Trying again every 2 seconds. Check the "
+                                     "controller's cable and power, and the device named by --serial-device "
+                                     "(for the service: QUVELCALL_OPTIONS in /etc/default/quvelcall).")
+                    : QStringLiteral("ComPort can not open! Trying again every 2 seconds; or select "
+                                     "comport and press Start"));
             return;
         }
         qCWarning(lcLink) << "Start: the port cannot be opened";
@@ -492,24 +500,39 @@ template <typename T> bool reloadConfigFile(ConfigFile<T>& file, QStringList& ta
 }
 } // namespace
 
-void Branch::reloadSettings()
+QStringList Branch::settingsFileNames()
+{
+    return {QLatin1String(Configuration::kGroupsFile), QLatin1String(Configuration::kSecondaryFile),
+            QLatin1String(Configuration::kFloorsFile), QLatin1String(Configuration::kScheduleFile),
+            QLatin1String(Configuration::kTitleFile),  QStringLiteral("sound.txt")};
+}
+
+void Branch::reloadSettings(const QStringList& names)
 {
     if (!m_loaded || m_unloading)
         return;
-    qCInfo(lcCore) << "reloading the settings files";
+    const auto wanted = [&names](const char* name) { return names.isEmpty() || names.contains(QLatin1String(name)); };
+    qCInfo(lcCore).noquote() << "reloading the settings files"
+                             << (names.isEmpty() ? QString() : names.join(QStringLiteral(", ")));
     QStringList taken;
     QStringList kept;
-    reloadConfigFile(m_config->groupsFile(), taken, kept);
-    reloadConfigFile(m_config->secondaryFile(), taken, kept);
-    reloadConfigFile(m_config->floorsFile(), taken, kept);
-    if (reloadConfigFile(m_config->scheduleFile(), taken, kept))
+    if (wanted(Configuration::kGroupsFile))
+        reloadConfigFile(m_config->groupsFile(), taken, kept);
+    if (wanted(Configuration::kSecondaryFile))
+        reloadConfigFile(m_config->secondaryFile(), taken, kept);
+    if (wanted(Configuration::kFloorsFile))
+        reloadConfigFile(m_config->floorsFile(), taken, kept);
+    if (wanted(Configuration::kScheduleFile) && reloadConfigFile(m_config->scheduleFile(), taken, kept))
         m_config->schedule(); // warns again when the new hours let no ticket through
-    reloadConfigFile(m_config->titleFile(), taken, kept);
-    QString why;
-    if (m_voice->reloadSettings(&why))
-        taken << QStringLiteral("sound.txt");
-    else
-        kept << QStringLiteral("sound.txt (%1)").arg(why);
+    if (wanted(Configuration::kTitleFile))
+        reloadConfigFile(m_config->titleFile(), taken, kept);
+    if (wanted("sound.txt")) {
+        QString why;
+        if (m_voice->reloadSettings(&why))
+            taken << QStringLiteral("sound.txt");
+        else
+            kept << QStringLiteral("sound.txt (%1)").arg(why);
+    }
     if (!taken.isEmpty())
         qCInfo(lcCore).noquote() << "reloaded:" << taken.join(QStringLiteral(", "));
     if (!kept.isEmpty()) {

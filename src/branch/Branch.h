@@ -41,6 +41,11 @@ struct BranchOptions
     // of waiting for the operator: a service has nobody to press Start. With windows this holds once a
     // port was chosen before (the settings store holds one); on the first run the operator chooses.
     bool retryStart = false;
+    // No window and nobody at the screen (a service): messages say what the program does by itself and
+    // what an administrator can do, never which button to press.
+    bool headless = false;
+    // --configure: the configuration windows on the data directory, without the hall.
+    bool configure = false;
     // Only in the demo: the simulated hall's devices, for the hall view to work by mouse.
     HallControls* hallControls = nullptr;
 };
@@ -97,7 +102,10 @@ public:
     void stopSound();
     // A service's reload (SIGHUP without windows): reads the settings files again, taking each only when
     // it reads whole; a file that does not is named and the settings in use stay. Logs what was taken.
-    void reloadSettings();
+    // Only the files named (in the data directory) when names is not empty.
+    void reloadSettings(const QStringList& names = {});
+    // The settings files that reloadSettings reads.
+    static QStringList settingsFileNames();
 
     // The status line's parts as last reported.
     QString status(StatusPart part) const { return m_status[size_t(part)]; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -17,3 +19,24 @@ QString defaultDir(const QString& programDir);
 QStringList prepare(const QString& dir, QString* error = nullptr);
 
 } // namespace DemoData
+
+// The settings a new branch starts with, so that an installed service issues tickets on its first
+// morning: open Monday to Saturday 07:30 to 17:00 without a break, both keys served by all four
+// counters, and a ticket title that names the branch.
+namespace NewBranch {
+
+struct File
+{
+    const char* name;
+    QByteArray bytes;
+};
+QList<File> defaults();
+
+// Writes each default whose file is missing; a file that exists is never replaced. Returns the files
+// written; error is set on a failure (the files before it stay written).
+QStringList install(const QString& dir, QString* error = nullptr);
+
+// The settings files in dir that still hold exactly the defaults: the ones nobody has set up yet.
+QStringList inUse(const QString& dir);
+
+} // namespace NewBranch

@@ -5,6 +5,7 @@
 #include <memory>
 
 class Clock;
+class SettingsWatch;
 class SettingsStore;
 class Prompter;
 
@@ -43,4 +44,6 @@ public:
 private:
     std::unique_ptr<Prompter> m_prompter;
     std::unique_ptr<Branch> m_branch;
+    // Settings files changed beside the running service are taken without a restart.
+    std::unique_ptr<SettingsWatch> m_settingsWatch;
 };

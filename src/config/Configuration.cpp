@@ -21,12 +21,15 @@ template <typename T> void ConfigFile<T>::load()
     m_unreadable = false;
     m_writeFailed = false;
     m_readError.clear();
+    m_onDisk = QByteArray();
     switch (AtomicFile::readWhole(m_path, &bytes, kMaxSettingsBytes, &why)) {
     case AtomicFile::ReadResult::Read: {
         QStringList problems;
         m_value = T::fromBytes(bytes, &problems);
-        if (problems.isEmpty())
+        if (problems.isEmpty()) {
+            m_onDisk = m_value->toBytes();
             return;
+        }
         // What could be read counts; the file itself stays until the operator saves from its window.
         m_unreadable = true;
         m_readError = RecordCheck::summary(problems);
@@ -60,10 +63,16 @@ template <typename T> bool ConfigFile<T>::save(QString* error)
 {
     QString why;
     T& model = get();
+    const QByteArray bytes = model.toBytes();
+    if (!m_unreadable && !m_onDisk.isNull() && bytes == m_onDisk && QFileInfo::exists(m_path)) {
+        m_writeFailed = false;
+        return true;
+    }
     if (m_unreadable) {
         why = QObject::tr("not replaced, as it could not be read (%1)").arg(m_readError);
-    } else if (AtomicFile::write(m_path, model.toBytes(), &why)) {
+    } else if (AtomicFile::write(m_path, bytes, &why)) {
         m_writeFailed = false;
+        m_onDisk = bytes;
         if (m_events)
             m_events->onHallEvent(HallEvent::settingsChanged(QFileInfo(m_path).fileName()));
         return true;
@@ -201,6 +210,9 @@ bool Configuration::checkTimePoint(int point, bool done)
 {
     if (point < 0 || point >= TimeSchedule::kRows)
         return false;
+    // A closed day has no opening, break or closing to sound.
+    if (!schedule().opensOn(m_clock.now().date().dayOfWeek()))
+        return done;
     return WorkingHours::CheckTimePoint(schedule().pointTime(point), done, m_clock.now(),
                                         [this, point] { playScheduleSound(point); });
 }

@@ -37,12 +37,14 @@ public:
     // is reported, and is kept: save() then refuses to replace it until allowReplace(). A damaged file
     // (a value or its shape not of the format) is treated alike, with what could be read of it.
     void load();
-    // Writes the loaded model (a model never loaded is loaded first, so its file is written whole).
+    // Writes the loaded model (a model never loaded is loaded first, so its file is written whole). A
+    // model unchanged since its file was read or written is not written again while the file is there.
     bool save(QString* error = nullptr);
     void drop()
     {
         m_value.reset();
         m_writeFailed = false;
+        m_onDisk = QByteArray();
     }
     // The last save could not write the file: the model holds edits that are not on disk.
     bool writeFailed() const { return m_writeFailed; }
@@ -63,6 +65,10 @@ private:
     bool m_unreadable = false;
     bool m_writeFailed = false;
     QString m_readError;
+    // The model as it was read from its file or last written to it; null when the file was missing.
+    // A model still equal to it has nothing to write: writing it anyway would put back what another
+    // program (the configuration windows beside a running service) has changed in the meantime.
+    QByteArray m_onDisk;
     Notice m_notice;
     HallEventSink* m_events = nullptr;
 };

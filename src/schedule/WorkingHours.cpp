@@ -58,8 +58,9 @@ TimeSchedule TimeSchedule::fromBytes(const QByteArray& content, QStringList* pro
     TimeSchedule s;
     RecordReader r(content);
     RecordCheck check(problems);
-    // Files without the four sound lines are read as having no sounds.
-    check.expectValues(r, 2 * kRows, 3 * kRows);
+    // Files without the four sound lines are read as having no sounds, without the open days as open
+    // every day.
+    check.expectValues(r, 2 * kRows, 3 * kRows + 1);
     const auto time = [&r, &check](QByteArray& text) {
         if (r.next(text) && !text.trimmed().isEmpty() && !WorkingHours::minutesOf(text))
             check.bad(r, QStringLiteral("a time of day or empty"));
@@ -72,6 +73,10 @@ TimeSchedule TimeSchedule::fromBytes(const QByteArray& content, QStringList* pro
         if (r.next(path))
             check.plainText(r, path);
     }
+    if (r.next(s.openDays) && !validOpenDays(s.openDays)) {
+        check.bad(r, QStringLiteral("seven days as 1 (open) or 0 (closed), Monday first"));
+        s.openDays.clear();
+    }
     return s;
 }
 
@@ -82,7 +87,27 @@ QByteArray TimeSchedule::toBytes() const
         w.text(txtBeginTime[row]).text(txtEndTime[row]);
     for (const QByteArray& path : sound)
         w.text(path);
+    if (!openDays.isEmpty())
+        w.text(openDays);
     return w.bytes();
+}
+
+bool TimeSchedule::validOpenDays(const QByteArray& text)
+{
+    if (text.size() != 7)
+        return false;
+    for (const char c : text) {
+        if (c != '0' && c != '1')
+            return false;
+    }
+    return true;
+}
+
+bool TimeSchedule::opensOn(int dayOfWeek) const
+{
+    if (!validOpenDays(openDays) || dayOfWeek < 1 || dayOfWeek > 7)
+        return true;
+    return openDays[dayOfWeek - 1] == '1';
 }
 
 QByteArray TimeSchedule::pointTime(int point) const
@@ -121,6 +146,8 @@ bool WorkingHours::NotAfter(const QByteArray& a, const QByteArray& b)
 
 bool WorkingHours::IsWorkingTime(const TimeSchedule& s, const QDateTime& now)
 {
+    if (!s.opensOn(now.date().dayOfWeek()))
+        return false;
     const QByteArray n = hoursMinutes(now);
     if (InRange(n, s.txtBeginTime[0], s.txtEndTime[0]))
         return false;
@@ -132,6 +159,79 @@ bool WorkingHours::IsWorkingTime(const TimeSchedule& s, const QDateTime& now)
 bool WorkingHours::IsWorkingTime(const TimeSchedule& s, const Clock& clock)
 {
     return IsWorkingTime(s, clock.now());
+}
+
+namespace {
+const char* const kDayNames[7] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+
+// 1..7 of a day name or number; 0 when it is neither.
+int dayOf(const QString& word)
+{
+    const QString w = word.trimmed().toLower();
+    bool number = false;
+    const int n = w.toInt(&number);
+    if (number)
+        return n >= 1 && n <= 7 ? n : 0;
+    static const char* const kWhole[7] = {"monday", "tuesday", "wednesday", "thursday",
+                                          "friday", "saturday", "sunday"};
+    for (int d = 0; d < 7; ++d) {
+        if (w == QLatin1String(kDayNames[d]).toString().toLower() || w == QLatin1String(kWhole[d]))
+            return d + 1;
+    }
+    return 0;
+}
+} // namespace
+
+std::optional<QByteArray> WorkingHours::parseOpenDays(const QString& text)
+{
+    if (text.trimmed().compare(QLatin1String("all"), Qt::CaseInsensitive) == 0)
+        return QByteArray("1111111");
+    QByteArray days("0000000");
+    const QStringList items = text.split(QLatin1Char(','));
+    for (const QString& item : items) {
+        const QStringList ends = item.split(QLatin1Char('-'));
+        if (ends.size() > 2)
+            return std::nullopt;
+        const int from = dayOf(ends.first());
+        const int to = dayOf(ends.last());
+        if (from == 0 || to == 0 || to < from)
+            return std::nullopt;
+        for (int d = from; d <= to; ++d)
+            days[d - 1] = '1';
+    }
+    return days;
+}
+
+QString WorkingHours::describeOpenDays(const QByteArray& openDays)
+{
+    if (!TimeSchedule::validOpenDays(openDays) || openDays == "1111111")
+        return QStringLiteral("every day");
+    QStringList runs;
+    for (int d = 0; d < 7; ++d) {
+        if (openDays[d] != '1')
+            continue;
+        int end = d;
+        while (end + 1 < 7 && openDays[end + 1] == '1')
+            ++end;
+        runs << (end == d ? QLatin1String(kDayNames[d]).toString()
+                          : QStringLiteral("%1-%2").arg(QLatin1String(kDayNames[d]), QLatin1String(kDayNames[end])));
+        d = end;
+    }
+    return runs.isEmpty() ? QStringLiteral("no day") : runs.join(QStringLiteral(", "));
+}
+
+std::optional<std::pair<QByteArray, QByteArray>> WorkingHours::parseHours(const QString& text)
+{
+    const QStringList ends = text.split(QLatin1Char('-'));
+    if (ends.size() != 2)
+        return std::nullopt;
+    const QByteArray open = ends[0].trimmed().toLatin1();
+    const QByteArray close = ends[1].trimmed().toLatin1();
+    const auto o = minutesOf(open);
+    const auto c = minutesOf(close);
+    if (!o || !c || *o >= *c)
+        return std::nullopt;
+    return std::make_pair(open, close);
 }
 
 bool WorkingHours::CheckTimePoint(const QByteArray& time, bool done, const QDateTime& now,

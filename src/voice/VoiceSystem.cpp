@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 VoiceSystem::VoiceSystem(DataDir dataDir, HallState& hall, DeviceFactory makeDevice, QObject* parent)
     : QObject(parent), m_dataDir(std::move(dataDir)), m_hall(hall)
@@ -52,6 +53,7 @@ SoundSettings& VoiceSystem::settings()
 {
     if (!m_settings) {
         m_settings.emplace();
+        m_onDisk = QByteArray();
         m_unreadable = false;
         m_readError.clear();
         QByteArray bytes;
@@ -71,8 +73,10 @@ SoundSettings& VoiceSystem::settings()
             RecordReader in(bytes);
             QStringList problems;
             m_settings->read(in, &problems);
-            if (problems.isEmpty())
+            if (problems.isEmpty()) {
+                m_onDisk = m_settings->toBytes();
                 break;
+            }
             m_unreadable = true;
             m_readError = RecordCheck::summary(problems);
             message = tr("%1 is damaged (%2): the sounds that could be read are used, and the file is kept "
@@ -97,6 +101,8 @@ bool VoiceSystem::unloadSettings(QString* error)
     if (m_unreadable) {
         qCWarning(lcVoice).noquote() << settingsPath()
                                      << "could not be read whole (" + m_readError + "); it is left as it is";
+    } else if (!m_onDisk.isNull() && m_settings->toBytes() == m_onDisk && QFileInfo::exists(settingsPath())) {
+        // Nothing changed here: what is on disk stays, also a change made there by another program.
     } else {
         QString why;
         if (!m_settings->save(settingsPath(), &why)) {

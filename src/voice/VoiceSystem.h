@@ -87,6 +87,9 @@ private:
     // sound.txt exists but could not be read or is damaged: it is not replaced unless the operator says
     // so.
     bool m_unreadable = false;
+    // The settings as read from sound.txt; null when the file was missing or damaged. Unchanged settings
+    // are not written back at unload, so a change made on disk meanwhile stays.
+    QByteArray m_onDisk;
     QString m_readError;
     QString m_deviceStatus;
     quint64 m_reportedDrops = 0;

@@ -48,7 +48,15 @@ QString SinkAudioDevice::probe()
             why = QStringLiteral("no audio output (no sound server or sound card); announcements keep their "
                                  "timing but are not heard");
             qCWarning(lcVoice).noquote() << "sound:" << why;
+            return;
         }
+        // Said once, so whoever sets a service up sees where its announcements go.
+        const QAudioDevice out = QMediaDevices::defaultAudioOutput();
+        const QByteArray server = qgetenv("PULSE_SERVER");
+        qCInfo(lcVoice).noquote() << "sound: announcements play on" << out.description()
+                                  << QStringLiteral("(%1)").arg(QString::fromUtf8(out.id()))
+                                  << (server.isEmpty() ? QString()
+                                                       : QStringLiteral("through %1").arg(QString::fromLocal8Bit(server)));
     });
     return why;
 }
