@@ -1,5 +1,6 @@
 #include "app/WindowsModule.h"
 
+#include "app/frmConfigure.h"
 #include "app/mMain.h"
 #include "platform/gui/QtPrompter.h"
 
@@ -22,9 +23,33 @@ public:
     {
     }
 };
+// The configuration windows with the prompter they ask through.
+class ConfigureProgram : public QObject
+{
+    Q_OBJECT
+public:
+    ConfigureProgram(const QString& dataDir, Clock& clock, SettingsStore& settings)
+        : m_window(dataDir, clock, settings, m_prompter)
+    {
+        connect(&m_window, &frmConfigure::finished, this, &ConfigureProgram::finished);
+        m_window.show();
+    }
+
+signals:
+    void finished();
+
+private:
+    QtPrompter m_prompter;
+    frmConfigure m_window;
+};
 } // namespace
 
 extern "C" {
+Q_DECL_EXPORT QObject* qcCreateConfigure(const QString& dataDir, Clock& clock, SettingsStore& settings)
+{
+    return new ConfigureProgram(dataDir, clock, settings);
+}
+
 Q_DECL_EXPORT QCoreApplication* qcCreateApplication(int& argc, char** argv)
 {
     auto* app = new QApplication(argc, argv);
@@ -46,3 +71,5 @@ Q_DECL_EXPORT void qcShowError(const QString& text)
     QMessageBox::critical(nullptr, QStringLiteral("QuvelCall"), text);
 }
 }
+
+#include "WindowsModule.moc"

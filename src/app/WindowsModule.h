@@ -15,6 +15,9 @@ extern "C" {
 using QcCreateApplication = QCoreApplication* (*)(int& argc, char** argv);
 // The branch with its windows; prompts go to message boxes.
 using QcCreateProgram = Program* (*)(const BranchOptions& options, Clock& clock, SettingsStore& settings);
+// The configuration windows on a data directory without the hall (--configure); the object emits
+// finished() when the operator has closed them.
+using QcCreateConfigure = QObject* (*)(const QString& dataDir, Clock& clock, SettingsStore& settings);
 // Says a fatal start-up message in a box, for errors before the branch exists (e.g. the data directory
 // in use).
 using QcShowError = void (*)(const QString& text);

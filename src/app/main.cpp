@@ -123,6 +123,7 @@ struct WindowsModule
     QcCreateApplication createApplication = nullptr;
     QcCreateProgram createProgram = nullptr;
     QcShowError showError = nullptr;
+    QcCreateConfigure createConfigure = nullptr;
 
     bool load(QString* error)
     {
@@ -131,7 +132,8 @@ struct WindowsModule
         createApplication = reinterpret_cast<QcCreateApplication>(library.resolve("qcCreateApplication"));
         createProgram = reinterpret_cast<QcCreateProgram>(library.resolve("qcCreateProgram"));
         showError = reinterpret_cast<QcShowError>(library.resolve("qcShowError"));
-        if (createApplication && createProgram && showError)
+        createConfigure = reinterpret_cast<QcCreateConfigure>(library.resolve("qcCreateConfigure"));
+        if (createApplication && createProgram && showError && createConfigure)
             return true;
         *error = QStringLiteral("%1 lacks its entry points").arg(library.fileName());
         library.unload();
@@ -274,6 +276,34 @@ int setWorkingHours(const QString& dir, const QString& hoursText, const QString&
                                    QString::fromLatin1(schedule.txtBeginTime[2]), breakText)),
                stdout);
     return ExitOk;
+}
+
+// --configure without --hours/--days: the configuration windows on the data directory. A service's data
+// directory holds its settings store (its "config" folder): the windows check the same password.
+int runConfigure(const QString& dir, const Launch& launch, WindowsModule& windows, QCoreApplication& app)
+{
+    if (launch.headless) {
+        std::fputs("quvelcall: --configure opens windows and needs a screen; without one, set the working "
+                   "hours with --configure --hours/--days, or copy settings files into the data directory.\n",
+                   stderr);
+        return ExitFailure;
+    }
+    if (!QFileInfo(dir).isDir()) {
+        std::fputs(qPrintable(QStringLiteral("quvelcall: %1 is not a data directory.\n").arg(dir)), stderr);
+        return ExitFailure;
+    }
+    const QString serviceStore = QDir(dir).filePath(QStringLiteral("config"));
+    if (QFileInfo(QDir(serviceStore).filePath(QStringLiteral("VARNETT"))).isDir())
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(serviceStore));
+    shareWithGroup(dir);
+    qCInfo(lcCore) << "configuring" << dir << "without running the hall";
+    SystemClock clock;
+    QtSettingsStore settings;
+    std::unique_ptr<QObject> window(windows.createConfigure(dir, clock, settings));
+    QObject::connect(window.get(), SIGNAL(finished()), &app, SLOT(quit()), Qt::QueuedConnection);
+    const int status = app.exec();
+    window.reset();
+    return status;
 }
 
 // The command line into options; an exit status when the program ends here (help, version, a mistake).
@@ -470,6 +500,10 @@ int main(int argc, char** argv)
         qCWarning(lcCore).noquote() << "no windows (" << moduleError << "); running the hall without them";
     else if (launch.headless)
         qCInfo(lcCore) << "running the hall without windows";
+
+    // The configuration windows work beside a running service: they take no lock and run no hall.
+    if (options.configure)
+        return runConfigure(options.dataDir, launch, windows, *app);
 
     // 3. The data directory, one program on it at a time: two would save over each other's day and both
     // drive the line.

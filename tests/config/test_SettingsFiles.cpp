@@ -4,10 +4,12 @@
 #include "config/Configuration.h"
 #include "core/FloorSettings.h"
 #include "groups/GroupConfig.h"
+#include "platform/Clock.h"
 #include "printing/TitleSettings.h"
 #include "schedule/WorkingHours.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,12 @@
 #include <functional>
 
 namespace {
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 QByteArray golden(const char* name)
 {
     return goldenFile("config", name);
@@ -237,4 +245,35 @@ TEST(SettingsFiles, WhatMakesAFileDamaged)
         EXPECT_TRUE(problems.join('\n').contains(QLatin1String(c.expected)))
             << c.name << ": " << problems.join('\n').toStdString();
     }
+}
+
+TEST(SettingsFiles, AModelUnchangedHereLeavesAChangeMadeOnDiskMeanwhile)
+{
+    QTemporaryDir dir;
+    FakeClock clock;
+    Configuration running{DataDir(dir.path()), clock};
+    // The running program reads the working hours and writes them (the file was missing).
+    running.schedule().txtBeginTime[2] = "17:00";
+    ASSERT_TRUE(running.scheduleFile().save());
+    // Another program changes them on disk; this one stops with its model as it was.
+    Configuration other{DataDir(dir.path()), clock};
+    other.schedule().txtBeginTime[2] = "16:00";
+    ASSERT_TRUE(other.scheduleFile().save());
+    EXPECT_TRUE(running.shutdown());
+    EXPECT_TRUE(running.scheduleFile().save());
+    EXPECT_EQ(TimeSchedule::fromBytes(readAll(dir.filePath(QStringLiteral("time.tmr")))).txtBeginTime[2], "16:00");
+    // An edit made here is written, over the other one.
+    running.schedule().txtBeginTime[2] = "18:00";
+    ASSERT_TRUE(running.scheduleFile().save());
+    EXPECT_EQ(TimeSchedule::fromBytes(readAll(dir.filePath(QStringLiteral("time.tmr")))).txtBeginTime[2], "18:00");
+    // The groups, written at every unload, are not put back either.
+    other.groups().cboTables[0] = {"03"};
+    ASSERT_TRUE(other.groupsFile().save());
+    Configuration again{DataDir(dir.path()), clock};
+    EXPECT_EQ(again.groups().cboTables[0], TableList{"03"});
+    other.groups().cboTables[0] = {"04"};
+    ASSERT_TRUE(other.groupsFile().save());
+    ASSERT_TRUE(again.shutdown());
+    EXPECT_EQ(GroupConfig::fromBytes(readAll(dir.filePath(QStringLiteral("groups.txt")))).cboTables[0],
+              TableList{"04"});
 }

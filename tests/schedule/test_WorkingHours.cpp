@@ -135,3 +135,85 @@ TEST(Stamps, NowStampAndSecondsSince)
     for (const auto& c : cases)
         EXPECT_EQ(SecondsSince(c.stamp, c.now), c.expected) << c.stamp.constData();
 }
+
+TEST(WorkingHours, ClosedDaysAreClosedAllDayAndSilent)
+{
+    TimeSchedule s = bankHours();
+    s.openDays = "1111100"; // Monday to Friday
+    // 2026-03-07 is a Saturday, 2026-03-09 a Monday.
+    EXPECT_TRUE(IsWorkingTime(s, at(10, 0, 0, QDate(2026, 3, 9))));
+    EXPECT_FALSE(IsWorkingTime(s, at(10, 0, 0, QDate(2026, 3, 7))));
+    EXPECT_FALSE(IsWorkingTime(s, at(10, 0, 0, QDate(2026, 3, 8))));
+    s.openDays.clear();
+    EXPECT_TRUE(IsWorkingTime(s, at(10, 0, 0, QDate(2026, 3, 8)))) << "no days chosen: every day opens";
+
+    // The opening sound does not play on a closed day.
+    QTemporaryDir dir;
+    FakeClock clock(at(8, 0, 10, QDate(2026, 3, 7)));
+    Configuration config{DataDir(dir.path()), clock};
+    config.schedule() = bankHours();
+    config.schedule().openDays = "1111100";
+    config.schedule().sound[2] = "open.wav";
+    QStringList played;
+    config.setSoundPlayer([&played](const QString& path) { played << path; });
+    ASSERT_TRUE(QFile(dir.filePath(QStringLiteral("open.wav"))).open(QIODevice::WriteOnly));
+    EXPECT_FALSE(config.checkTimePoint(2, false));
+    EXPECT_TRUE(played.isEmpty());
+    clock.setNow(at(8, 0, 10, QDate(2026, 3, 9)));
+    EXPECT_TRUE(config.checkTimePoint(2, false));
+    EXPECT_EQ(played.size(), 1);
+}
+
+TEST(WorkingHours, OpenDaysInTheFileKeepOlderFilesAsTheyWere)
+{
+    TimeSchedule s = bankHours();
+    const QByteArray old = s.toBytes();
+    EXPECT_EQ(TimeSchedule::fromBytes(old).toBytes(), old) << "a file without days is written back without";
+    s.openDays = "1111110";
+    QStringList problems;
+    const TimeSchedule back = TimeSchedule::fromBytes(s.toBytes(), &problems);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(';').toStdString();
+    EXPECT_EQ(back.openDays, "1111110");
+    for (const QByteArray bad : {QByteArray("111111"), QByteArray("11111x1")}) {
+        problems.clear();
+        const TimeSchedule damaged = TimeSchedule::fromBytes(old + "\"" + bad + "\"\r\n", &problems);
+        EXPECT_FALSE(problems.isEmpty()) << bad.constData();
+        EXPECT_TRUE(damaged.openDays.isEmpty()) << bad.constData();
+    }
+}
+
+TEST(WorkingHours, DaysAndHoursAsTyped)
+{
+    const struct
+    {
+        const char* text;
+        const char* days; // nullptr: refused
+        const char* described;
+    } days[] = {{"Mon-Sat", "1111110", "Mon-Sat"},
+                {"mon,wed-fri", "1011100", "Mon, Wed-Fri"},
+                {"1-5", "1111100", "Mon-Fri"},
+                {"Sunday", "0000001", "Sun"},
+                {"all", "1111111", "every day"},
+                {"Sat-Mon", nullptr, nullptr},
+                {"Mon-Xyz", nullptr, nullptr},
+                {"8", nullptr, nullptr},
+                {"", nullptr, nullptr},
+                {"Mon-Tue-Wed", nullptr, nullptr}};
+    for (const auto& c : days) {
+        const auto parsed = parseOpenDays(QString::fromLatin1(c.text));
+        ASSERT_EQ(parsed.has_value(), c.days != nullptr) << c.text;
+        if (!parsed)
+            continue;
+        EXPECT_EQ(*parsed, QByteArray(c.days)) << c.text;
+        EXPECT_EQ(describeOpenDays(*parsed), QLatin1String(c.described)) << c.text;
+    }
+    EXPECT_EQ(describeOpenDays(QByteArray()), QStringLiteral("every day"));
+    EXPECT_EQ(describeOpenDays("0000000"), QStringLiteral("no day"));
+
+    const auto hours = parseHours(QStringLiteral("07:30-17:00"));
+    ASSERT_TRUE(hours);
+    EXPECT_EQ(hours->first, "07:30");
+    EXPECT_EQ(hours->second, "17:00");
+    for (const char* bad : {"17:00-07:30", "07:30", "7:30-25:00", "07:30-07:30", "a-b"})
+        EXPECT_FALSE(parseHours(QString::fromLatin1(bad))) << bad;
+}
