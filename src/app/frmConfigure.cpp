@@ -41,13 +41,19 @@ frmConfigure::frmConfigure(const QString& dataDir, Clock& clock, SettingsStore& 
 
     Configuration& config = *m_config;
     m_makers = {
-        {QStringLiteral("frmGroups"), [&config, &prompter](QWidget* p) { return new frmGroups(config, prompter, p); }},
-        {QStringLiteral("frmTable"), [&config, &prompter](QWidget* p) { return new frmTable(config, prompter, p); }},
-        {QStringLiteral("frmStair"), [&config, &prompter](QWidget* p) { return new frmStair(config, prompter, p); }},
-        {QStringLiteral("frmTime"), [&config, &prompter](QWidget* p) { return new frmTime(config, prompter, p); }},
-        {QStringLiteral("frmTitle"), [&config, &prompter](QWidget* p) { return new frmTitle(config, prompter, p); }},
+        {QStringLiteral("frmGroups"),
+         [&config, &prompter](QWidget* p) { return new frmGroups(config, prompter, p); }},
+        {QStringLiteral("frmTable"),
+         [&config, &prompter](QWidget* p) { return new frmTable(config, prompter, p); }},
+        {QStringLiteral("frmStair"),
+         [&config, &prompter](QWidget* p) { return new frmStair(config, prompter, p); }},
+        {QStringLiteral("frmTime"),
+         [&config, &prompter](QWidget* p) { return new frmTime(config, prompter, p); }},
+        {QStringLiteral("frmTitle"),
+         [&config, &prompter](QWidget* p) { return new frmTitle(config, prompter, p); }},
         {QStringLiteral("frmSound"), [this](QWidget* p) { return new frmSound(*m_voice, m_prompter, p); }},
-        {QStringLiteral("frmMsg"), [this](QWidget* p) { return new frmMsg(m_vni, m_dataDir, m_prompter, p); }},
+        {QStringLiteral("frmMsg"),
+         [this](QWidget* p) { return new frmMsg(m_vni, m_dataDir, m_prompter, p); }},
         {QStringLiteral("frmCHPW"), [this](QWidget* p) { return new frmCHPW(*m_password, m_prompter, p); }},
     };
     const std::pair<const char*, QString> buttons[] = {
@@ -57,9 +63,10 @@ frmConfigure::frmConfigure(const QString& dataDir, Clock& clock, SettingsStore& 
         {"frmMsg", tr("Board messages")},    {"frmCHPW", tr("Change password")},
     };
     auto* grid = new QGridLayout(this);
-    auto* note = new QLabel(tr("Each window saves its file when it closes with OK; a QuvelCall service running "
-                               "on this directory takes the file by itself."),
-                            this);
+    auto* note =
+        new QLabel(tr("Each window saves its file when it closes with OK; a QuvelCall service running "
+                      "on this directory takes the file by itself."),
+                   this);
     note->setWordWrap(true);
     grid->addWidget(note, 0, 0, 1, 2);
     int at = 0;

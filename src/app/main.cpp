@@ -198,21 +198,25 @@ QString programDataDir()
 int installNewBranch(const QString& dir)
 {
     if (!QDir().mkpath(dir)) {
-        std::fputs(qPrintable(QStringLiteral("quvelcall: cannot create the data directory %1\n").arg(dir)), stderr);
+        std::fputs(qPrintable(QStringLiteral("quvelcall: cannot create the data directory %1\n").arg(dir)),
+                   stderr);
         return ExitFailure;
     }
     QString error;
     const QStringList written = NewBranch::install(dir, &error);
     for (const QString& name : written)
-        std::fputs(qPrintable(QStringLiteral("quvelcall: wrote the default %1 in %2\n").arg(name, dir)), stdout);
+        std::fputs(qPrintable(QStringLiteral("quvelcall: wrote the default %1 in %2\n").arg(name, dir)),
+                   stdout);
     if (!error.isEmpty()) {
-        std::fputs(qPrintable(QStringLiteral("quvelcall: cannot write the defaults in %1: %2\n").arg(dir, error)),
-                   stderr);
+        std::fputs(
+            qPrintable(QStringLiteral("quvelcall: cannot write the defaults in %1: %2\n").arg(dir, error)),
+            stderr);
         return ExitFailure;
     }
     if (written.isEmpty())
-        std::fputs(qPrintable(QStringLiteral("quvelcall: %1 has its settings already; nothing replaced\n").arg(dir)),
-                   stdout);
+        std::fputs(
+            qPrintable(QStringLiteral("quvelcall: %1 has its settings already; nothing replaced\n").arg(dir)),
+            stdout);
     return ExitOk;
 }
 
@@ -220,7 +224,9 @@ int installNewBranch(const QString& dir)
 // files): files written here stay writable for the group.
 void shareWithGroup(const QString& dir)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::stat(QFile::encodeName(dir).constData(), &st) == 0 && (st.st_mode & S_ISGID)) {
         const mode_t old = ::umask(0);
         ::umask(old & ~S_IRWXG);
@@ -243,8 +249,8 @@ int setWorkingHours(const QString& dir, const QString& hoursText, const QString&
     }
     std::optional<QByteArray> openDays;
     if (!daysText.isEmpty() && !(openDays = WorkingHours::parseOpenDays(daysText))) {
-        printUsageError(
-            QStringLiteral("--days wants days like Mon-Sat, Mon,Wed-Fri, 1-5 or all; not '%1'.").arg(daysText));
+        printUsageError(QStringLiteral("--days wants days like Mon-Sat, Mon,Wed-Fri, 1-5 or all; not '%1'.")
+                            .arg(daysText));
         return ExitUsage;
     }
     if (!QFileInfo(dir).isDir()) {
@@ -268,8 +274,9 @@ int setWorkingHours(const QString& dir, const QString& hoursText, const QString&
     }
     const QString breakText = schedule.txtBeginTime[0].isEmpty()
                                   ? QStringLiteral("no break")
-                                  : QStringLiteral("break %1-%2").arg(QString::fromLatin1(schedule.txtBeginTime[0]),
-                                                                     QString::fromLatin1(schedule.txtEndTime[0]));
+                                  : QStringLiteral("break %1-%2")
+                                        .arg(QString::fromLatin1(schedule.txtBeginTime[0]),
+                                             QString::fromLatin1(schedule.txtEndTime[0]));
     std::fputs(qPrintable(QStringLiteral("quvelcall: working hours in %1: %2 %3-%4, %5\n")
                               .arg(dir, WorkingHours::describeOpenDays(schedule.openDays),
                                    QString::fromLatin1(schedule.txtBeginTime[1]),
@@ -336,14 +343,16 @@ std::optional<int> parseCommandLine(BranchOptions& options)
         QStringLiteral("configure"),
         QStringLiteral("Set the branch up without running the hall (beside a running service): opens the "
                        "configuration windows, or with --hours/--days writes the working hours and ends."));
-    const QCommandLineOption hours(QStringLiteral("hours"),
-                                   QStringLiteral("With --configure: opening and closing time, e.g. 07:30-17:00."),
-                                   QStringLiteral("OPEN-CLOSE"));
+    const QCommandLineOption hours(
+        QStringLiteral("hours"),
+        QStringLiteral("With --configure: opening and closing time, e.g. 07:30-17:00."),
+        QStringLiteral("OPEN-CLOSE"));
     const QCommandLineOption days(QStringLiteral("days"),
                                   QStringLiteral("With --configure: the days the branch opens, e.g. Mon-Sat, "
                                                  "Mon,Wed-Fri, 1-5 or all."),
                                   QStringLiteral("DAYS"));
-    parser.addOptions({dataDir, serial, lpt, demo, logFile, headless, installDefaults, configure, hours, days});
+    parser.addOptions(
+        {dataDir, serial, lpt, demo, logFile, headless, installDefaults, configure, hours, days});
     // Parsed here rather than by process(), which ends with status 1 on a wrong option and never
     // says where to look; Qt's own options have already been taken out of the arguments.
     if (!parser.parse(QCoreApplication::arguments())) {
@@ -522,7 +531,8 @@ int main(int argc, char** argv)
         if (const QStringList defaults = NewBranch::inUse(options.dataDir); !defaults.isEmpty())
             qCInfo(lcCore).noquote() << "settings of a new branch (as installed, not set up yet):"
                                      << defaults.join(QStringLiteral(", "))
-                                     << "- change them with: quvelcall --configure --data-dir" << options.dataDir;
+                                     << "- change them with: quvelcall --configure --data-dir"
+                                     << options.dataDir;
     }
 
     // 4. The simulated hall of the demo.

@@ -511,7 +511,9 @@ void Branch::reloadSettings(const QStringList& names)
 {
     if (!m_loaded || m_unloading)
         return;
-    const auto wanted = [&names](const char* name) { return names.isEmpty() || names.contains(QLatin1String(name)); };
+    const auto wanted = [&names](const char* name) {
+        return names.isEmpty() || names.contains(QLatin1String(name));
+    };
     qCInfo(lcCore).noquote() << "reloading the settings files"
                              << (names.isEmpty() ? QString() : names.join(QStringLiteral(", ")));
     QStringList taken;

@@ -56,9 +56,10 @@ QStringList DemoData::prepare(const QString& dir, QString* error)
     TitleSettings title;
     title.txtTitle = {"NGAN HANG QUVEL", "CHI NHANH TRUNG TAM", "XIN CAM ON QUY KHACH", "THANK YOU"};
 
-    return writeMissing(dir, {{Configuration::kGroupsFile, groups.toBytes()},
-                              {Configuration::kScheduleFile, hours.toBytes()},
-                              {Configuration::kTitleFile, title.toBytes()}},
+    return writeMissing(dir,
+                        {{Configuration::kGroupsFile, groups.toBytes()},
+                         {Configuration::kScheduleFile, hours.toBytes()},
+                         {Configuration::kTitleFile, title.toBytes()}},
                         error);
 }
 

@@ -24,7 +24,9 @@ void SettingsWatch::rebase()
 QString SettingsWatch::signature(const QString& name) const
 {
     // The inode tells a replaced file from the same one; size and nanosecond time an edit in place.
-    struct stat st{};
+    struct stat st
+    {
+    };
     const QByteArray path = QFile::encodeName(QDir(m_dir).filePath(name));
     if (::stat(path.constData(), &st) != 0)
         return QString();

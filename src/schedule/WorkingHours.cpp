@@ -172,7 +172,7 @@ int dayOf(const QString& word)
     const int n = w.toInt(&number);
     if (number)
         return n >= 1 && n <= 7 ? n : 0;
-    static const char* const kWhole[7] = {"monday", "tuesday", "wednesday", "thursday",
+    static const char* const kWhole[7] = {"monday", "tuesday",  "wednesday", "thursday",
                                           "friday", "saturday", "sunday"};
     for (int d = 0; d < 7; ++d) {
         if (w == QLatin1String(kDayNames[d]).toString().toLower() || w == QLatin1String(kWhole[d]))
@@ -214,7 +214,8 @@ QString WorkingHours::describeOpenDays(const QByteArray& openDays)
         while (end + 1 < 7 && openDays[end + 1] == '1')
             ++end;
         runs << (end == d ? QLatin1String(kDayNames[d]).toString()
-                          : QStringLiteral("%1-%2").arg(QLatin1String(kDayNames[d]), QLatin1String(kDayNames[end])));
+                          : QStringLiteral("%1-%2").arg(QLatin1String(kDayNames[d]),
+                                                        QLatin1String(kDayNames[end])));
         d = end;
     }
     return runs.isEmpty() ? QStringLiteral("no day") : runs.join(QStringLiteral(", "));

@@ -9,8 +9,8 @@
 #include "schedule/WorkingHours.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -261,11 +261,13 @@ TEST(SettingsFiles, AModelUnchangedHereLeavesAChangeMadeOnDiskMeanwhile)
     ASSERT_TRUE(other.scheduleFile().save());
     EXPECT_TRUE(running.shutdown());
     EXPECT_TRUE(running.scheduleFile().save());
-    EXPECT_EQ(TimeSchedule::fromBytes(readAll(dir.filePath(QStringLiteral("time.tmr")))).txtBeginTime[2], "16:00");
+    EXPECT_EQ(TimeSchedule::fromBytes(readAll(dir.filePath(QStringLiteral("time.tmr")))).txtBeginTime[2],
+              "16:00");
     // An edit made here is written, over the other one.
     running.schedule().txtBeginTime[2] = "18:00";
     ASSERT_TRUE(running.scheduleFile().save());
-    EXPECT_EQ(TimeSchedule::fromBytes(readAll(dir.filePath(QStringLiteral("time.tmr")))).txtBeginTime[2], "18:00");
+    EXPECT_EQ(TimeSchedule::fromBytes(readAll(dir.filePath(QStringLiteral("time.tmr")))).txtBeginTime[2],
+              "18:00");
     // The groups, written at every unload, are not put back either.
     other.groups().cboTables[0] = {"03"};
     ASSERT_TRUE(other.groupsFile().save());

@@ -53,9 +53,16 @@ TEST(WorkingHours, UnreadableTimes)
     EXPECT_FALSE(NotAfter("12:61", "23:00"));
     // The forms a typed time may take, in minutes of the day.
     const std::pair<QByteArray, std::optional<int>> forms[] = {
-        {"8:05pm", 20 * 60 + 5}, {" 12:00 AM ", 0}, {"12:30 PM", 12 * 60 + 30}, {"0:00 AM", {}},
-        {"13:00 PM", {}},        {"8:05 AMX", {}},  {"8:05:", {}},             {"8:5:7", 8 * 60 + 5},
-        {"8 :05", {}},           {"", {}},
+        {"8:05pm", 20 * 60 + 5},
+        {" 12:00 AM ", 0},
+        {"12:30 PM", 12 * 60 + 30},
+        {"0:00 AM", {}},
+        {"13:00 PM", {}},
+        {"8:05 AMX", {}},
+        {"8:05:", {}},
+        {"8:5:7", 8 * 60 + 5},
+        {"8 :05", {}},
+        {"", {}},
     };
     for (const auto& [text, minutes] : forms)
         EXPECT_EQ(minutesOf(text), minutes) << text.constData();

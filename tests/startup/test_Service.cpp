@@ -34,7 +34,9 @@ TEST(Service, ANewBranchGetsItsDefaultsOnceAndNeverOverAFileOfItsOwn)
     Host host;
     ASSERT_TRUE(writeFile(host.data(QStringLiteral("title.txt")), "\"OUR BRANCH\"\r\n"));
     QByteArray out;
-    ASSERT_EQ(runOnce({QStringLiteral("--install-defaults"), QStringLiteral("--data-dir"), host.dataDir()}, &out), 0)
+    ASSERT_EQ(
+        runOnce({QStringLiteral("--install-defaults"), QStringLiteral("--data-dir"), host.dataDir()}, &out),
+        0)
         << out.constData();
     EXPECT_TRUE(out.contains("wrote the default groups.txt")) << out.constData();
     EXPECT_TRUE(out.contains("wrote the default time.tmr")) << out.constData();
@@ -45,7 +47,9 @@ TEST(Service, ANewBranchGetsItsDefaultsOnceAndNeverOverAFileOfItsOwn)
     EXPECT_EQ(hours.txtBeginTime[2], "17:00");
     EXPECT_EQ(WorkingHours::describeOpenDays(hours.openDays), QStringLiteral("Mon-Sat"));
 
-    ASSERT_EQ(runOnce({QStringLiteral("--install-defaults"), QStringLiteral("--data-dir"), host.dataDir()}, &out), 0);
+    ASSERT_EQ(
+        runOnce({QStringLiteral("--install-defaults"), QStringLiteral("--data-dir"), host.dataDir()}, &out),
+        0);
     EXPECT_TRUE(out.contains("nothing replaced")) << out.constData();
 
     // The start says which settings are still the installed ones.

@@ -55,8 +55,9 @@ QString SinkAudioDevice::probe()
         const QByteArray server = qgetenv("PULSE_SERVER");
         qCInfo(lcVoice).noquote() << "sound: announcements play on" << out.description()
                                   << QStringLiteral("(%1)").arg(QString::fromUtf8(out.id()))
-                                  << (server.isEmpty() ? QString()
-                                                       : QStringLiteral("through %1").arg(QString::fromLocal8Bit(server)));
+                                  << (server.isEmpty()
+                                          ? QString()
+                                          : QStringLiteral("through %1").arg(QString::fromLocal8Bit(server)));
     });
     return why;
 }

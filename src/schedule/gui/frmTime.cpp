@@ -3,6 +3,7 @@
 #include "config/Configuration.h"
 #include "platform/Prompter.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -63,6 +64,24 @@ frmTime::frmTime(Configuration& config, Prompter& prompter, QWidget* parent)
     }
     top->addLayout(grid);
 
+    // The days the branch opens; a closed day is closed all day and sounds no time point.
+    auto* days = new QHBoxLayout;
+    days->addWidget(new QLabel(tr("Open on:"), this));
+    static const char* const kDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    for (int d = 0; d < 7; ++d) {
+        m_chkDay[d] = new QCheckBox(tr(kDays[d]), this);
+        m_chkDay[d]->setObjectName(controlName("chkDay", d));
+        connect(m_chkDay[d], &QCheckBox::clicked, this, [this] {
+            QByteArray open(7, '0');
+            for (int i = 0; i < 7; ++i)
+                open[i] = m_chkDay[i]->isChecked() ? '1' : '0';
+            m_config.schedule().openDays = open;
+        });
+        days->addWidget(m_chkDay[d]);
+    }
+    days->addStretch();
+    top->addLayout(days);
+
     auto* buttons = new QHBoxLayout;
     auto* ok = button(this, tr("OK"), QStringLiteral("cmdOK"));
     auto* cancel = button(this, tr("Cancel"), QStringLiteral("cmdCancel"));
@@ -87,6 +106,8 @@ void frmTime::showModel()
         // The row's sound is shown as the tip of its Play button.
         m_cmdPlay[r]->setToolTip(QFile::decodeName(s.sound[r]));
     }
+    for (int d = 0; d < 7; ++d)
+        m_chkDay[d]->setChecked(s.opensOn(d + 1));
 }
 
 void frmTime::cmdOK_Click()

@@ -6,6 +6,7 @@
 #include <array>
 
 class Configuration;
+class QCheckBox;
 class QLineEdit;
 class QPushButton;
 
@@ -34,4 +35,5 @@ private:
     std::array<QLineEdit*, TimeSchedule::kRows> m_txtBeginTime{};
     std::array<QLineEdit*, TimeSchedule::kRows> m_txtEndTime{};
     std::array<QPushButton*, TimeSchedule::kRows> m_cmdPlay{};
+    std::array<QCheckBox*, 7> m_chkDay{}; // Monday first
 };
