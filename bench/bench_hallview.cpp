@@ -2,7 +2,7 @@
 // pseudo-terminal, a minute with the view closed and a minute with it open (offscreen). The difference is
 // the view's share. QC_BENCH_SECONDS shortens the minute.
 #include "PtyHall.h"
-#include "hall/gui/frmHall.h"
+#include "windows/hall/frmHall.h"
 
 #include <QApplication>
 #include <QEventLoop>

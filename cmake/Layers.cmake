@@ -1,5 +1,5 @@
-# The floors of the code, checked at every build: nothing includes upward, and what must run without a
-# screen links no widget library.
+# The floors of the code, checked at every build: nothing includes upward or in a loop, and what must run
+# without a screen links no widget library.
 
 # Fails the configuration when the target links Qt Widgets, directly or through any library it uses.
 # The check runs once everything is declared, so later target_link_libraries calls count too.
@@ -54,6 +54,6 @@ add_custom_command(
     COMMAND ${CMAKE_COMMAND} -DSRC=${CMAKE_SOURCE_DIR}/src -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
     COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/layers.stamp
     DEPENDS ${QC_ALL_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
-    COMMENT "Checking that no source includes a floor above its own")
+    COMMENT "Checking the floors: no include upward, no folders or files that include each other in a loop")
 add_custom_target(qc_layers ALL DEPENDS ${CMAKE_BINARY_DIR}/layers.stamp)
 add_dependencies(quvelcall_core qc_layers)

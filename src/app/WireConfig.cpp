@@ -1,12 +1,12 @@
 // The settings windows of the configuration: groups, secondary lists, floors, working hours, title.
 #include "app/mMain.h"
 #include "config/Configuration.h"
-#include "core/gui/frmMain.h"
-#include "core/gui/frmStair.h"
-#include "groups/gui/frmGroups.h"
-#include "groups/gui/frmTable.h"
-#include "printing/gui/frmTitle.h"
-#include "schedule/gui/frmTime.h"
+#include "windows/groups/frmGroups.h"
+#include "windows/groups/frmTable.h"
+#include "windows/main/frmMain.h"
+#include "windows/main/frmStair.h"
+#include "windows/printing/frmTitle.h"
+#include "windows/schedule/frmTime.h"
 
 namespace {
 const char* const kConfigWindows[] = {"frmGroups", "frmTable", "frmStair", "frmTime", "frmTitle"};

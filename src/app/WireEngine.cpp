@@ -1,6 +1,6 @@
 // The maintenance buttons of the queue engine: Test, New So IN, Test QB.
 #include "app/mMain.h"
-#include "core/gui/frmMain.h"
+#include "windows/main/frmMain.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,11 +1,11 @@
 // The controller link in the main window: presence marks, the maintenance boxes and buttons, the port's
 // state in the title, and the port dialog.
 #include "app/mMain.h"
-#include "core/gui/frmMain.h"
 #include "link/ControllerLink.h"
-#include "link/gui/frmOptions.h"
 #include "platform/Clock.h"
 #include "platform/Logging.h"
+#include "windows/link/frmOptions.h"
+#include "windows/main/frmMain.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -1,11 +1,11 @@
 // The statistics' windows: the daily and monthly views and the period report.
 #include "app/mMain.h"
-#include "core/gui/frmMain.h"
 #include "platform/gui/SystemPrinter.h"
 #include "reports/Statistics.h"
-#include "reports/gui/frmPrintP.h"
-#include "reports/gui/frmViewMonth.h"
-#include "reports/gui/frmViewNum.h"
+#include "windows/main/frmMain.h"
+#include "windows/reports/frmPrintP.h"
+#include "windows/reports/frmViewMonth.h"
+#include "windows/reports/frmViewNum.h"
 
 void mMain::wireReportsWindows()
 {

@@ -1,9 +1,9 @@
 // The sound settings window and the Stop Sound button.
 #include "app/mMain.h"
-#include "boardtext/gui/frmMsg.h"
-#include "core/gui/frmMain.h"
 #include "voice/VoiceSystem.h"
-#include "voice/gui/frmSound.h"
+#include "windows/boardtext/frmMsg.h"
+#include "windows/main/frmMain.h"
+#include "windows/voice/frmSound.h"
 
 #include <QPushButton>
 

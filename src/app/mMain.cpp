@@ -1,12 +1,12 @@
 #include "app/mMain.h"
 
 #include "config/Configuration.h"
-#include "core/gui/frmMain.h"
-#include "hall/gui/HallView.h"
 #include "platform/Logging.h"
 #include "platform/Prompter.h"
 #include "platform/gui/SystemPrinter.h"
 #include "platform/media/SinkAudioDevice.h"
+#include "windows/hall/HallView.h"
+#include "windows/main/frmMain.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,9 +1,9 @@
 #include "core/PortSettings.h"
-#include "link/gui/frmOptions.h"
 #include "link/mComm.h"
 #include "platform/Prompter.h"
 #include "platform/SerialLine.h"
 #include "platform/SettingsStore.h"
+#include "windows/link/frmOptions.h"
 
 #include <QComboBox>
 #include <QLabel>

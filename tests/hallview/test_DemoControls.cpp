@@ -2,8 +2,8 @@
 #include "HallHost.h"
 #include "PtyHall.h"
 #include "SimHallControls.h"
-#include "hall/gui/TicketSlip.h"
-#include "hall/gui/frmHall.h"
+#include "windows/hall/TicketSlip.h"
+#include "windows/hall/frmHall.h"
 
 #include <QCheckBox>
 #include <QLabel>

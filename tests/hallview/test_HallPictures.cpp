@@ -2,8 +2,8 @@
 // QC_HALL_PICTURES to a directory to keep them (hall-1366x768.png, hall-1920x1080.png).
 #include "FakeHall.h"
 #include "core/TextCodec.h"
-#include "hall/gui/TicketSlip.h"
-#include "hall/gui/frmHall.h"
+#include "windows/hall/TicketSlip.h"
+#include "windows/hall/frmHall.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 // The hall view over the whole hall in process on the fake clock.
 #include "FakeHall.h"
-#include "hall/gui/LedStrip.h"
-#include "hall/gui/TicketSlip.h"
-#include "hall/gui/frmHall.h"
+#include "windows/hall/LedStrip.h"
+#include "windows/hall/TicketSlip.h"
+#include "windows/hall/frmHall.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -14,13 +14,12 @@
 #include "LoopWatch.h"
 #include "ProcessCpu.h"
 #include "SimLine.h"
-#include "branch/DemoData.h"
 #include "app/mMain.h"
 #include "boardtext/VniText.h"
+#include "branch/DemoData.h"
 #include "config/Configuration.h"
 #include "core/HallState.h"
 #include "core/NumberLedger.h"
-#include "core/gui/frmMain.h"
 #include "link/ControllerLink.h"
 #include "platform/AudioDevice.h"
 #include "platform/Clock.h"
@@ -34,6 +33,7 @@
 #include "voice/DemoVoices.h"
 #include "voice/SoundSettings.h"
 #include "voice/VoiceSystem.h"
+#include "windows/main/frmMain.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,14 +4,14 @@
 #include "boardtext/MessageFiles.h"
 #include "boardtext/RichText.h"
 #include "boardtext/VniText.h"
-#include "boardtext/gui/BoardPreview.h"
-#include "boardtext/gui/MessageEdit.h"
-#include "boardtext/gui/frmMsg.h"
-#include "core/gui/MainMenus.h"
-#include "core/gui/frmMain.h"
 #include "platform/Clock.h"
 #include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
+#include "windows/boardtext/BoardPreview.h"
+#include "windows/boardtext/MessageEdit.h"
+#include "windows/boardtext/frmMsg.h"
+#include "windows/main/MainMenus.h"
+#include "windows/main/frmMain.h"
 
 #include <QAction>
 #include <QApplication>

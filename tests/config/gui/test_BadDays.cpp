@@ -3,10 +3,10 @@
 #include "config/Configuration.h"
 #include "core/TextCodec.h"
 #include "groups/GroupConfig.h"
-#include "groups/gui/frmGroups.h"
 #include "platform/Clock.h"
 #include "platform/Prompter.h"
-#include "printing/gui/frmTitle.h"
+#include "windows/groups/frmGroups.h"
+#include "windows/printing/frmTitle.h"
 
 #include <QApplication>
 #include <QDir>

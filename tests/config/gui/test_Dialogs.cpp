@@ -1,15 +1,15 @@
 // The settings dialogs offscreen: list editing, what each way of closing does to the file, and that
 // routing sees an edit at once.
 #include "config/Configuration.h"
-#include "core/gui/WindowRegistry.h"
-#include "core/gui/frmStair.h"
 #include "groups/Routing.h"
-#include "groups/gui/frmGroups.h"
-#include "groups/gui/frmTable.h"
 #include "platform/Clock.h"
 #include "platform/Prompter.h"
-#include "printing/gui/frmTitle.h"
-#include "schedule/gui/frmTime.h"
+#include "windows/common/WindowRegistry.h"
+#include "windows/groups/frmGroups.h"
+#include "windows/groups/frmTable.h"
+#include "windows/main/frmStair.h"
+#include "windows/printing/frmTitle.h"
+#include "windows/schedule/frmTime.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -4,10 +4,10 @@
 #include "app/mMain.h"
 #include "config/Configuration.h"
 #include "core/NumberLedger.h"
-#include "core/gui/frmMain.h"
 #include "platform/Clock.h"
 #include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
+#include "windows/main/frmMain.h"
 
 #include <QApplication>
 #include <QFile>

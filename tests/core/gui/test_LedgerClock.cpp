@@ -3,9 +3,9 @@
 #include "core/DayFile.h"
 #include "core/NumberLedger.h"
 #include "core/RecordFile.h"
-#include "core/gui/frmMain.h"
 #include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
+#include "windows/main/frmMain.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

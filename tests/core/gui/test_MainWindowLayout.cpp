@@ -1,10 +1,10 @@
 #include "core/NumberLedger.h"
 #include "core/PasswordGate.h"
-#include "core/gui/frmMain.h"
-#include "core/gui/frmPassWord.h"
 #include "platform/Clock.h"
 #include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
+#include "windows/main/frmMain.h"
+#include "windows/main/frmPassWord.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

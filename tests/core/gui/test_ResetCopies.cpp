@@ -5,12 +5,12 @@
 #include "core/AtomicFile.h"
 #include "core/DayCopies.h"
 #include "core/NumberLedger.h"
-#include "core/gui/frmMain.h"
-#include "core/gui/frmPassWord.h"
-#include "core/gui/frmRestoreDay.h"
 #include "platform/Clock.h"
 #include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
+#include "windows/main/frmMain.h"
+#include "windows/main/frmPassWord.h"
+#include "windows/main/frmRestoreDay.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
 #include "core/NumberLedger.h"
 #include "core/PasswordGate.h"
-#include "core/gui/MainMenus.h"
-#include "core/gui/frmMain.h"
-#include "core/gui/frmPassWord.h"
 #include "platform/Clock.h"
 #include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
+#include "windows/main/MainMenus.h"
+#include "windows/main/frmMain.h"
+#include "windows/main/frmPassWord.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,14 +2,14 @@
 #include "app/mMain.h"
 #include "core/NumberLedger.h"
 #include "core/PortSettings.h"
-#include "core/gui/frmMain.h"
 #include "link/ControllerLink.h"
-#include "link/gui/frmOptions.h"
 #include "link/mComm.h"
 #include "platform/Clock.h"
 #include "platform/Prompter.h"
 #include "platform/SerialLine.h"
 #include "platform/SettingsStore.h"
+#include "windows/link/frmOptions.h"
+#include "windows/main/frmMain.h"
 
 #include <QApplication>
 #include <QCheckBox>

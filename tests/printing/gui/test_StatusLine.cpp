@@ -1,13 +1,13 @@
 // Printer trouble through the real start-up shows in the main window's status line.
 #include "TestProgram.h"
 #include "app/mMain.h"
-#include "core/gui/frmMain.h"
 #include "platform/Clock.h"
 #include "platform/LinePrinter.h"
 #include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
 #include "printing/Ticket.h"
 #include "printing/TicketPrinter.h"
+#include "windows/main/frmMain.h"
 
 #include <QFile>
 #include <QTemporaryDir>

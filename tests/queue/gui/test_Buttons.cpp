@@ -1,12 +1,12 @@
 #include "TestProgram.h"
 #include "app/mMain.h"
 #include "config/Configuration.h"
-#include "core/gui/frmMain.h"
 #include "link/ControllerLink.h"
 #include "platform/Clock.h"
 #include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
 #include "queue/Displays.h"
+#include "windows/main/frmMain.h"
 
 #include <QLineEdit>
 #include <QPushButton>

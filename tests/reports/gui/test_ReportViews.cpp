@@ -2,17 +2,17 @@
 // page flips, the print time, printing and the exports; and pictures of them to look at.
 #include "DayFiles.h"
 #include "core/HallState.h"
-#include "core/TextCodec.h"
 #include "core/LinkSink.h"
+#include "core/TextCodec.h"
 #include "platform/Clock.h"
 #include "platform/LinePrinter.h"
 #include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
 #include "platform/gui/SystemPrinter.h"
 #include "reports/Statistics.h"
-#include "reports/gui/frmPrintP.h"
-#include "reports/gui/frmViewMonth.h"
-#include "reports/gui/frmViewNum.h"
+#include "windows/reports/frmPrintP.h"
+#include "windows/reports/frmViewMonth.h"
+#include "windows/reports/frmViewNum.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -1,10 +1,10 @@
 #include "TestProgram.h"
 #include "app/mMain.h"
-#include "core/gui/frmMain.h"
 #include "platform/Clock.h"
 #include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
 #include "voice/VoiceSystem.h"
+#include "windows/main/frmMain.h"
 
 #include "VoiceFixture.h"
 

@@ -1,7 +1,7 @@
 #include "VoiceFixture.h"
 
 #include "platform/Prompter.h"
-#include "voice/gui/frmSound.h"
+#include "windows/voice/frmSound.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "windows/reports/ReportWindow.h"
+
+#include <array>
+
+class QComboBox;
+
+// The daily view "Enumeration": every number that entered each counter table today, the daily
+// report's print time, and printing the report.
+class frmViewNum : public ReportWindow
+{
+    Q_OBJECT
+public:
+    static constexpr int kRows = 28;
+
+    frmViewNum(ReportServices services, QWidget* parent = nullptr);
+
+    // Fills the rows of the page from the queues as they are now.
+    void fill();
+    void cmdNext_Click();
+    // Prints the report on the chosen printer, from the queues as they are now.
+    void cmdPrint_Click();
+    void cmdOK_Click();
+    void LoadPrintTime();
+    bool SavePrintTime();
+    int pageBase() const { return m_base; }
+
+    ReportTable table() const override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    QString exportName() const override;
+
+private:
+    std::array<QLabel*, kRows + 1> m_lblTable{};
+    std::array<QComboBox*, kRows + 1> m_cboNum{};
+    std::array<QLabel*, kRows + 1> m_lblSo{};
+    QPushButton* m_cmdNext = nullptr;
+    QLineEdit* m_txtPrint = nullptr;
+    QComboBox* m_cboPrinter = nullptr;
+    int m_base = 1;
+};
