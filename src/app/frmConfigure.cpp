@@ -1,18 +1,18 @@
 #include "app/frmConfigure.h"
 
-#include "boardtext/gui/frmMsg.h"
 #include "config/Configuration.h"
 #include "core/PasswordGate.h"
-#include "core/gui/frmPassWord.h"
-#include "core/gui/frmStair.h"
-#include "groups/gui/frmGroups.h"
-#include "groups/gui/frmTable.h"
 #include "platform/Logging.h"
 #include "platform/media/SinkAudioDevice.h"
-#include "printing/gui/frmTitle.h"
-#include "schedule/gui/frmTime.h"
 #include "voice/VoiceSystem.h"
-#include "voice/gui/frmSound.h"
+#include "windows/boardtext/frmMsg.h"
+#include "windows/groups/frmGroups.h"
+#include "windows/groups/frmTable.h"
+#include "windows/main/frmPassWord.h"
+#include "windows/main/frmStair.h"
+#include "windows/printing/frmTitle.h"
+#include "windows/schedule/frmTime.h"
+#include "windows/voice/frmSound.h"
 
 #include <QCloseEvent>
 #include <QDir>

@@ -2,11 +2,11 @@
 // program, and a window's OK writes its file for a service beside it to take.
 #include "app/frmConfigure.h"
 #include "core/PasswordGate.h"
-#include "core/gui/frmPassWord.h"
 #include "platform/Clock.h"
 #include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
 #include "schedule/WorkingHours.h"
+#include "windows/main/frmPassWord.h"
 
 #include <QApplication>
 #include <QCheckBox>
