@@ -1,6 +1,7 @@
 #include "branch/Branch.h"
 
 #include "boardtext/MessageFiles.h"
+#include "branch/BranchClock.h"
 #include "branch/DemoData.h"
 #include "config/Configuration.h"
 #include "core/AtomicFile.h"
@@ -26,8 +27,6 @@ using namespace std::chrono_literals;
 
 namespace {
 constexpr auto kStartDelay = 5000ms;
-constexpr auto kAutoSaveInterval = 50000ms;
-constexpr auto kClockInterval = 5000ms;
 constexpr auto kWatchInterval = 2000ms;
 
 // Writes the shipped "VNICode.mdx" unless one is there already; false when it could not.
@@ -46,7 +45,7 @@ bool installDefaultVniTable(const QString& path)
 } // namespace
 
 Branch::Branch(BranchOptions options, Clock& clock, SettingsStore& settings, Prompter& prompter,
-               VoiceSystem::DeviceFactory makeAudio, QObject* parent)
+               VoiceSystem::DeviceFactory makeAudio, BranchDevices devices, QObject* parent)
     : QObject(parent), m_options(std::move(options)), m_clock(clock), m_settings(settings),
       m_prompter(prompter),
       m_events(std::make_unique<HallEvents>(
@@ -54,12 +53,10 @@ Branch::Branch(BranchOptions options, Clock& clock, SettingsStore& settings, Pro
       m_eventLog(std::make_unique<HallEventLog>()),
       m_ledger(std::make_unique<NumberLedger>(m_hall, m_clock, DataDir(m_options.dataDir))),
       m_ctx{m_clock, m_settings, m_prompter, DataDir(m_options.dataDir), m_hall, *m_ledger},
-      m_tmrStart(clock, this), m_tmrReset(clock, this), m_tmrTime(clock, this), m_tmrACK(clock, this)
+      m_tmrStart(clock, this), m_tmrACK(clock, this)
 {
     setObjectName(QStringLiteral("Branch"));
     m_tmrStart.setObjectName(QStringLiteral("tmrStart"));
-    m_tmrReset.setObjectName(QStringLiteral("tmrReset"));
-    m_tmrTime.setObjectName(QStringLiteral("tmrTime"));
     m_tmrACK.setObjectName(QStringLiteral("tmrACK"));
     m_ledger->holdSavesUntilLoaded();
     m_ledger->setEventSink(m_events.get());
@@ -70,11 +67,11 @@ Branch::Branch(BranchOptions options, Clock& clock, SettingsStore& settings, Pro
     m_config = std::make_unique<Configuration>(dir, m_clock);
     m_config->setEventSink(m_events.get());
     m_voice = std::make_unique<VoiceSystem>(dir, m_hall, std::move(makeAudio));
-    m_line = std::make_unique<QtSerialLine>();
+    m_line = devices.line ? std::move(devices.line) : std::make_unique<QtSerialLine>();
     m_link =
         std::make_unique<ControllerLink>(m_clock, *m_line, m_hall.port, m_settings, m_options.serialDevice);
     m_link->setEventSink(m_events.get());
-    m_lpt = std::make_unique<DeviceLinePrinter>(m_options.lptDevice);
+    m_lpt = devices.lpt ? std::move(devices.lpt) : std::make_unique<DeviceLinePrinter>(m_options.lptDevice);
     m_tickets = std::make_unique<TicketPrinter>(m_clock, *m_lpt);
     m_engine = std::make_unique<QueueEngine>(
         QueueEngine::Services{m_hall, m_link->sink(), m_clock, *m_config, *m_tickets, m_vni,
@@ -83,15 +80,12 @@ Branch::Branch(BranchOptions options, Clock& clock, SettingsStore& settings, Pro
     m_link->setHandlers(*m_engine);
     m_statistics = std::make_unique<Statistics>(m_hall, m_clock, dir, m_settings);
 
-    // What the clock tick asks of the others: the working hours' time points, the daily report.
+    // The auto-save and the clock: midnight, the daily report, the working hours' time points.
+    m_schedule = std::make_unique<BranchClock>(
+        BranchClock::Parts{m_clock, m_hall, *m_ledger, *m_config, *m_statistics, m_link->poller()});
     Configuration* config = m_config.get();
     Statistics* stats = m_statistics.get();
     ControllerLink* link = m_link.get();
-    auto& hooks = m_ledger->hooks();
-    hooks.checkTimePoint = [config](int point, bool done) { return config->checkTimePoint(point, done); };
-    hooks.reportPrintTime = [stats] { return stats->printTime().printTime(); };
-    hooks.printDailyReport = [stats] { return stats->printDailyReport(); };
-    hooks.readmitSilentUnits = [link] { link->poller().readmitSilentUnits(); };
     m_config->setSoundPlayer(
         [this](const QString& path) { m_voice->desk().PlaySound_out(QFile::encodeName(path)); });
     stats->titleUsesLpt = [config] { return config->title().chkLPT == 1; };
@@ -149,23 +143,24 @@ Branch::Branch(BranchOptions options, Clock& clock, SettingsStore& settings, Pro
         emit linkRunningChanged(true);
     });
 
-    // The four timers that drive the branch.
+    // The start delay and the watch tick; tmrReset and tmrTime are the schedule's.
     m_tmrStart.setSingleShot(true);
     connect(&m_tmrStart, &ClockTimer::timeout, this, &Branch::onStartTick);
-    connect(&m_tmrReset, &ClockTimer::timeout, m_ledger.get(), &NumberLedger::autoSaveTick);
-    m_tmrTime.setInterval(kClockInterval);
-    connect(&m_tmrTime, &ClockTimer::timeout, this, [this] {
-        // Disabled while it runs, so a slow tick (printing) cannot run into the next.
-        m_tmrTime.setEnabled(false);
-        m_ledger->clockTick();
-        if (!m_unloading)
-            m_tmrTime.setEnabled(true);
-    });
     m_tmrACK.setInterval(kWatchInterval);
     connect(&m_tmrACK, &ClockTimer::timeout, this, &Branch::onWatchTick);
 }
 
 Branch::~Branch() = default;
+
+ClockTimer* Branch::tmrReset()
+{
+    return &m_schedule->tmrReset();
+}
+
+ClockTimer* Branch::tmrTime()
+{
+    return &m_schedule->tmrTime();
+}
 
 void Branch::prepareDemo()
 {
@@ -242,9 +237,7 @@ bool Branch::Form_Load()
 
     m_tmrStart.setInterval(kStartDelay);
     m_tmrStart.setEnabled(true);
-    m_tmrReset.setInterval(kAutoSaveInterval);
-    m_tmrReset.setEnabled(true);
-    m_tmrTime.setEnabled(true);
+    m_schedule->start();
     m_tmrACK.setEnabled(true);
 
     m_hall.ReportPrinted = false;
@@ -324,8 +317,7 @@ void Branch::Form_Unload()
         return;
     m_unloading = true;
     // Query-unload: no cancel is offered.
-    m_tmrReset.setInterval(0ms);
-    m_tmrReset.setEnabled(false);
+    m_schedule->stopAutoSave();
     emit aboutToUnload();
     if (!m_config->shutdown())
         m_configSaveFailed = true;
@@ -334,7 +326,7 @@ void Branch::Form_Unload()
         m_configSaveFailed = true;
     m_tmrStart.setInterval(0ms);
     m_tmrStart.setEnabled(false);
-    m_tmrTime.setEnabled(false);
+    m_schedule->stop();
     m_tmrACK.setEnabled(false);
     // No retry may open the port again behind the unload.
     m_link->recovery().cancel();

@@ -4,6 +4,8 @@
 #include "core/AppContext.h"
 #include "core/HallState.h"
 #include "platform/Clock.h"
+#include "platform/LinePrinter.h"
+#include "platform/SerialLine.h"
 #include "printing/TicketPrinter.h"
 #include "voice/VoiceSystem.h"
 
@@ -14,6 +16,7 @@
 #include <array>
 #include <memory>
 
+class BranchClock;
 class Configuration;
 class ControllerLink;
 class DemoVoices;
@@ -50,6 +53,14 @@ struct BranchOptions
     HallControls* hallControls = nullptr;
 };
 
+// The devices the branch drives; a null one is the real device that the options name (the serial port,
+// the parallel port). Tests and the demo hand in their own: a simulated line, a printer that records.
+struct BranchDevices
+{
+    std::unique_ptr<SerialLine> line;
+    std::unique_ptr<LinePrinter> lpt;
+};
+
 // The parts of the one status line the branch reports; a window composes them, a service logs them.
 enum class StatusPart
 {
@@ -66,7 +77,7 @@ class Branch : public QObject
     Q_OBJECT
 public:
     Branch(BranchOptions options, Clock& clock, SettingsStore& settings, Prompter& prompter,
-           VoiceSystem::DeviceFactory makeAudio, QObject* parent = nullptr);
+           VoiceSystem::DeviceFactory makeAudio, BranchDevices devices = {}, QObject* parent = nullptr);
     ~Branch() override;
 
     // The load sequence: port settings, the VNI table (false: the program must end), today's day file,
@@ -131,9 +142,16 @@ public:
     TicketPrinter& tickets() { return *m_tickets; }
     LinePrinter& lpt() { return *m_lpt; }
 
+    // The schedule: the auto-save, midnight, the daily report, the time points.
+    BranchClock& schedule() { return *m_schedule; }
+
+    // The start delay: 5 s after the load, Start is pressed by itself.
     ClockTimer* tmrStart() { return &m_tmrStart; }
-    ClockTimer* tmrReset() { return &m_tmrReset; }
-    ClockTimer* tmrTime() { return &m_tmrTime; }
+    // Every 50 s: silent units polled again, the day saved.
+    ClockTimer* tmrReset();
+    // Every 5 s: midnight, the daily report, the working-hours time points.
+    ClockTimer* tmrTime();
+    // Every 2 s, the watch tick: the queues counted again for the dispensers' polls and the windows.
     ClockTimer* tmrACK() { return &m_tmrACK; }
 
     // Installs the shipped table into a data directory that has none, then loads it; false (after
@@ -179,10 +197,9 @@ private:
     std::unique_ptr<QueueEngine> m_engine; // the link's handlers: gone before what they use
     std::unique_ptr<Statistics> m_statistics;
     std::unique_ptr<DemoVoices> m_demoVoices;
+    std::unique_ptr<BranchClock> m_schedule;
 
     ClockTimer m_tmrStart;
-    ClockTimer m_tmrReset;
-    ClockTimer m_tmrTime;
     ClockTimer m_tmrACK;
 
     bool m_loaded = false;

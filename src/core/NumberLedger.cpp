@@ -279,39 +279,12 @@ bool NumberLedger::resetKeepingCopy(QString* status)
     return true;
 }
 
-void NumberLedger::autoSaveTick()
+void NumberLedger::newDay()
 {
-    if (m_hooks.readmitSilentUnits)
-        m_hooks.readmitSilentUnits();
-    SaveNum();
-}
-
-void NumberLedger::clockTick()
-{
-    const QTime now = m_clock.now().time();
-    if (m_hall.MidnightArmed && now.hour() == 0 && now.minute() == 0) {
-        m_hall.MidnightArmed = false;
-        qCInfo(lcLedger) << "midnight: new day";
-        DayReset();
-        if (m_events)
-            m_events->onHallEvent(HallEvent::newDay());
-    } else if (!(now.hour() == 0 && now.minute() == 0)) {
-        m_hall.MidnightArmed = true;
-    }
-
-    // The working-hours time points do not depend on the daily report: a branch that prints none (its
-    // print time 00:00, the default) still rings its timed sounds.
-    const std::optional<QTime> printTime = m_hooks.reportPrintTime ? m_hooks.reportPrintTime() : std::nullopt;
-    const bool reportSet =
-        printTime && printTime->isValid() && !(printTime->hour() == 0 && printTime->minute() == 0);
-    if (reportSet && now.hour() == printTime->hour() && now.minute() == printTime->minute() &&
-        !m_hall.ReportPrinted) {
-        m_hall.ReportPrinted = m_hooks.printDailyReport ? m_hooks.printDailyReport() : true;
-    }
-    if (m_hooks.checkTimePoint) {
-        for (int point : {0, 2, 3, 1})
-            m_hall.ScheduleDone[point] = m_hooks.checkTimePoint(point, m_hall.ScheduleDone[point]);
-    }
+    qCInfo(lcLedger) << "midnight: new day";
+    DayReset();
+    if (m_events)
+        m_events->onHallEvent(HallEvent::newDay());
 }
 
 void History::CountServedInFile(const QString& path, Counts& TableServedCount)

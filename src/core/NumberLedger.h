@@ -8,30 +8,14 @@
 #include <QObject>
 #include <QTime>
 
-#include <functional>
-
 class HallEventSink;
-#include <optional>
 
-// Keeps the day's numbers across restarts: the day file, the day reset, the auto-save tick and the
-// 5-second clock with its midnight reset, daily-report time and working-hours points.
+// Keeps the day's numbers across restarts: the day file, its saves and previous generation, the day
+// reset and the copy kept at a Reset. When it saves and when the day changes is the branch's schedule.
 class NumberLedger : public QObject
 {
     Q_OBJECT
 public:
-    // What the clock tick asks of other subsystems; unset hooks do nothing.
-    struct Hooks
-    {
-        // The daily report's print time; nullopt when its text is not a valid time.
-        std::function<std::optional<QTime>()> reportPrintTime;
-        // True when the report went out; otherwise the next tick of the minute tries again.
-        std::function<bool()> printDailyReport;
-        // Working-hours time point i with its flag of today; returns the new flag.
-        std::function<bool(int point, bool done)> checkTimePoint;
-        // The auto-save tick first lets silent controller units be polled again.
-        std::function<void()> readmitSilentUnits;
-    };
-
     // Far above the largest day file; a file over it is not a day file.
     static constexpr qint64 kMaxDayFileBytes = 16 * 1024 * 1024;
     // How far past the last number a damaged day's files show the numbering goes on. Every ticket's
@@ -42,7 +26,6 @@ public:
 
     NumberLedger(HallState& hall, Clock& clock, DataDir dir, QObject* parent = nullptr);
 
-    Hooks& hooks() { return m_hooks; }
     // Where the ledger raises the day's events (reset, new day, a copy restored); may be null.
     void setEventSink(HallEventSink* events) { m_events = events; }
     HallEventSink* eventSink() const { return m_events; }
@@ -70,10 +53,8 @@ public:
     // The Reset button: the day as it stood is copied first (DayCopies), then the day reset runs. A Reset
     // whose copy cannot be written does not run. status gets what to tell the operator.
     bool resetKeepingCopy(QString* status);
-    // The auto-save tick.
-    void autoSaveTick();
-    // The clock tick.
-    void clockTick();
+    // Midnight: the day reset, and the new day told to the hall's events.
+    void newDay();
 
     bool lastSaveFailed() const { return m_lastSaveFailed; }
 
@@ -90,7 +71,6 @@ private:
     HallState& m_hall;
     Clock& m_clock;
     DataDir m_dir;
-    Hooks m_hooks;
     HallEventSink* m_events = nullptr;
     bool m_lastSaveFailed = false;
     bool m_savesHeld = false;

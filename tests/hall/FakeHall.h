@@ -1,10 +1,12 @@
 #pragma once
 
-// The program's model as it runs a branch (link, poller, queue engine, printing, voice and ledger) against
-// the simulated hall on a fake line and the fake clock: hours of a busy hall run in seconds.
+// The program's own branch (link, poller, queue engine, printing, voice, ledger, schedule and events, as
+// the program wires them) against the simulated hall on a fake line and the fake clock: hours of a busy
+// hall run in seconds.
 #include "HallSimulator.h"
 #include "SimLine.h"
 #include "boardtext/VniText.h"
+#include "branch/Branch.h"
 #include "branch/DemoData.h"
 #include "config/Configuration.h"
 #include "core/DayFile.h"
@@ -15,6 +17,7 @@
 #include "platform/AudioDevice.h"
 #include "platform/Clock.h"
 #include "platform/LinePrinter.h"
+#include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
 #include "printing/TicketPrinter.h"
 #include "queue/QueueEngine.h"
@@ -25,82 +28,57 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 using namespace std::chrono_literals;
+
+// One of the branch's parts, reached as h.link->... and h.link.get().
+template <class T> struct BranchPart
+{
+    T* p;
+    T* operator->() const { return p; }
+    T& operator*() const { return *p; }
+    T* get() const { return p; }
+};
+
+// What a suite may change: when the day starts, the sound devices, and files written into the data
+// directory after the demo's settings and before the branch loads.
+struct FakeHallSetup
+{
+    using AudioFactory = std::function<std::unique_ptr<AudioDevice>(Clock& clock, const QString& name)>;
+    QDateTime start = QDateTime(QDate(2026, 12, 4), QTime(9, 0));
+    // Null: devices whose plays are timed on the fake clock.
+    AudioFactory audio;
+    std::function<void(const QString& dataDir)> prepare;
+};
 
 struct FakeHall
 {
     static constexpr auto kAnswerDelay = 1ms;
 
-    QTemporaryDir dir;
-    FakeClock clock{QDateTime(QDate(2026, 12, 4), QTime(9, 0))};
-    HallState hall;
-    // The hall's events, numbered in the data directory as the program does.
-    std::unique_ptr<HallEvents> events;
-    std::unique_ptr<NumberLedger> ledger;
-    std::unique_ptr<Configuration> config;
-    FakeLinePrinter lpt;
-    std::unique_ptr<TicketPrinter> tickets;
-    VniTable vni;
-    std::unique_ptr<VoiceSystem> voice;
-    HallSimulator sim;
-    std::unique_ptr<SimLine> line;
-    PortSettings port;
-    MemorySettingsStore settings;
-    std::unique_ptr<ControllerLink> link;
-    std::unique_ptr<QueueEngine> engine;
-    ClockTimer autoSave{clock};
-    ClockTimer clockTick{clock};
+    using Setup = FakeHallSetup;
 
-    FakeHall()
+    explicit FakeHall(Setup setup = {})
+        : clock(setup.start), prepared(prepareDir(dir.path(), settings, setup.prepare)),
+          branch(options(dir.path()), clock, settings, prompter, audioFactory(setup.audio), devices()),
+          hall(branch.hall()), events{&branch.events()}, ledger{&branch.ledger()},
+          config{&branch.configuration()}, lpt(*printer), tickets{&branch.tickets()}, vni(branch.vni()),
+          voice{&branch.voice()}, line{simLine}, link{&branch.link()}, engine{&branch.engine()}
     {
-        DemoData::prepare(dir.path());
-        SoundSettings sound;
-        sound.chkVersion = 1;
-        sound.chkLanguage = {1, 0, 0};
-        sound.save(QDir(dir.path()).filePath(QStringLiteral("sound.txt")));
-
-        hall.queues.InitDefault();
-        events = std::make_unique<HallEvents>(
-            clock, QDir(dir.path()).filePath(QLatin1String(HallEvents::kFileName)));
-        ledger = std::make_unique<NumberLedger>(hall, clock, DataDir(dir.path()));
-        ledger->setEventSink(events.get());
-        config = std::make_unique<Configuration>(DataDir(dir.path()), clock);
-        tickets = std::make_unique<TicketPrinter>(clock, lpt);
-        vni.parse(VniTable::defaultFileBytes());
-        voice = std::make_unique<VoiceSystem>(DataDir(dir.path()), hall, [this](const QString& name) {
-            return std::make_unique<TimedAudioDevice>(clock, name);
-        });
-        voice->buildSoundTables();
-
-        sim.setTimeSource([this] { return clock.elapsedMs(); });
-        line = std::make_unique<SimLine>(clock, sim, kAnswerDelay);
-        port.PortSpeedIndex = 7;
-        link = std::make_unique<ControllerLink>(clock, *line, port, settings, QStringLiteral("/dev/fake"));
-        link->setEventSink(events.get());
-        engine = std::make_unique<QueueEngine>(
-            QueueEngine::Services{hall, link->sink(), clock, *config, *tickets, vni,
-                                  [this]() -> Announcer& { return voice->announcer(); }, ledger.get(),
-                                  events.get()});
-        link->setHandlers(*engine);
-        // As the program wires it: the day's state is on disk before each batch of frames leaves.
-        QObject::connect(&link->link(), &Link::batchStarting, ledger.get(), &NumberLedger::saveIfChanged);
-        ledger->hooks().readmitSilentUnits = [this] { link->poller().readmitSilentUnits(); };
-        ledger->LoadNum();
-
-        autoSave.setInterval(50000ms);
-        QObject::connect(&autoSave, &ClockTimer::timeout, ledger.get(), &NumberLedger::autoSaveTick);
-        autoSave.setEnabled(true);
-        clockTick.setInterval(5000ms);
-        QObject::connect(&clockTick, &ClockTimer::timeout, ledger.get(), &NumberLedger::clockTick);
-        clockTick.setEnabled(true);
+        loaded = branch.Form_Load();
     }
 
+    // The start delay ends now: Start is pressed as the program presses it, once.
     bool start()
     {
-        link->InitLinkDefaults();
-        return link->comm().OpenPort() && link->Start();
+        if (!loaded)
+            return false;
+        if (branch.tmrStart()->isEnabled())
+            emit branch.tmrStart()->timeout();
+        else
+            branch.start();
+        return branch.linkRunning();
     }
 
     // The day file as it stands on disk now.
@@ -114,6 +92,78 @@ struct FakeHall
             content = f.readAll();
         DayFile::parse(content, clock.now().date(), q, locks);
         return q;
+    }
+
+    QTemporaryDir dir;
+    FakeClock clock;
+    MemorySettingsStore settings;
+    ScriptedPrompter prompter;
+    HallSimulator sim;
+
+private:
+    SimLine* simLine = nullptr;
+    FakeLinePrinter* printer = nullptr;
+    bool prepared;
+
+public:
+    Branch branch;
+    bool loaded = false;
+
+    HallState& hall;
+    BranchPart<HallEvents> events;
+    BranchPart<NumberLedger> ledger;
+    BranchPart<Configuration> config;
+    FakeLinePrinter& lpt;
+    BranchPart<TicketPrinter> tickets;
+    VniTable& vni;
+    BranchPart<VoiceSystem> voice;
+    BranchPart<SimLine> line;
+    BranchPart<ControllerLink> link;
+    BranchPart<QueueEngine> engine;
+
+private:
+    static BranchOptions options(const QString& dataDir)
+    {
+        BranchOptions o;
+        o.dataDir = dataDir;
+        o.serialDevice = QStringLiteral("/dev/fake");
+        o.lptDevice = QStringLiteral("/dev/lp-fake");
+        return o;
+    }
+
+    // The demo's groups, working hours and title; one speaker list; the fastest line speed.
+    static bool prepareDir(const QString& dataDir, SettingsStore& settings,
+                           const std::function<void(const QString&)>& more)
+    {
+        DemoData::prepare(dataDir);
+        SoundSettings sound;
+        sound.chkVersion = 1;
+        sound.chkLanguage = {1, 0, 0};
+        sound.save(QDir(dataDir).filePath(QStringLiteral("sound.txt")));
+        if (more)
+            more(dataDir);
+        settings.setValue(QStringLiteral("STARTUP"), QStringLiteral("PORTSPEED"), QStringLiteral("7"));
+        return true;
+    }
+
+    VoiceSystem::DeviceFactory audioFactory(FakeHallSetup::AudioFactory audio)
+    {
+        if (!audio)
+            return [this](const QString& name) { return std::make_unique<TimedAudioDevice>(clock, name); };
+        return [this, audio](const QString& name) { return audio(clock, name); };
+    }
+
+    BranchDevices devices()
+    {
+        sim.setTimeSource([this] { return clock.elapsedMs(); });
+        BranchDevices d;
+        auto l = std::make_unique<SimLine>(clock, sim, kAnswerDelay);
+        simLine = l.get();
+        d.line = std::move(l);
+        auto p = std::make_unique<FakeLinePrinter>();
+        printer = p.get();
+        d.lpt = std::move(p);
+        return d;
     }
 };
 

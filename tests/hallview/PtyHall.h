@@ -1,10 +1,11 @@
 #pragma once
 
-// The program's model against the simulated hall on a real pseudo-terminal and the real clock: the link
-// reads and writes the line as it does with the controller, the simulator answers from the other end.
+// The program's own branch against the simulated hall on a real pseudo-terminal and the real clock: the
+// link reads and writes the line as it does with the controller, the simulator answers from the other end.
 #include "HallSimulator.h"
-#include "branch/DemoData.h"
 #include "boardtext/VniText.h"
+#include "branch/Branch.h"
+#include "branch/DemoData.h"
 #include "config/Configuration.h"
 #include "core/HallState.h"
 #include "core/NumberLedger.h"
@@ -13,12 +14,11 @@
 #include "platform/AudioDevice.h"
 #include "platform/Clock.h"
 #include "platform/LinePrinter.h"
-#include "platform/SerialLine.h"
+#include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
 #include "printing/TicketPrinter.h"
 #include "queue/QueueEngine.h"
 #include "voice/SoundSettings.h"
-#include "voice/VoiceSystem.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -27,58 +27,80 @@
 
 struct PtyHall
 {
+    PtyHall()
+        : simStarted(prepare()),
+          branch(
+              options(), clock, settings, prompter,
+              [this](const QString& name) { return std::make_unique<TimedAudioDevice>(clock, name); },
+              devices()),
+          hall(branch.hall()), lpt(*printer), vni(branch.vni())
+    {
+        loaded = branch.Form_Load();
+    }
+
+    // Polls the simulator's pseudo-terminal: the start delay ends now, and Start is pressed once.
+    bool start()
+    {
+        if (!simStarted || !loaded)
+            return false;
+        if (branch.tmrStart()->isEnabled())
+            emit branch.tmrStart()->timeout();
+        else
+            branch.start();
+        return branch.linkRunning();
+    }
+
+    HallViewSources sources(HallControls* controls = nullptr)
+    {
+        return {&clock,  &branch.link(), &hall, &vni, [this] { return branch.configuration().title(); },
+                controls};
+    }
+
     QTemporaryDir dir;
     SystemClock clock;
-    HallState hall;
-    std::unique_ptr<NumberLedger> ledger;
-    std::unique_ptr<Configuration> config;
-    FakeLinePrinter lpt;
-    std::unique_ptr<TicketPrinter> tickets;
-    VniTable vni;
-    std::unique_ptr<VoiceSystem> voice;
-    HallSimulator sim;
-    QtSerialLine line;
-    PortSettings port;
     MemorySettingsStore settings;
-    std::unique_ptr<ControllerLink> link;
-    std::unique_ptr<QueueEngine> engine;
+    ScriptedPrompter prompter;
+    HallSimulator sim;
 
-    PtyHall()
+private:
+    FakeLinePrinter* printer = nullptr;
+    bool simStarted;
+
+public:
+    Branch branch;
+    bool loaded = false;
+    HallState& hall;
+    FakeLinePrinter& lpt;
+    VniTable& vni;
+
+private:
+    bool prepare()
     {
         DemoData::prepare(dir.path());
         SoundSettings sound;
         sound.chkVersion = 1;
         sound.save(QDir(dir.path()).filePath(QStringLiteral("sound.txt")));
-        hall.queues.InitDefault();
-        ledger = std::make_unique<NumberLedger>(hall, clock, DataDir(dir.path()));
-        config = std::make_unique<Configuration>(DataDir(dir.path()), clock);
-        tickets = std::make_unique<TicketPrinter>(clock, lpt);
-        vni.parse(VniTable::defaultFileBytes());
-        voice = std::make_unique<VoiceSystem>(DataDir(dir.path()), hall, [this](const QString& name) {
-            return std::make_unique<TimedAudioDevice>(clock, name);
-        });
-        voice->buildSoundTables();
-        port.PortSpeedIndex = 7;
+        settings.setValue(QStringLiteral("STARTUP"), QStringLiteral("PORTSPEED"), QStringLiteral("7"));
+        return sim.start();
     }
 
-    // Opens the simulator's pseudo-terminal and starts polling it.
-    bool start()
+    BranchOptions options() const
     {
-        if (!sim.start())
-            return false;
-        link = std::make_unique<ControllerLink>(clock, line, port, settings, sim.devicePath());
-        engine = std::make_unique<QueueEngine>(
-            QueueEngine::Services{hall, link->sink(), clock, *config, *tickets, vni,
-                                  [this]() -> Announcer& { return voice->announcer(); }, ledger.get()});
-        link->setHandlers(*engine);
-        QObject::connect(&link->link(), &Link::batchStarting, ledger.get(), &NumberLedger::saveIfChanged);
-        ledger->LoadNum();
-        link->InitLinkDefaults();
-        return link->comm().OpenPort() && link->Start();
+        BranchOptions o;
+        o.dataDir = dir.path();
+        // Without the simulator's terminal, a device that is not there rather than the machine's port.
+        o.serialDevice =
+            simStarted ? sim.devicePath() : QDir(dir.path()).filePath(QStringLiteral("no-controller"));
+        o.lptDevice = QDir(dir.path()).filePath(QStringLiteral("lp0"));
+        return o;
     }
 
-    HallViewSources sources(HallControls* controls = nullptr)
+    BranchDevices devices()
     {
-        return {&clock, link.get(), &hall, &vni, [this] { return config->title(); }, controls};
+        BranchDevices d;
+        auto p = std::make_unique<FakeLinePrinter>();
+        printer = p.get();
+        d.lpt = std::move(p);
+        return d;
     }
 };

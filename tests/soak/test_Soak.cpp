@@ -2,7 +2,7 @@
 // bytes: the event loop answers every second, every announcement item is played or reported (never lost
 // silently), resident memory stays flat and the processor is not kept busy.
 //
-// - FakeClockDay: the link, queue engine, printing, ledger and voice wired as the program wires them,
+// - FakeClockDay: the program's own branch (link, queue engine, printing, ledger, schedule and voice),
 //   against the simulated hall with the demo's random customers, on the fake clock for QC_SOAK_HOURS
 //   simulated hours (8 in scripts/soak). The sound devices are the program's own, on a machine without
 //   an audio output: their plays are timed on the clock.
@@ -10,6 +10,7 @@
 //   runs it, the simulator on a pseudo-terminal, the generated demo voices, for QC_SOAK_SECONDS real
 //   seconds; QC_SOAK_SOUND=none runs it where no sound server answers, null-sink starts a sound server
 //   with a null sink for it. QC_SOAK_VERBOSE=1 prints every message of the program with its time.
+#include "FakeHall.h"
 #include "HallSimulator.h"
 #include "LoopWatch.h"
 #include "ProcessCpu.h"
@@ -60,7 +61,6 @@ double envNumber(const char* name, double fallback)
     const double v = qEnvironmentVariable(name).toDouble(&ok);
     return ok && v > 0 ? v : fallback;
 }
-
 
 // Every item the composer queued is accounted for: dropped from a full ring (and reported), skipped for
 // want of a file (and reported), started on the device, or still waiting.
@@ -118,59 +118,27 @@ TEST(Soak, FakeClockDay)
 {
     const double hours = envNumber("QC_SOAK_HOURS", 1);
     QLoggingCategory::setFilterRules(QStringLiteral("qc.*.info=false\nqc.*.debug=false"));
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    DemoData::prepare(dir.path());
-    writeSyntheticVoices(dir.path());
-
-    FakeClock clock(QDateTime(QDate(2026, 12, 4), QTime(8, 0)));
-    HallState hall;
-    hall.queues.InitDefault();
-    NumberLedger ledger(hall, clock, DataDir(dir.path()));
-    Configuration config(DataDir(dir.path()), clock);
-    FakeLinePrinter lpt;
-    TicketPrinter tickets(clock, lpt);
-    VniTable vni;
-    vni.parse(VniTable::defaultFileBytes());
     // The program's own players where no audio output exists: nothing but the clock paces the words.
-    VoiceSystem voice(DataDir(dir.path()), hall, [&clock](const QString& name) {
+    FakeHall::Setup setup;
+    setup.start = QDateTime(QDate(2026, 12, 4), QTime(8, 0));
+    setup.prepare = writeSyntheticVoices;
+    setup.audio = [](Clock& clock, const QString& name) -> std::unique_ptr<AudioDevice> {
         return std::make_unique<ThreadedAudioDevice>(
             clock, name, [] { return std::unique_ptr<AudioDevice>(); },
             [] { return QStringLiteral("no audio output on this machine"); });
-    });
-    voice.buildSoundTables();
-    voice.Snd_init();
+    };
+    FakeHall h(setup);
+    FakeClock& clock = h.clock;
+    HallSimulator& sim = h.sim;
+    VoiceSystem& voice = *h.voice;
     int ended = 0;
     int failed = 0;
     QObject::connect(&voice.device(QStringLiteral("mci")), &AudioDevice::done,
                      [&](bool ok) { ok ? ++ended : ++failed; });
 
-    HallSimulator sim;
     sim.setRecordLimit(64);
-    sim.setTimeSource([&clock] { return clock.elapsedMs(); });
-    SimLine line(clock, sim, 1ms);
-    PortSettings port;
-    port.PortSpeedIndex = 7;
-    MemorySettingsStore settings;
-    ControllerLink link(clock, line, port, settings, QStringLiteral("/dev/fake"));
-    QueueEngine engine({hall, link.sink(), clock, config, tickets, vni,
-                        [&voice]() -> Announcer& { return voice.announcer(); }});
-    link.setHandlers(engine);
-    link.InitLinkDefaults();
-    ASSERT_TRUE(link.comm().OpenPort() && link.Start());
+    ASSERT_TRUE(h.start());
 
-    ClockTimer autoSave(clock);
-    autoSave.setInterval(50000ms);
-    QObject::connect(&autoSave, &ClockTimer::timeout, &ledger, &NumberLedger::autoSaveTick);
-    autoSave.setEnabled(true);
-    ClockTimer clockTick(clock);
-    clockTick.setInterval(5000ms);
-    QObject::connect(&clockTick, &ClockTimer::timeout, &ledger, &NumberLedger::clockTick);
-    clockTick.setEnabled(true);
-    ClockTimer watch(clock);
-    watch.setInterval(2000ms);
-    QObject::connect(&watch, &ClockTimer::timeout, &voice, &VoiceSystem::watchTick);
-    watch.setEnabled(true);
     // The demo's customers: the simulator looks round every 0.7 s, a customer comes one time in three.
     ClockTimer customers(clock);
     customers.setInterval(700ms);
@@ -198,7 +166,7 @@ TEST(Soak, FakeClockDay)
     clock.advance(120s);
     const double rssEnd = residentMiB();
     const double cpu = processCpuSeconds(getpid()) - cpuStart;
-    link.Stop();
+    h.link->Stop();
 
     const double wallSeconds = double(wall.elapsed()) / 1000.0;
     std::printf(

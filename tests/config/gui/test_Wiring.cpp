@@ -1,4 +1,4 @@
-// Start-up registers the settings windows by name and sets the clock's time-point hook; closing the
+// Start-up registers the settings windows by name and starts the clock that checks the time points; closing the
 // main window saves the hidden service groups.
 #include "TestProgram.h"
 #include "app/mMain.h"
@@ -24,7 +24,8 @@ TEST(Wiring, WindowsRegisteredAndShutdownSaves)
     frmMain* w = app.mainWindow();
     for (const char* name : {"frmGroups", "frmTable", "frmStair", "frmTime", "frmTitle"})
         EXPECT_TRUE(w->windows().has(QLatin1String(name))) << name;
-    EXPECT_TRUE(bool(app.context().ledger.hooks().checkTimePoint));
+    // The clock that checks the working hours' time points runs.
+    EXPECT_TRUE(app.branch().tmrTime()->isEnabled());
     // The hall view is the program's too, and opens beside the main window without blocking it.
     QWidget* hall = w->showWindow(QStringLiteral("frmHall"), false);
     ASSERT_NE(hall, nullptr);

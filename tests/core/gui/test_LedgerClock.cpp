@@ -199,28 +199,6 @@ TEST(Ledger, UnreadableDayFileIsSetAsideNotOverwritten)
     EXPECT_TRUE(QFileInfo(ledger.todayFilePath()).isFile());
 }
 
-// The timed sounds of the working hours ring whether or not a daily report is set to print.
-TEST(Ledger, TimePointsAreCheckedWithoutAReportPrintTime)
-{
-    for (const auto& printTime : {std::optional<QTime>(QTime(0, 0)), std::optional<QTime>()}) {
-        QTemporaryDir dir;
-        FakeClock clock(QDateTime(QDate(2026, 12, 4), QTime(9, 0)));
-        HallState hall;
-        NumberLedger ledger(hall, clock, DataDir(dir.path()));
-        int checked = 0;
-        bool printed = false;
-        ledger.hooks().reportPrintTime = [&] { return printTime; };
-        ledger.hooks().printDailyReport = [&] { return printed = true; };
-        ledger.hooks().checkTimePoint = [&](int, bool done) {
-            ++checked;
-            return done;
-        };
-        ledger.clockTick();
-        EXPECT_EQ(checked, 4);
-        EXPECT_FALSE(printed);
-    }
-}
-
 TEST(StartNumber, CountdownOkAndRefusals)
 {
     struct Case

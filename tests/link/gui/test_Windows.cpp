@@ -141,7 +141,8 @@ TEST(LinkWiring, StartWithoutAPortTellsTheOperator)
     EXPECT_TRUE(w.windows().has(QStringLiteral("frmOptions")));
     EXPECT_TRUE(program.branch().tmrACK()->isEnabled());
     EXPECT_EQ(program.branch().tmrACK()->interval(), 2000ms);
-    EXPECT_TRUE(program.context().ledger.hooks().readmitSilentUnits);
+    // The auto-save that lets silent units be polled again runs.
+    EXPECT_TRUE(program.branch().tmrReset()->isEnabled());
 
     // The start delay presses Start; the port cannot open.
     clock.advance(5s);

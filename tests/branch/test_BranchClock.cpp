@@ -1,13 +1,20 @@
-// The clock's daily report: at its minute, once a day, on the printer chosen; never while the print time
-// is 00:00; and tried again within the minute when nothing could be sent.
+// The branch's schedule. The daily report: at its minute, once a day, on the printer chosen; never while
+// the print time is 00:00; and tried again within the minute when nothing could be sent. The working
+// hours' time points ring whether or not a report is set to print.
+#include "branch/BranchClock.h"
+#include "config/Configuration.h"
 #include "core/HallState.h"
-#include "core/NumberLedger.h"
 #include "core/LinkSink.h"
+#include "core/NumberLedger.h"
+#include "link/ControllerLink.h"
 #include "platform/Clock.h"
 #include "platform/LinePrinter.h"
+#include "platform/SerialLine.h"
 #include "platform/SettingsStore.h"
 #include "reports/Statistics.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -38,19 +45,17 @@ public:
 struct ClockedReport
 {
     explicit ClockedReport(QDateTime start)
-        : clock(start), ledger(*hall, clock, DataDir(dir.path())),
-          stats(*hall, clock, DataDir(dir.path()), settings)
+        : clock(start), ledger(*hall, clock, DataDir(dir.path())), config(DataDir(dir.path()), clock),
+          stats(*hall, clock, DataDir(dir.path()), settings),
+          link(clock, line, port, settings, QStringLiteral("/dev/fake")),
+          schedule({clock, *hall, ledger, config, stats, link.poller()})
     {
         hall->queues.InitDefault();
         hall->MidnightArmed = true;
         sink.clock = &clock;
         stats.reportPrinter().setOutlets({&sink, [this] { return linkRunning; }, &lpt});
-        // As the program wires it.
-        ledger.hooks().reportPrintTime = [this] { return stats.printTime().printTime(); };
-        ledger.hooks().printDailyReport = [this] { return stats.printDailyReport(); };
-        tick.setInterval(5000ms);
-        QObject::connect(&tick, &ClockTimer::timeout, &ledger, &NumberLedger::clockTick);
-        tick.setEnabled(true);
+        // The clock alone: two days of auto-saves are not what these tests are about.
+        schedule.tmrTime().setEnabled(true);
     }
     QTemporaryDir dir;
     FakeClock clock;
@@ -60,8 +65,12 @@ struct ClockedReport
     FakeLinePrinter lpt;
     bool linkRunning = true;
     NumberLedger ledger;
+    Configuration config;
     Statistics stats;
-    ClockTimer tick{clock};
+    FakeSerialLine line;
+    PortSettings port;
+    ControllerLink link;
+    BranchClock schedule;
 };
 } // namespace
 
@@ -123,4 +132,53 @@ TEST(AutomaticReport, NothingSentLeavesTheDayUnprintedAndTriesAgainInTheMinute)
     lpt.clock.advance(60s);
     EXPECT_EQ(lpt.lpt.jobs.size(), 1u);
     EXPECT_TRUE(lpt.sink.printJobs.empty());
+}
+
+// The timed sounds of the working hours ring whether or not a daily report is set to print.
+TEST(Schedule, TimePointsAreCheckedWithoutAReportPrintTime)
+{
+    for (const char* stored : {"00:00", "soon"}) {
+        ClockedReport r(QDateTime(QDate(2026, 12, 4), QTime(8, 59, 58)));
+        ASSERT_TRUE(r.stats.printTime().SavePrintTime(stored));
+        QFile bell(QDir(r.dir.path()).filePath(QStringLiteral("bell.wav")));
+        ASSERT_TRUE(bell.open(QIODevice::WriteOnly));
+        bell.close();
+        // Each time point at a minute of its own, each with its sound.
+        TimeSchedule& hours = r.config.schedule();
+        hours.txtBeginTime = {"09:00", "09:01", "09:02", ""};
+        hours.txtEndTime = {"09:03", "", "", ""};
+        hours.sound.fill("bell.wav");
+        int played = 0;
+        r.config.setSoundPlayer([&](const QString&) { ++played; });
+        r.clock.advance(5min);
+        EXPECT_EQ(played, 4) << stored;
+        for (bool done : r.hall->ScheduleDone)
+            EXPECT_TRUE(done) << stored;
+        EXPECT_TRUE(r.sink.printJobs.empty()) << stored;
+        EXPECT_FALSE(r.hall->ReportPrinted) << stored;
+    }
+}
+
+// The auto-save lets units that stopped answering be polled again, then saves the day.
+TEST(Schedule, AutoSaveSavesTheDayEveryFiftySeconds)
+{
+    ClockedReport r(QDateTime(QDate(2026, 12, 4), QTime(9, 0)));
+    r.schedule.start();
+    r.hall->queues.KeyQueue[1].append("0001");
+    r.clock.advance(49s);
+    EXPECT_FALSE(QFile::exists(r.ledger.todayFilePath()));
+    r.clock.advance(1s);
+    QFile day(r.ledger.todayFilePath());
+    ASSERT_TRUE(day.open(QIODevice::ReadOnly));
+    EXPECT_EQ(day.readAll().mid(17, 8), "0001    ");
+    day.close();
+
+    // Stopped, as at unload: nothing more is saved by the clock.
+    r.schedule.stop();
+    r.hall->queues.KeyQueue[1].append("0002");
+    r.clock.advance(120s);
+    EXPECT_FALSE(r.schedule.tmrReset().isEnabled());
+    EXPECT_FALSE(r.schedule.tmrTime().isEnabled());
+    ASSERT_TRUE(day.open(QIODevice::ReadOnly));
+    EXPECT_EQ(day.readAll().mid(17, 8), "0001    ");
 }
