@@ -11,7 +11,13 @@ Prompter::Answer LogPrompter::message(QWidget*, Kind kind, const QString& title,
     return Answer::Ok;
 }
 
-QString LogPrompter::openFile(QWidget*, const QString&, const QString&, const QString&)
+void LogPrompter::ask(QObject*, Kind kind, const QString& title, const QString& text, bool withCancel,
+                      Then then)
 {
-    return QString();
+    then(message(nullptr, kind, title, text, withCancel));
+}
+
+void LogPrompter::chooseFile(QObject*, const QString&, const QString&, const QString&, ThenFile then)
+{
+    then(QString());
 }

@@ -9,6 +9,8 @@ class LogPrompter : public Prompter
 public:
     Answer message(QWidget* parent, Kind kind, const QString& title, const QString& text,
                    bool withCancel = false) override;
-    QString openFile(QWidget* parent, const QString& title, const QString& dir,
-                     const QString& filter) override;
+    void ask(QObject* parent, Kind kind, const QString& title, const QString& text, bool withCancel,
+             Then then) override;
+    void chooseFile(QObject* parent, const QString& title, const QString& dir, const QString& filter,
+                    ThenFile then) override;
 };

@@ -1,10 +1,12 @@
 #include "platform/gui/QtPrompter.h"
 
 #include "platform/LogPrompter.h"
+#include "platform/Logging.h"
 
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 
 namespace {
 bool canShow()
@@ -12,60 +14,118 @@ bool canShow()
     const QString platform = QGuiApplication::platformName();
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
+
+QMessageBox::Icon iconOf(Prompter::Kind kind)
+{
+    switch (kind) {
+    case Prompter::Kind::Plain:
+        return QMessageBox::NoIcon;
+    case Prompter::Kind::Information:
+        return QMessageBox::Information;
+    case Prompter::Kind::Warning:
+        return QMessageBox::Warning;
+    case Prompter::Kind::Critical:
+        return QMessageBox::Critical;
+    case Prompter::Kind::Question:
+        return QMessageBox::Question;
+    }
+    return QMessageBox::Information;
+}
+
+QMessageBox::StandardButtons buttonsOf(Prompter::Kind kind, bool withCancel)
+{
+    QMessageBox::StandardButtons buttons =
+        kind == Prompter::Kind::Question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok;
+    if (withCancel)
+        buttons |= QMessageBox::Cancel;
+    return buttons;
+}
+
+// The box's window-modal parent: the asking window, or none (then the box is modal to the application).
+QMessageBox* openBox(QObject* parent, Prompter::Kind kind, const QString& title, const QString& text,
+                     bool withCancel)
+{
+    auto* window = qobject_cast<QWidget*>(parent);
+    auto* box = new QMessageBox(iconOf(kind), title, text, buttonsOf(kind, withCancel), window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    return box;
+}
 } // namespace
 
 Prompter::Answer QtPrompter::message(QWidget* parent, Kind kind, const QString& title, const QString& text,
                                      bool withCancel)
 {
-    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
-    QMessageBox::Icon icon = QMessageBox::Information;
-    switch (kind) {
-    case Kind::Plain:
-        icon = QMessageBox::NoIcon;
-        break;
-    case Kind::Information:
-        icon = QMessageBox::Information;
-        break;
-    case Kind::Warning:
-        icon = QMessageBox::Warning;
-        break;
-    case Kind::Critical:
-        icon = QMessageBox::Critical;
-        break;
-    case Kind::Question:
-        icon = QMessageBox::Question;
-        buttons = QMessageBox::Yes | QMessageBox::No;
-        break;
-    }
-    if (withCancel)
-        buttons |= QMessageBox::Cancel;
     if (!canShow())
         return LogPrompter().message(parent, kind, title, text, withCancel);
-    if (buttons == QMessageBox::Ok) {
-        // Nothing to choose: the box opens without a nested event loop, so no frame of the controller is
-        // ever handled under the stack of the click that showed it, and the caller goes on at once.
-        auto* box = new QMessageBox(icon, title, text, buttons, parent);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-        box->show();
-        return Answer::Ok;
+    if (buttonsOf(kind, withCancel) != QMessageBox::Ok) {
+        // Nobody waits here for a choice: the box is shown and the caller gets the safe answer.
+        qCWarning(lcCore).noquote() << "a question asked as a notice, taken as no:" << title;
+        ask(parent, kind, title, text, withCancel, [](Answer) {});
+        return withCancel ? Answer::Cancel : Answer::No;
     }
-    QMessageBox box(icon, title, text, buttons, parent);
-    switch (box.exec()) {
-    case QMessageBox::Yes:
-        return Answer::Yes;
-    case QMessageBox::No:
-        return Answer::No;
-    case QMessageBox::Cancel:
-        return Answer::Cancel;
-    default:
-        return Answer::Ok;
-    }
+    openBox(parent, kind, title, text, withCancel)->show();
+    return Answer::Ok;
 }
 
-QString QtPrompter::openFile(QWidget* parent, const QString& title, const QString& dir, const QString& filter)
+void QtPrompter::ask(QObject* parent, Kind kind, const QString& title, const QString& text, bool withCancel,
+                     Then then)
 {
-    if (!canShow())
-        return QString();
-    return QFileDialog::getOpenFileName(parent, title, dir, filter);
+    if (!canShow()) {
+        LogPrompter().ask(parent, kind, title, text, withCancel, std::move(then));
+        return;
+    }
+    QMessageBox* box = openBox(parent, kind, title, text, withCancel);
+    // A box closed without a button (its window's close box) is the safe answer, never a yes.
+    const Answer fallback = kind == Kind::Question ? (withCancel ? Answer::Cancel : Answer::No) : Answer::Ok;
+    QObject::connect(box, &QMessageBox::finished, box,
+                     [box, guarded = parent != nullptr, asker = QPointer<QObject>(parent), fallback,
+                      then = std::move(then)](int) {
+                         if (guarded && !asker)
+                             return;
+                         Answer answer = fallback;
+                         switch (box->standardButton(box->clickedButton())) {
+                         case QMessageBox::Yes:
+                             answer = Answer::Yes;
+                             break;
+                         case QMessageBox::No:
+                             answer = Answer::No;
+                             break;
+                         case QMessageBox::Cancel:
+                             answer = Answer::Cancel;
+                             break;
+                         case QMessageBox::Ok:
+                             answer = Answer::Ok;
+                             break;
+                         default:
+                             break;
+                         }
+                         then(answer);
+                     });
+    box->open();
+}
+
+void QtPrompter::chooseFile(QObject* parent, const QString& title, const QString& dir, const QString& filter,
+                            ThenFile then)
+{
+    if (!canShow()) {
+        LogPrompter().chooseFile(parent, title, dir, filter, std::move(then));
+        return;
+    }
+    auto* window = qobject_cast<QWidget*>(parent);
+    auto* dialog = new QFileDialog(window, title, dir, filter);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    QObject::connect(dialog, &QFileDialog::finished, dialog,
+                     [dialog, guarded = parent != nullptr, asker = QPointer<QObject>(parent),
+                      then = std::move(then)](int result) {
+                         // Closed by accept or reject, a dialog is hidden only.
+                         dialog->deleteLater();
+                         if (guarded && !asker)
+                             return;
+                         const QStringList files = dialog->selectedFiles();
+                         then(result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
+                     });
+    dialog->open();
 }

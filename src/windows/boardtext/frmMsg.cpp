@@ -2,6 +2,7 @@
 
 #include "boardtext/VniText.h"
 #include "core/TextCodec.h"
+#include "platform/Logging.h"
 #include "platform/Prompter.h"
 #include "windows/boardtext/BoardPreview.h"
 #include "windows/boardtext/MessageEdit.h"
@@ -271,6 +272,22 @@ void frmMsg::Command1_Click()
     showPreview(0);
 }
 
+bool frmMsg::replacementsSettled()
+{
+    for (int i = 0; i < kCount; ++i) {
+        // The program's end waits for nobody: an unreadable file is then kept, as a no keeps it.
+        if (m_loaded[i] != MessageFiles::Loaded::Unreadable || !m_edited[i] || m_unloading)
+            continue;
+        if (!m_replace[i].settled(
+                this, m_prompter, Prompter::Kind::Question, windowTitle(),
+                tr("%1 could not be read when the editor opened (%2). Replace it with the message now in "
+                   "its box?")
+                    .arg(MessageFiles::fileName(i), m_readError[i])))
+            return false;
+    }
+    return true;
+}
+
 bool frmMsg::saveMessages()
 {
     if (!m_modified)
@@ -281,13 +298,18 @@ bool frmMsg::saveMessages()
         if (m_loaded[i] == MessageFiles::Loaded::Unreadable) {
             if (!m_edited[i])
                 continue;
-            const auto answer = m_prompter.message(
-                this, Prompter::Kind::Question, windowTitle(),
-                tr("%1 could not be read when the editor opened (%2). Replace it with the message now in "
-                   "its box?")
-                    .arg(name, m_readError[i]));
-            if (answer != Prompter::Answer::Yes)
+            const bool replace = m_replace[i].yes();
+            m_replace[i].reset();
+            if (!replace) {
+                if (m_unloading) {
+                    m_unloadSaved = false;
+                    qCWarning(lcBoardText).noquote()
+                        << name
+                        << "kept as it is at the program's end: it could not be read and nobody confirmed "
+                           "replacing it, so the edit of that message is not saved";
+                }
                 continue;
+            }
         }
         QString why;
         if (MessageFiles::save(path(i), m_rtfText[i]->message(), &why))
@@ -307,9 +329,13 @@ bool frmMsg::saveMessages()
 
 void frmMsg::closeEvent(QCloseEvent* event)
 {
+    if (m_modified && !replacementsSettled()) {
+        event->ignore(); // closes again when answered
+        return;
+    }
     const bool saved = saveMessages();
     if (m_unloading)
-        m_unloadSaved = saved;
+        m_unloadSaved = m_unloadSaved && saved;
     if (!saved && !m_unloading) {
         event->ignore();
         return;

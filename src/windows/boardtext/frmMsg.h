@@ -1,6 +1,7 @@
 #pragma once
 
 #include "boardtext/MessageFiles.h"
+#include "platform/Prompter.h"
 
 #include <QDialog>
 #include <QString>
@@ -9,7 +10,6 @@
 
 class BoardPreview;
 class MessageEdit;
-class Prompter;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -54,6 +54,8 @@ private:
     void onF5(int i);
     void showPreview(int i);
     void showNote(const QString& text);
+    // Asks about each edited message whose file could not be read; false while a question is open.
+    bool replacementsSettled();
     bool saveMessages();
     QString path(int i) const;
 
@@ -65,6 +67,7 @@ private:
     std::array<MessageFiles::Loaded, kCount> m_loaded{};
     std::array<QString, kCount> m_readError;
     std::array<bool, kCount> m_edited{};
+    std::array<CloseQuestion, kCount> m_replace{};
     QComboBox* m_icbColor = nullptr;
     QLineEdit* m_txtRunDelay = nullptr;
     QLineEdit* m_txtTurnDelay = nullptr;

@@ -65,12 +65,11 @@ void ConfigDialog::reportSaveFailure(const QString& file, const QString& why)
                            .arg(file, why));
 }
 
-bool ConfigDialog::confirmReplace(const QString& file, const QString& why)
+QString ConfigDialog::replaceQuestion(const QString& file, const QString& why) const
 {
-    return m_prompter.message(this, Prompter::Kind::Question, windowTitle(),
-                              tr("%1 could not be read whole when this window opened (%2), so it shows "
-                                 "only what could be read of it.\nReplace the file with these settings?")
-                                  .arg(file, why)) == Prompter::Answer::Yes;
+    return tr("%1 could not be read whole when this window opened (%2), so it shows "
+              "only what could be read of it.\nReplace the file with these settings?")
+        .arg(file, why);
 }
 
 void ConfigDialog::finish()
@@ -78,18 +77,28 @@ void ConfigDialog::finish()
     if (m_finished)
         return;
     m_finished = true;
+    m_waiting = false;
     closing();
+    // A question is open: the dialog stays until it is answered, and then closes again.
+    if (m_waiting)
+        m_finished = false;
 }
 
 void ConfigDialog::closeEvent(QCloseEvent* event)
 {
     finish();
+    if (!m_finished) {
+        event->ignore();
+        return;
+    }
     QDialog::closeEvent(event);
 }
 
 void ConfigDialog::done(int result)
 {
     finish();
+    if (!m_finished)
+        return;
     QDialog::done(result);
     // A dialog closed by accept or reject is hidden only; it must be gone so the next use starts afresh.
     if (testAttribute(Qt::WA_DeleteOnClose))

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "config/Configuration.h"
+#include "platform/Prompter.h"
 
 #include <QDialog>
 
 #include <functional>
+#include <map>
 
-class Prompter;
 class QLabel;
 class QCheckBox;
 class QHBoxLayout;
@@ -20,7 +21,8 @@ QString controlName(const char* name, int i);
 void roomForToneMarks(QLabel* label);
 
 // A settings dialog whose model is saved or dropped when it closes, however it closes: a button, the
-// close box, Escape or the program's exit. closing() runs exactly once.
+// close box, Escape or the program's exit. closing() runs once to its end: a close that must ask first
+// waits, without a nested event loop, and the answer runs it again.
 class ConfigDialog : public QDialog
 {
     Q_OBJECT
@@ -31,25 +33,42 @@ protected:
     virtual void closing() = 0;
     // Tells the operator that a settings file could not be written and that the edits stay in use.
     void reportSaveFailure(const QString& file, const QString& why);
-    // Asks whether a settings file that could not be read is to be replaced by what the window shows.
-    bool confirmReplace(const QString& file, const QString& why);
-    // Makes sure an unreadable file is replaced only when the operator says so; false when it is to stay.
-    template <typename T> bool mayReplace(ConfigFile<T>& file, const QString& name)
+    // Runs `then` once a settings file may be written: at once when it was read whole, else when the
+    // operator agrees to replace what could not be read; never when they say no.
+    template <typename T>
+    void whenMayReplace(ConfigFile<T>& file, const QString& name, std::function<void()> then)
     {
-        if (!file.unreadable())
-            return true;
-        if (!confirmReplace(name, file.readError()))
-            return false;
-        file.allowReplace();
-        return true;
+        if (!file.unreadable()) {
+            then();
+            return;
+        }
+        m_prompter.ask(this, Prompter::Kind::Question, windowTitle(), replaceQuestion(name, file.readError()),
+                       false, [&file, then = std::move(then)](Prompter::Answer answer) {
+                           if (answer != Prompter::Answer::Yes)
+                               return;
+                           file.allowReplace();
+                           then();
+                       });
     }
     // The dialog's close: with save, the file is written (asking first if it could not be read) and the
-    // model dropped; a failed write is reported and the model stays loaded.
+    // model dropped; a failed write is reported and the model stays loaded. While the question is open the
+    // close waits; the answer closes the dialog again.
     template <typename T> void closeFile(ConfigFile<T>& file, bool save, const QString& name)
     {
-        if (save && !mayReplace(file, name)) {
-            file.drop(); // the file stays as it is; the next use reads it again
-            return;
+        if (save && file.unreadable()) {
+            CloseQuestion& question = m_replace[name];
+            if (!question.settled(this, m_prompter, Prompter::Kind::Question, windowTitle(),
+                                  replaceQuestion(name, file.readError()))) {
+                m_waiting = true;
+                return;
+            }
+            const bool replace = question.yes();
+            question.reset();
+            if (!replace) {
+                file.drop(); // the file stays as it is; the next use reads it again
+                return;
+            }
+            file.allowReplace();
         }
         QString why;
         if (!Configuration::close(file, save, &why))
@@ -69,7 +88,10 @@ protected:
     void done(int result) override;
 
 private:
+    QString replaceQuestion(const QString& file, const QString& why) const;
     void finish();
     Prompter& m_prompter;
+    std::map<QString, CloseQuestion> m_replace;
     bool m_finished = false;
+    bool m_waiting = false; // the close waits for a question's answer
 };

@@ -84,16 +84,26 @@ bool frmReset::apply(bool byCountdown)
                                tr("The start number must be a whole number from 1 to 999."));
         return false;
     }
-    auto& q = m_hall.queues;
-    if (byCountdown && q.anyKeypadIssued()) {
+    if (byCountdown && m_hall.queues.anyKeypadIssued()) {
         // Customers already hold tickets of this day: restarting the count would give their numbers again.
         qCInfo(lcLedger) << "start number" << *n << "not applied: tickets were issued since the day reset";
         return false;
     }
+    if (!reissuedFrom(*n).isEmpty()) {
+        confirmOver(*n, QStringList());
+        return false;
+    }
+    startAt(*n);
+    return true;
+}
+
+QStringList frmReset::reissuedFrom(int n) const
+{
+    const auto& q = m_hall.queues;
     QStringList again;
     for (int k = 1; k <= QueueState::kKeys; ++k) {
         QStringList numbers;
-        for (const QByteArray& number : q.KeyQueue[size_t(k)].numbersReissuedFrom(*n))
+        for (const QByteArray& number : q.KeyQueue[size_t(k)].numbersReissuedFrom(n))
             numbers << QString::fromLatin1(number);
         if (!numbers.isEmpty())
             again << tr("keypad %1: %2")
@@ -101,28 +111,54 @@ bool frmReset::apply(bool byCountdown)
                          .arg(numbers.size() > 8 ? numbers.first() + QStringLiteral(" to ") + numbers.last()
                                                  : numbers.join(QStringLiteral(", ")));
     }
-    if (!again.isEmpty()) {
-        const auto answer = m_prompter.message(
-            this, Prompter::Kind::Question, QStringLiteral("RESET"),
-            tr("Starting at %1 gives these numbers a second time (%2). Start at %1 all the same?")
-                .arg(*n)
-                .arg(again.join(QStringLiteral("; "))));
-        if (answer != Prompter::Answer::Yes) {
-            qCInfo(lcLedger) << "start number" << *n << "not applied: the operator kept the issued numbers";
-            return false;
-        }
-        qCWarning(lcLedger).noquote()
-            << "keypads restarted at" << *n << "over issued numbers:" << again.join(QStringLiteral("; "));
+    return again;
+}
+
+void frmReset::confirmOver(int n, const QStringList& agreed)
+{
+    const QStringList again = reissuedFrom(n);
+    if (again.isEmpty() || again == agreed) {
+        if (!again.isEmpty())
+            qCWarning(lcLedger).noquote()
+                << "keypads restarted at" << n << "over issued numbers:" << again.join(QStringLiteral("; "));
+        startAt(n);
+        close();
+        return;
     }
-    q.IssueCounter = qint16(*n);
-    q.KeyQueue[1].WritePos = qint16(*n);
-    q.KeyQueue[2].WritePos = qint16(*n);
-    qCInfo(lcLedger) << "keypads start at" << *n;
-    return true;
+    // The hall is served while the question is open, so the numbers are looked at again when it is
+    // answered: a ticket issued meanwhile is asked about too. The countdown waits for the operator.
+    m_tmrReset->stop();
+    m_asking = true;
+    m_prompter.ask(this, Prompter::Kind::Question, QStringLiteral("RESET"),
+                   tr("Starting at %1 gives these numbers a second time (%2). Start at %1 all the same?")
+                       .arg(n)
+                       .arg(again.join(QStringLiteral("; "))),
+                   false, [this, n, again](Prompter::Answer answer) {
+                       m_asking = false;
+                       if (answer == Prompter::Answer::Yes) {
+                           confirmOver(n, again);
+                           return;
+                       }
+                       qCInfo(lcLedger)
+                           << "start number" << n << "not applied: the operator kept the issued numbers";
+                       if (m_countdown > 0)
+                           m_tmrReset->start();
+                   });
+}
+
+void frmReset::startAt(int n)
+{
+    auto& q = m_hall.queues;
+    q.IssueCounter = qint16(n);
+    q.KeyQueue[1].WritePos = qint16(n);
+    q.KeyQueue[2].WritePos = qint16(n);
+    qCInfo(lcLedger) << "keypads start at" << n;
 }
 
 void frmReset::cmdOK_Click()
 {
+    if (m_asking)
+        return;
     if (apply(false))
         close();
 }

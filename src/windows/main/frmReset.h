@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 
 #include <optional>
 
@@ -28,9 +29,15 @@ public:
 
 private:
     void onTick();
-    // Applies the text; false when it is refused. The countdown's own apply never moves a keypad back
-    // over numbers it has issued; the operator's OK asks first.
+    // Applies the text; false when it is refused or waits for an answer. The countdown's own apply never
+    // moves a keypad back over numbers it has issued; the operator's OK asks first, and the window closes
+    // once the operator agrees.
     bool apply(bool byCountdown);
+    // The numbers already issued that starting at n would give again, per keypad; empty when none.
+    QStringList reissuedFrom(int n) const;
+    // Starts at n once the operator agrees to give the issued numbers again (those agreed to so far).
+    void confirmOver(int n, const QStringList& agreed);
+    void startAt(int n);
 
     HallState& m_hall;
     Prompter& m_prompter;
@@ -40,6 +47,7 @@ private:
     QPushButton* m_cmdExit;
     ClockTimer* m_tmrReset;
     int m_countdown = 15;
+    bool m_asking = false;
 };
 
 // The about window; any click closes it.

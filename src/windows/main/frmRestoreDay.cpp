@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace {
 // "12 waiting, 30 served" from a copy's bytes, so the operator can tell the copies apart.
 QString summary(const QString& path, const QDate& day)
@@ -91,22 +93,25 @@ bool frmRestoreDay::cmdRestore_Click()
     if (row < 0 || row >= m_copies.size())
         return false;
     const DayCopies::Copy copy = m_copies[row];
-    const auto answer = m_ctx.prompter.message(
+    auto restoredNow = std::make_shared<bool>(false);
+    m_ctx.prompter.ask(
         this, Prompter::Kind::Question, tr("Restore Day"),
         tr("Bring back the day of %1 as it stood at %2? The numbers as they stand now are kept as a copy.")
             .arg(copy.day.toString(QStringLiteral("dd/MM/yyyy")),
                  copy.when.time().toString(QStringLiteral("HH:mm:ss"))),
-        true);
-    if (answer != Prompter::Answer::Ok && answer != Prompter::Answer::Yes)
-        return false;
-    QString error;
-    if (!restore(copy, &error)) {
-        m_ctx.prompter.message(this, Prompter::Kind::Warning, tr("Restore Day"),
-                               tr("The day could not be restored: %1").arg(error));
-        return false;
-    }
-    refresh();
-    return true;
+        true, [this, copy, restoredNow](Prompter::Answer answer) {
+            if (answer != Prompter::Answer::Ok && answer != Prompter::Answer::Yes)
+                return;
+            QString error;
+            if (!restore(copy, &error)) {
+                m_ctx.prompter.message(this, Prompter::Kind::Warning, tr("Restore Day"),
+                                       tr("The day could not be restored: %1").arg(error));
+                return;
+            }
+            *restoredNow = true;
+            refresh();
+        });
+    return *restoredNow;
 }
 
 bool frmRestoreDay::restore(const DayCopies::Copy& copy, QString* error)

@@ -19,7 +19,8 @@ public:
     // Fills the list from the data directory.
     void refresh();
     const QList<DayCopies::Copy>& copies() const { return m_copies; }
-    // Restores the selected copy after asking; false when nothing was restored.
+    // Restores the selected copy once the operator agrees; the answer may come later, while the hall goes
+    // on. True when the copy was restored before this returned.
     bool cmdRestore_Click();
     // Writes the copy back as its day's file and, for today, reads it into the hall. No question asked.
     bool restore(const DayCopies::Copy& copy, QString* error = nullptr);

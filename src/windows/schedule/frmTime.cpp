@@ -118,15 +118,15 @@ void frmTime::cmdOK_Click()
 
 void frmTime::cmdApply_Click()
 {
-    if (!mayReplace(m_config.scheduleFile(), QLatin1String(Configuration::kScheduleFile)))
-        return;
-    QString why;
-    if (!m_config.scheduleFile().save(&why)) {
-        reportSaveFailure(QLatin1String(Configuration::kScheduleFile), why);
-        return;
-    }
-    m_config.scheduleFile().load();
-    showModel();
+    whenMayReplace(m_config.scheduleFile(), QLatin1String(Configuration::kScheduleFile), [this] {
+        QString why;
+        if (!m_config.scheduleFile().save(&why)) {
+            reportSaveFailure(QLatin1String(Configuration::kScheduleFile), why);
+            return;
+        }
+        m_config.scheduleFile().load();
+        showModel();
+    });
 }
 
 void frmTime::cmdPlay_Click(int index)
@@ -139,10 +139,11 @@ void frmTime::cmdSound_Click(int index)
     if (index < 0 || index >= TimeSchedule::kRows)
         return;
     // Cancelling gives an empty name, which clears the row's sound: the dialog's only way to remove one.
-    const QString file =
-        prompter().openFile(this, tr("Browse.."), QString(), tr("All files (*.*);;Wave files (*.wav)"));
-    m_config.schedule().sound[index] = QFile::encodeName(file);
-    m_cmdPlay[index]->setToolTip(file);
+    prompter().chooseFile(this, tr("Browse.."), QString(), tr("All files (*.*);;Wave files (*.wav)"),
+                          [this, index](const QString& file) {
+                              m_config.schedule().sound[index] = QFile::encodeName(file);
+                              m_cmdPlay[index]->setToolTip(file);
+                          });
 }
 
 void frmTime::closing()

@@ -311,13 +311,16 @@ void frmSound::CmdBrowse_Click()
     const bool music = m_chkMusic->isChecked();
     const QString wave = QStringLiteral("Wave files (*.wav)");
     const QString all = QStringLiteral("All files (*)");
-    const QString file =
-        m_prompter.openFile(this, QStringLiteral("Browse"), m_voice.resolve("."),
-                            music ? all + QStringLiteral(";;") + wave : wave + QStringLiteral(";;") + all);
-    if (file.isEmpty())
-        return;
-    poolList()->addItem(file);
-    storeLists();
+    // The list the file goes to is the one shown when Browse was clicked.
+    QListWidget* pool = poolList();
+    m_prompter.chooseFile(this, QStringLiteral("Browse"), m_voice.resolve("."),
+                          music ? all + QStringLiteral(";;") + wave : wave + QStringLiteral(";;") + all,
+                          [this, pool](const QString& file) {
+                              if (file.isEmpty())
+                                  return;
+                              pool->addItem(file);
+                              storeLists();
+                          });
 }
 
 void frmSound::cmdAddNum_Click()
@@ -414,12 +417,19 @@ void frmSound::showPlayers()
 
 void frmSound::closeEvent(QCloseEvent* event)
 {
-    if (m_voice.settingsUnreadable() &&
-        m_prompter.message(this, Prompter::Kind::Question, windowTitle(),
-                           tr("sound.txt could not be read whole when this window opened (%1), so it "
-                              "shows only what could be read of it.\nReplace the file with these settings?")
-                               .arg(m_voice.settingsReadError())) == Prompter::Answer::Yes)
-        m_voice.allowReplace();
+    if (m_voice.settingsUnreadable()) {
+        if (!m_replace.settled(
+                this, m_prompter, Prompter::Kind::Question, windowTitle(),
+                tr("sound.txt could not be read whole when this window opened (%1), so it "
+                   "shows only what could be read of it.\nReplace the file with these settings?")
+                    .arg(m_voice.settingsReadError()))) {
+            event->ignore(); // closes again when answered
+            return;
+        }
+        if (m_replace.yes())
+            m_voice.allowReplace();
+        m_replace.reset();
+    }
     QString error;
     if (!m_voice.unloadSettings(&error))
         m_prompter.message(

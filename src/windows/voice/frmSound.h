@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Prompter.h"
+
 #include <QDialog>
 
 #include <array>
@@ -11,7 +13,6 @@ class QPushButton;
 class QRadioButton;
 class QSlider;
 class QStackedWidget;
-class Prompter;
 class VoiceSystem;
 
 // "Set Sounds": the pool of wave files, the music list, the three speaker lists whose item positions
@@ -54,6 +55,7 @@ private:
 
     VoiceSystem& m_voice;
     Prompter& m_prompter;
+    CloseQuestion m_replace;
     int m_current = 0;
     bool m_loading = false;
 

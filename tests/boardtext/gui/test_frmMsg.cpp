@@ -256,6 +256,45 @@ TEST_F(MessageEditor, AFileThatCannotBeReadIsKeptUnlessTheOperatorAgrees)
     EXPECT_EQ(load(3).text, QStringLiteral("replaced"));
 }
 
+// Two unreadable files edited: the close asks about one at a time, each answer in its own time, and
+// saves nothing until both are answered. At the program's end nobody is asked: the files are kept and
+// the end says the edits were not saved.
+TEST_F(MessageEditor, TheCloseWaitsForEachAnswerAndTheEndAsksNobody)
+{
+    const QByteArray garbage("not rich text \xFF\xFE");
+    writeFile(2, garbage);
+    writeFile(3, garbage);
+    prompter.holdQuestions = true;
+    open();
+    type(0, QStringLiteral("x"));
+    type(2, QStringLiteral("two"));
+    type(3, QStringLiteral("three"));
+    editor->close();
+    EXPECT_TRUE(editor->isVisible());
+    ASSERT_EQ(prompter.open(), 1u);
+    EXPECT_TRUE(prompter.asked.back().text.contains(MessageFiles::fileName(2)));
+    ASSERT_TRUE(prompter.answerPending(Prompter::Answer::No));
+    EXPECT_TRUE(editor->isVisible());
+    ASSERT_EQ(prompter.open(), 1u);
+    EXPECT_TRUE(prompter.asked.back().text.contains(MessageFiles::fileName(3)));
+    EXPECT_TRUE(readFile(0).isEmpty()) << "nothing saved while a question is open";
+    ASSERT_TRUE(prompter.answerPending(Prompter::Answer::Yes));
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(load(0).text, QStringLiteral("x"));
+    EXPECT_EQ(readFile(2), garbage);
+    EXPECT_EQ(load(3).text, QStringLiteral("three"));
+    EXPECT_EQ(prompter.asked.size(), 2u);
+
+    writeFile(4, garbage);
+    open();
+    type(4, QStringLiteral("four"));
+    EXPECT_FALSE(editor->unload());
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(prompter.open(), 0u);
+    EXPECT_EQ(prompter.asked.size(), 2u);
+    EXPECT_EQ(readFile(4), garbage);
+}
+
 TEST_F(MessageEditor, AFailedSaveIsReportedAndTheEditsStayOpen)
 {
     const QString missing = dir.filePath(QStringLiteral("not-yet"));

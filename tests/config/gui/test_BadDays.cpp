@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -115,6 +116,50 @@ TEST(UnreadableSettings, TheDialogAsksBeforeReplacing)
             EXPECT_EQ(readAll(path), huge);
         else
             EXPECT_EQ(readAll(path), GroupConfig{}.toBytes());
+    }
+}
+
+// The question is answered later, as an operator does: the dialog stays open and the file untouched
+// until then; whichever way it was closed, the answer closes it.
+TEST(UnreadableSettings, TheCloseWaitsForTheAnswer)
+{
+    const struct
+    {
+        const char* how;
+        Prompter::Answer answer;
+    } cases[] = {
+        {"OK", Prompter::Answer::Yes}, {"OK", Prompter::Answer::No}, {"Escape", Prompter::Answer::Yes}};
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        FakeClock clock;
+        ScriptedPrompter prompter;
+        prompter.holdQuestions = true;
+        Configuration config(DataDir(dir.path()), clock);
+        const QString path = dir.filePath(QLatin1String(Configuration::kGroupsFile));
+        const QByteArray huge = "1\r\n\"01\"\r\n" + QByteArray(1024 * 1024, ' ');
+        ASSERT_TRUE(writeFile(path, huge));
+        QPointer<frmGroups> w = new frmGroups(config, prompter);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->show();
+        if (QLatin1String(c.how) == QLatin1String("OK"))
+            w->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
+        else
+            w->reject();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(w.isNull()) << c.how;
+        EXPECT_TRUE(w->isVisible()) << c.how;
+        ASSERT_EQ(prompter.open(), 1u) << c.how;
+        w->close(); // a second close while the box is open asks nothing more
+        EXPECT_EQ(prompter.open(), 1u) << c.how;
+        EXPECT_EQ(readAll(path), huge) << c.how;
+
+        ASSERT_TRUE(prompter.answerPending(c.answer));
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(w.isNull()) << c.how;
+        EXPECT_EQ(prompter.asked.size(), 1u) << c.how;
+        EXPECT_EQ(readAll(path), c.answer == Prompter::Answer::Yes ? GroupConfig{}.toBytes() : huge) << c.how;
+        EXPECT_FALSE(config.groupsFile().loaded()) << c.how;
+        delete w.data();
     }
 }
 

@@ -295,6 +295,45 @@ TEST(StartNumber, NeverHandsOutAnIssuedNumberWithoutAsking)
     }
 }
 
+// The question over issued numbers stays open while the clock runs: the countdown waits for it, and
+// after a no it goes on from where it stopped and closes without moving a keypad.
+TEST(StartNumber, TheCountdownWaitsForTheQuestion)
+{
+    FakeClock clock;
+    HallState hall;
+    hall.queues.InitDefault();
+    QueueRecord& keypad = hall.queues.KeyQueue[1];
+    for (int i = 0; i < 3; ++i) {
+        const int slot = keypad.writeSlot();
+        keypad.setNumber(slot, RecordText::fourDigits(slot));
+        keypad.commit(slot);
+    }
+    ScriptedPrompter prompter;
+    prompter.holdQuestions = true;
+    QPointer<frmReset> dlg = new frmReset(hall, clock, prompter);
+    dlg->show();
+    clock.advance(5s);
+    dlg->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
+    ASSERT_EQ(prompter.open(), 1u);
+    dlg->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click(); // asks once
+    EXPECT_EQ(prompter.open(), 1u);
+    clock.advance(60s);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(dlg.isNull());
+    EXPECT_EQ(dlg->countdown(), 10);
+
+    ASSERT_TRUE(prompter.answerPending(Prompter::Answer::No));
+    EXPECT_EQ(keypad.writeSlot(), 4);
+    clock.advance(9s);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(dlg.isNull());
+    clock.advance(1s);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dlg.isNull());
+    EXPECT_EQ(keypad.writeSlot(), 4);
+    EXPECT_EQ(prompter.asked.size(), 1u);
+}
+
 TEST(Startup, FailedSaveShowsInTheStatusLineUntilASaveSucceeds)
 {
     TestProgram p(QDateTime(QDate(2026, 12, 4), QTime(9, 0)));
