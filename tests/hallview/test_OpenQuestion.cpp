@@ -4,11 +4,11 @@
 #include "HallSimulator.h"
 #include "app/mMain.h"
 #include "core/HallState.h"
-#include "core/gui/frmMain.h"
-#include "core/gui/frmReset.h"
 #include "platform/Clock.h"
 #include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
+#include "windows/main/frmMain.h"
+#include "windows/main/frmReset.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
