@@ -155,6 +155,31 @@ void BM_RecountUnchanged(benchmark::State& state)
 }
 BENCHMARK(BM_RecountUnchanged)->Unit(benchmark::kMillisecond);
 
+// Five years of day files, the four before kYear as second names of kYear's files (a recount of
+// unchanged files looks at their names and states, not their bytes).
+void linkEarlierYears()
+{
+    for (int year = kYear - 4; year < kYear; ++year)
+        for (QDate d(year, 1, 1); d.year() == year; d = d.addDays(1)) {
+            const QDate same(kYear, d.month(), std::min(d.day(), QDate(kYear, d.month(), 1).daysInMonth()));
+            const QString from = QDir(g_dir->path()).filePath(DayFile::fileName(same));
+            const QString to = QDir(g_dir->path()).filePath(DayFile::fileName(d));
+            if (!QFile::exists(to))
+                ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData());
+        }
+}
+
+void BM_RecountUnchangedFiveYears(benchmark::State& state)
+{
+    linkEarlierYears();
+    ServedHistory h{DataDir(g_dir->path())};
+    const std::vector<Reports::DateRange> five{{QDate(kYear - 4, 1, 1), QDate(kYear, 12, 31)}};
+    h.count(five, std::nullopt);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(h.count(five, std::nullopt)->front()[1]);
+}
+BENCHMARK(BM_RecountUnchangedFiveYears)->Unit(benchmark::kMillisecond);
+
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -192,6 +217,8 @@ int main(int argc, char** argv)
     printf("year count / cat, warm: %.2fx (goal <= 1.5x)\n", ms("BM_CountWarm") / ms("BM_CatWarm"));
     printf("year count / plain reads in this process, warm: %.2fx\n", ms("BM_CountWarm") / ms("BM_ReadWarm"));
     printf("recount with nothing changed: %.2f ms (goal <= 5 ms)\n", ms("BM_RecountUnchanged"));
+    printf("recount of five years with nothing changed: %.2f ms (goal <= 5 ms)\n",
+           ms("BM_RecountUnchangedFiveYears"));
     benchmark::Shutdown();
     return 0;
 }

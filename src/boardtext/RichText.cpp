@@ -2,6 +2,7 @@
 
 #include "boardtext/VniCodec.h"
 #include "core/TextCodec.h"
+#include "platform/Logging.h"
 
 #include <QHash>
 
@@ -11,6 +12,9 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <cerrno>
+#include <iconv.h>
 
 void RichText::toVni(QByteArray& bytes, QList<quint32>& byteColours) const
 {
@@ -45,8 +49,107 @@ enum class Encoding
 {
     Vni,
     Cp1252,
-    Cp1258
+    Cp1258,
+    CodePage // any other Windows code page, read through iconv
 };
+
+// The Windows code page a font's \fcharset names; 0 for the document's own (\ansicpg).
+int codePageOfCharset(int charset)
+{
+    switch (charset) {
+    case 128:
+        return 932; // Japanese
+    case 129:
+        return 949; // Korean
+    case 134:
+        return 936; // simplified Chinese
+    case 136:
+        return 950; // traditional Chinese
+    case 161:
+        return 1253;
+    case 162:
+        return 1254;
+    case 163:
+        return 1258;
+    case 177:
+        return 1255;
+    case 178:
+        return 1256;
+    case 186:
+        return 1257;
+    case 204:
+        return 1251;
+    case 222:
+        return 874;
+    case 238:
+        return 1250;
+    default:
+        return 0;
+    }
+}
+
+// A converter from one Windows code page, opened on first use and kept for the document's other runs.
+class CodePageDecoder
+{
+public:
+    ~CodePageDecoder() { close(); }
+    // False when the system cannot convert from that code page.
+    bool open(int codePage)
+    {
+        if (codePage == m_page)
+            return m_cd != iconv_t(-1);
+        close();
+        m_page = codePage;
+        const QByteArray name = codePage == 936 ? QByteArray("GBK") : "CP" + QByteArray::number(codePage);
+        m_cd = ::iconv_open("UTF-16LE", name.constData());
+        return m_cd != iconv_t(-1);
+    }
+    iconv_t handle() const { return m_cd; }
+
+private:
+    void close()
+    {
+        if (m_cd != iconv_t(-1))
+            ::iconv_close(m_cd);
+        m_cd = iconv_t(-1);
+    }
+    int m_page = 0;
+    iconv_t m_cd = iconv_t(-1);
+};
+
+// The characters of bytes in a Windows code page, each with the index of its first byte; a byte that is
+// no character there is dropped.
+void decodeCodePage(iconv_t cd, QByteArrayView bytes, QString& out, QList<qsizetype>& byteOf)
+{
+    ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        // One character at a time, so that each keeps the colour of its first byte.
+        char16_t unit[2];
+        char* in = const_cast<char*>(bytes.data() + at);
+        size_t inLeft = size_t(bytes.size() - at);
+        size_t outLeft = sizeof unit;
+        char* outp = reinterpret_cast<char*>(unit);
+        const size_t r = ::iconv(cd, &in, &inLeft, &outp, &outLeft);
+        const qsizetype used = qsizetype(in - (bytes.data() + at));
+        const qsizetype units = qsizetype((sizeof unit - outLeft) / sizeof(char16_t));
+        if (units == 0 && r == size_t(-1) && errno == E2BIG && used == 0) {
+            ++at; // cannot happen for one character; keeps the loop finite whatever iconv does
+            continue;
+        }
+        for (qsizetype u = 0; u < units; ++u) {
+            out += QChar(unit[u]);
+            byteOf.append(at);
+        }
+        if (used > 0) {
+            at += used;
+            continue;
+        }
+        // Not a character (EILSEQ), or a lead byte without its trail at the end (EINVAL): skip the byte.
+        ++at;
+        ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+}
 
 struct Font
 {
@@ -436,15 +539,24 @@ private:
             m_fonts[m_fontNumber].name = m_fonts[m_fontNumber].name.trimmed();
     }
 
-    Encoding encoding() const
+    // How the bytes in the current font are read, and the code page when that is not one of the own.
+    Encoding encoding(int* codePage) const
     {
         const int number = m_state.font >= 0 ? m_state.font : m_defaultFont;
         const Font font = m_fonts.value(number);
+        *codePage = 0;
         if (font.name.toLower().startsWith("vni"))
             return Encoding::Vni;
-        if (font.charset == 163 || (font.charset == 0 && m_ansiCodePage == 1258))
+        // A font's character set names its code page; the default and ANSI sets are the document's.
+        int page = codePageOfCharset(font.charset);
+        if (page == 0 && (font.charset == 0 || font.charset == 1))
+            page = m_ansiCodePage;
+        if (page == 1258)
             return Encoding::Cp1258;
-        return Encoding::Cp1252;
+        if (page == 0 || page == 1252)
+            return Encoding::Cp1252;
+        *codePage = page;
+        return Encoding::CodePage;
     }
 
     quint32 colour() const
@@ -458,10 +570,12 @@ private:
         if (m_state.dest != Dest::Text)
             return;
         m_endedWithPar = false;
-        const Encoding e = encoding();
-        if (!m_bytes.isEmpty() && e != m_bytesEncoding)
+        int codePage = 0;
+        const Encoding e = encoding(&codePage);
+        if (!m_bytes.isEmpty() && (e != m_bytesEncoding || codePage != m_bytesCodePage))
             flush();
         m_bytesEncoding = e;
+        m_bytesCodePage = codePage;
         m_bytes += char(b);
         m_byteColours.append(colour());
         if (m_bytes.size() > Rtf::kMaxChars * 2)
@@ -493,8 +607,19 @@ private:
     {
         if (m_bytes.isEmpty())
             return;
-        if (m_bytesEncoding == Encoding::Vni) {
-            QList<qsizetype> byteOf;
+        QList<qsizetype> byteOf;
+        if (m_bytesEncoding == Encoding::CodePage) {
+            QString decoded;
+            if (m_decoder.open(m_bytesCodePage))
+                decodeCodePage(m_decoder.handle(), m_bytes, decoded, byteOf);
+            else
+                // Read as another code page they would be wrong letters: they are left out, and said so.
+                qCWarning(lcBoardText) << "rich text in code page" << m_bytesCodePage
+                                       << "cannot be read here:" << m_bytes.size() << "bytes left out";
+            for (qsizetype i = 0; i < decoded.size(); ++i)
+                if (decoded[i].unicode() >= 0x20 || decoded[i] == QLatin1Char('\t'))
+                    add(decoded[i], m_byteColours[byteOf[i]]);
+        } else if (m_bytesEncoding == Encoding::Vni) {
             const QString s = VniCodec::decode(m_bytes, &byteOf);
             for (qsizetype i = 0; i < s.size(); ++i)
                 add(s[i], m_byteColours[byteOf[i]]);
@@ -539,6 +664,8 @@ private:
     QByteArray m_bytes;
     QList<quint32> m_byteColours;
     Encoding m_bytesEncoding = Encoding::Vni;
+    int m_bytesCodePage = 0;
+    CodePageDecoder m_decoder;
     bool m_endedWithPar = false;
 };
 

@@ -89,6 +89,9 @@ Branch::Branch(BranchOptions options, Clock& clock, SettingsStore& settings, Pro
     m_config->setSoundPlayer(
         [this](const QString& path) { m_voice->desk().PlaySound_out(QFile::encodeName(path)); });
     stats->titleUsesLpt = [config] { return config->title().chkLPT == 1; };
+    stats->isWorkingTime = [config, this](const QTime& time) {
+        return WorkingHours::IsWorkingTime(config->schedule(), QDateTime(m_clock.now().date(), time));
+    };
     stats->reportPrinter().setOutlets(
         {&link->sink(), [link] { return link->comm().IsRunning && link->comm().isOpen(); }, m_lpt.get()});
 
@@ -112,6 +115,7 @@ Branch::Branch(BranchOptions options, Clock& clock, SettingsStore& settings, Pro
             });
     connect(m_tickets.get(), &TicketPrinter::lptRecovered, this, message);
     connect(&stats->reportPrinter(), &DailyReportPrinter::statusChanged, this, message);
+    connect(stats, &Statistics::noticed, this, message);
     connect(m_voice.get(), &VoiceSystem::settingsProblem, this, message);
     connect(m_voice.get(), &VoiceSystem::soundStatusChanged, this,
             [this](const QString& text) { setStatus(StatusPart::Sound, text); });

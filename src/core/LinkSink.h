@@ -49,6 +49,9 @@ public:
         QList<QByteArray> texts;
         std::chrono::milliseconds gap{0};
         std::function<void(int sent, int total, int acknowledged, bool ended)> progress;
+        // The frames of each whole part (a table's printout), in order. Between two parts the unit's
+        // other batches (a ticket) may go; without parts they wait behind the whole job.
+        QList<int> parts;
     };
     // False when another print job is still under way. This plain form hands every frame over at once.
     virtual bool SendPrintJob(PrintJob job)

@@ -72,15 +72,26 @@ bool Link::SendPrintJob(PrintJob job)
     p.address = job.address;
     p.total = int(job.texts.size());
     p.progress = std::move(job.progress);
+    // A turn never spans two parts, so a part's end is a turn's end.
+    qsizetype part = 0, partEnd = job.parts.isEmpty() ? job.texts.size() : job.parts.front();
+    int inTurn = 0;
     for (qsizetype i = 0; i < job.texts.size(); ++i) {
-        if (i % kPrintJobFramesPerTurn == 0)
-            p.turns.emplace_back();
+        bool startsPart = false;
+        while (i >= partEnd && part + 1 < job.parts.size()) {
+            partEnd += job.parts[++part];
+            startsPart = true;
+        }
+        if (i == 0 || startsPart || inTurn == kPrintJobFramesPerTurn) {
+            p.turns.push_back(PrintTurn{{}, startsPart && i > 0});
+            inTurn = 0;
+        }
+        ++inTurn;
         Job frame =
             Job::send(Job::Kind::Command, FrameCodec::BuildCommandFrame(job.address, job.code, job.texts[i]),
                       job.address);
         frame.done = [this](bool ack) { onPrintFrameDone(ack); };
-        p.turns.back().push_back(std::move(frame));
-        p.turns.back().push_back(Job::wait(job.gap));
+        p.turns.back().jobs.push_back(std::move(frame));
+        p.turns.back().jobs.push_back(Job::wait(job.gap));
     }
     if (p.total == 0) {
         if (p.progress)
@@ -136,6 +147,9 @@ bool Link::held(const Batch& batch) const
 {
     if (!m_print)
         return false;
+    // Between two whole parts of the job (no turn of it is under way while batches are chosen).
+    if (!m_print->turns.empty() && m_print->turns.front().startsPart)
+        return false;
     return std::any_of(batch.jobs.begin(), batch.jobs.end(), [this](const Job& job) {
         return job.kind != Job::Kind::Pause && job.address == m_print->address;
     });
@@ -157,7 +171,7 @@ bool Link::startPrintTurn()
 {
     if (!m_print || m_print->turns.empty())
         return false;
-    m_batches.push_front(Batch{std::move(m_print->turns.front()), false, true});
+    m_batches.push_front(Batch{std::move(m_print->turns.front().jobs), false, true});
     m_print->turns.pop_front();
     if (m_open >= 0)
         ++m_open;

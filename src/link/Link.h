@@ -134,10 +134,16 @@ private:
         std::function<void(int, int)> done;
         void frameDone(bool ack);
     };
+    struct PrintTurn
+    {
+        std::deque<Job> jobs;
+        // The first turn of a part after the first: the unit's own batches may go before it.
+        bool startsPart = false;
+    };
     struct PrintJobState
     {
         quint8 address = 0;
-        std::deque<std::deque<Job>> turns;
+        std::deque<PrintTurn> turns;
         int total = 0;
         int sent = 0;
         int acknowledged = 0;

@@ -80,10 +80,19 @@ QList<QByteArray> DailyReport::pieces(const QByteArray& text)
 
 std::optional<QByteArray> PrintTimeFile::normalize(const QByteArray& text)
 {
-    const auto parts = ClockText::parse(text, false);
-    if (!parts || parts->hours > 23 || parts->minutes > 59)
+    // "5:30 PM" as the working hours read it: files written by the earlier program may hold that form.
+    const auto parts = ClockText::parse(text, true);
+    if (!parts || parts->minutes > 59)
         return std::nullopt;
-    return QTime(parts->hours, parts->minutes).toString(QStringLiteral("HH:mm")).toLatin1();
+    int hours = parts->hours;
+    if (parts->half) {
+        if (hours < 1 || hours > 12)
+            return std::nullopt;
+        hours = hours % 12 + (parts->half == 'P' ? 12 : 0);
+    }
+    if (hours > 23)
+        return std::nullopt;
+    return QTime(hours, parts->minutes).toString(QStringLiteral("HH:mm")).toLatin1();
 }
 
 namespace {
@@ -151,9 +160,15 @@ std::optional<QTime> PrintTimeFile::printTime()
             time
                 ? std::optional<QTime>(QTime::fromString(QString::fromLatin1(*time), QStringLiteral("HH:mm")))
                 : std::nullopt;
-        if (!m_time)
-            qCWarning(lcReports) << "the daily report's print time" << *text
-                                 << "is not a time of day: no automatic report until it is set again";
+        if (!m_time) {
+            const QString problem =
+                QStringLiteral("The daily report's print time \"%1\" in %2 is not a time of day: no "
+                               "automatic daily report until it is set again in the daily view.")
+                    .arg(QString::fromLatin1(*text), path());
+            qCWarning(lcReports).noquote() << problem;
+            if (m_notice)
+                m_notice(problem);
+        }
     }
     return m_time;
 }

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "platform/DataDir.h"
 #include "core/QueueState.h"
+#include "platform/DataDir.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QTime>
 
+#include <functional>
 #include <optional>
 
 // The daily report: every number that entered a counter table's queue today, with its call time and
@@ -48,16 +49,20 @@ public:
     QString problem() const;
     bool SavePrintTime(const QByteArray& text, QString* error = nullptr);
 
-    // An entry of the operator as "hh:mm" ("7:5" gives "07:05"); nullopt when it is not a time of day.
+    // An entry of the operator as "hh:mm" ("7:5" gives "07:05", "5:30 PM" gives "17:30"); nullopt when
+    // it is not a time of day.
     static std::optional<QByteArray> normalize(const QByteArray& text);
 
     // The time the clock looks for: 00:00 without the file, nullopt when the stored text is not a time.
     // Read once and kept until the next save or reload.
     std::optional<QTime> printTime();
     void reload() { m_loaded = false; }
+    // Told, once per read, when the stored print time is no time of day (the clock then prints nothing).
+    void setNotice(std::function<void(const QString&)> notice) { m_notice = std::move(notice); }
 
 private:
     DataDir m_dir;
+    std::function<void(const QString&)> m_notice;
     bool m_loaded = false;
     std::optional<QTime> m_time;
 };

@@ -49,16 +49,13 @@ bool DailyReportPrinter::PrintNumber(ReportOutlet outlet, QString* why)
             *why = text;
         return false;
     };
+    if (m_underway)
+        return fail(tr("a daily report is still being printed."));
 
     if (outlet == ReportOutlet::Parallel) {
         if (!m_outlets.lpt)
             return fail(tr("there is no parallel-port printer."));
-        const LinePrinter::Result r = m_outlets.lpt->print(texts.join());
-        if (r != LinePrinter::Result::Ok)
-            return fail(LinePrinter::describe(r, m_outlets.lpt->device(), LinePrinter::Job::Report));
-        emit statusChanged(tr("The daily report was printed on %1.").arg(describe(outlet)));
-        emit printed(0, describe(outlet));
-        return true;
+        return printOnParallel(texts, fail);
     }
 
     if (!m_outlets.link || !(m_outlets.linkRunning && m_outlets.linkRunning()))
@@ -67,8 +64,12 @@ bool DailyReportPrinter::PrintNumber(ReportOutlet outlet, QString* why)
     job.address = printerAddress(outlet);
     job.code = "F2";
     job.gap = Ticket::kPieceGap;
-    for (const QByteArray& text : texts)
-        job.texts += DailyReport::pieces(text);
+    // Each table's printout is whole on the paper; between two of them the dispenser's tickets go out.
+    for (const QByteArray& text : texts) {
+        const QList<QByteArray> pieces = DailyReport::pieces(text);
+        job.texts += pieces;
+        job.parts.append(int(pieces.size()));
+    }
     const QString where = describe(outlet);
     // A few lines a second at most: the status line need not repaint for every piece.
     const int printer = printerAddress(outlet);
@@ -96,8 +97,6 @@ bool DailyReportPrinter::PrintNumber(ReportOutlet outlet, QString* why)
             emit printed(printer, where);
     };
     const int total = int(job.texts.size());
-    if (m_underway)
-        return fail(tr("a daily report is still being printed."));
     // Set before the hand-over: a link that takes every frame at once reports the end at once.
     m_underway = true;
     if (!m_outlets.link->SendPrintJob(std::move(job))) {
@@ -105,5 +104,60 @@ bool DailyReportPrinter::PrintNumber(ReportOutlet outlet, QString* why)
         return fail(tr("another print job is still under way on the controller line."));
     }
     qCInfo(lcReports) << "daily report:" << total << "pieces for printer" << printerAddress(outlet);
+    return true;
+}
+
+int DailyReportPrinter::tableAt(const QList<QByteArray>& texts, qsizetype written)
+{
+    qsizetype end = 0;
+    for (qsizetype t = 0; t < texts.size(); ++t) {
+        end += texts[t].size();
+        if (written < end)
+            return int(t) + 1;
+    }
+    return int(texts.size());
+}
+
+bool DailyReportPrinter::printOnParallel(const QList<QByteArray>& texts,
+                                         const std::function<bool(const QString&)>& fail)
+{
+    const QString where = describe(ReportOutlet::Parallel);
+    const QString device = m_outlets.lpt->device();
+    const QByteArray job = texts.join();
+    const qsizetype total = job.size();
+    auto kb = [](qsizetype bytes) { return QString::number(double(bytes) / 1024.0, 'f', 1); };
+    auto progress = [this, where, total, kb](qsizetype written) {
+        emit statusChanged(tr("Daily report on %1: %2 of %3 KB written").arg(where, kb(written), kb(total)));
+    };
+    auto ended = [this, where, device, texts, total, kb](LinePrinter::Result result, qsizetype written) {
+        m_underway = false;
+        if (result == LinePrinter::Result::Ok && written >= total) {
+            const QString text = tr("The daily report was printed on %1.").arg(where);
+            qCInfo(lcReports).noquote() << text;
+            emit statusChanged(text);
+            emit printed(0, where);
+            return;
+        }
+        QString text;
+        if (written == 0)
+            text = tr("The daily report was not printed: %1")
+                       .arg(LinePrinter::describe(result, device, LinePrinter::Job::Report));
+        else
+            // What went out is on the paper: the day's report is not started again.
+            text = tr("The daily report on %1 was cut short at table %2 (%3 of %4 KB printed): %5")
+                       .arg(where)
+                       .arg(tableAt(texts, written))
+                       .arg(kb(written), kb(total),
+                            LinePrinter::describe(result, device, LinePrinter::Job::ReportRest));
+        qCWarning(lcReports).noquote() << text;
+        emit statusChanged(text);
+    };
+    m_underway = true;
+    const LinePrinter::Result r = m_outlets.lpt->printLong(job, this, progress, ended);
+    if (r != LinePrinter::Result::Ok) {
+        m_underway = false;
+        return fail(LinePrinter::describe(r, device, LinePrinter::Job::Report));
+    }
+    qCInfo(lcReports) << "daily report:" << total << "bytes for" << device;
     return true;
 }

@@ -2,6 +2,8 @@
 
 #include "core/QueueState.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -41,14 +43,19 @@ public:
     bool underway() const { return m_underway; }
     static quint8 printerAddress(ReportOutlet outlet);
     static QString describe(ReportOutlet outlet);
+    // The table (1..4) whose printout the byte at written belongs to.
+    static int tableAt(const QList<QByteArray>& texts, qsizetype written);
 
 signals:
     // A line for the operator about the report under way or done.
     void statusChanged(const QString& text);
-    // The report went out whole to the printer at this address (0: the parallel port).
+    // The report went out whole to the printer at this address (0: the parallel port). A report cut
+    // short tells so through statusChanged only.
     void printed(int printer, const QString& text);
 
 private:
+    bool printOnParallel(const QList<QByteArray>& texts, const std::function<bool(const QString&)>& fail);
+
     const QueueState& m_queues;
     Outlets m_outlets;
     bool m_underway = false;

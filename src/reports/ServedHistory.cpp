@@ -8,12 +8,15 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QMutexLocker>
+#include <QScopeGuard>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Reports {
 void add(TableCounts& into, const TableCounts& counts)
@@ -66,6 +69,7 @@ ServedHistory::ServedHistory(DataDir dir)
     : m_dir(std::move(dir)), m_prefix(m_dir.filePath(QStringLiteral("x")))
 {
     m_prefix.chop(1);
+    m_encodedPrefix = QFile::encodeName(m_prefix);
 }
 
 QString ServedHistory::dayFilePath(const QDate& date) const
@@ -98,6 +102,39 @@ TableCounts ServedHistory::countFile(const QString& path)
     const TableCounts counts = countContent(content);
     QMutexLocker lock(&m_mutex);
     m_cache[path] = Entry{qint64(st.st_size), mtimeNs, quint64(st.st_ino), counts};
+    return counts;
+}
+
+TableCounts ServedHistory::countDay(const QDate& date, int dirFd)
+{
+    // The name as the file system's bytes, built in place: no allocation when the file is unchanged.
+    char name[4096];
+    const qsizetype prefix = m_encodedPrefix.size();
+    if (prefix + 16 > qsizetype(sizeof name))
+        return countFile(dayFilePath(date));
+    std::memcpy(name, m_encodedPrefix.constData(), size_t(prefix));
+    std::snprintf(name + prefix, sizeof name - size_t(prefix), "%02d%02d%02dnum.txt", date.year() % 100,
+                  date.month(), date.day());
+    struct stat st = {};
+    const int found = dirFd >= 0 ? ::fstatat(dirFd, name + prefix, &st, 0) : ::stat(name, &st);
+    if (found != 0 || !S_ISREG(st.st_mode))
+        return {};
+    const qint64 mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    const qint64 day = date.toJulianDay();
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto it = m_days.find(day);
+        if (it != m_days.end() && it->second.size == st.st_size && it->second.mtimeNs == mtimeNs &&
+            it->second.inode == quint64(st.st_ino))
+            return it->second.counts;
+    }
+    thread_local QByteArray content;
+    if (!AtomicFile::read(QFile::decodeName(name), &content))
+        return {};
+    ++m_reads;
+    const TableCounts counts = countContent(content);
+    QMutexLocker lock(&m_mutex);
+    m_days[day] = Entry{qint64(st.st_size), mtimeNs, quint64(st.st_ino), counts};
     return counts;
 }
 
@@ -149,19 +186,30 @@ std::optional<std::vector<TableCounts>> ServedHistory::count(const std::vector<R
                                                              const std::optional<Today>& today,
                                                              const Progress& progress)
 {
-    std::map<QDate, TableCounts> days;
+    // Every day of the ranges once, by Julian day, in order.
+    std::vector<qint64> days;
     for (const auto& r : ranges) {
         if (!r.from.isValid() || !r.to.isValid())
             continue;
-        for (QDate d = std::min(r.from, r.to); d <= std::max(r.from, r.to); d = d.addDays(1))
-            days.emplace(d, TableCounts{});
+        const qint64 from = std::min(r.from, r.to).toJulianDay(), to = std::max(r.from, r.to).toJulianDay();
+        for (qint64 d = from; d <= to; ++d)
+            days.push_back(d);
     }
+    std::sort(days.begin(), days.end());
+    days.erase(std::unique(days.begin(), days.end()), days.end());
+    std::vector<TableCounts> counts(days.size());
     const int total = int(days.size());
-    int done = 0;
-    for (auto& [date, counts] : days) {
-        counts = today && today->date == date ? today->counts : countFile(dayFilePath(date));
-        ++done;
-        if (progress && !progress(done, total))
+    // Each name is looked up in the directory, not walked to from the root: a recount of unchanged files
+    // is little more than these lookups.
+    const int dirFd = ::open(m_encodedPrefix.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const auto closeDir = qScopeGuard([dirFd] {
+        if (dirFd >= 0)
+            ::close(dirFd);
+    });
+    for (size_t i = 0; i < days.size(); ++i) {
+        const QDate date = QDate::fromJulianDay(days[i]);
+        counts[i] = today && today->date == date ? today->counts : countDay(date, dirFd);
+        if (progress && !progress(int(i) + 1, total))
             return std::nullopt;
     }
     std::vector<TableCounts> result(ranges.size(), TableCounts{});
@@ -169,9 +217,10 @@ std::optional<std::vector<TableCounts>> ServedHistory::count(const std::vector<R
         const auto& r = ranges[i];
         if (!r.from.isValid() || !r.to.isValid())
             continue;
-        const auto end = days.upper_bound(std::max(r.from, r.to));
-        for (auto it = days.lower_bound(std::min(r.from, r.to)); it != end; ++it)
-            Reports::add(result[i], it->second);
+        const auto first = std::lower_bound(days.begin(), days.end(), std::min(r.from, r.to).toJulianDay());
+        const auto last = std::upper_bound(days.begin(), days.end(), std::max(r.from, r.to).toJulianDay());
+        for (auto it = first; it != last; ++it)
+            Reports::add(result[i], counts[size_t(it - days.begin())]);
     }
     return result;
 }
@@ -180,6 +229,7 @@ void ServedHistory::forget()
 {
     QMutexLocker lock(&m_mutex);
     m_cache.clear();
+    m_days.clear();
 }
 
 ServedCounter::ServedCounter(ServedHistory& history, QObject* parent) : QObject(parent), m_history(history)

@@ -71,6 +71,10 @@ public:
                                                            const std::optional<Today>& today,
                                                            const Progress& progress = {});
 
+    // One day's file, by date: the same counts as countFile(dayFilePath(date)), but a file that has not
+    // changed since it was last counted costs one stat of its name and nothing else.
+    Reports::TableCounts countDay(const QDate& date) { return countDay(date, -1); }
+
     // The counts of a day file's content: the number lines of the four tables, read in place.
     static Reports::TableCounts countContent(QByteArrayView content);
 
@@ -79,6 +83,9 @@ public:
     void forget();
 
 private:
+    // dirFd, when open, is the data directory: the name is then looked up in it alone.
+    Reports::TableCounts countDay(const QDate& date, int dirFd);
+
     struct Entry
     {
         qint64 size = 0;
@@ -87,9 +94,12 @@ private:
         Reports::TableCounts counts{};
     };
     DataDir m_dir;
-    QString m_prefix; // the directory with its separator
+    QString m_prefix;           // the directory with its separator
+    QByteArray m_encodedPrefix; // the same, as the file system's bytes
     QMutex m_mutex;
     std::unordered_map<QString, Entry> m_cache;
+    // By Julian day: a recount builds no names and hashes no strings.
+    std::unordered_map<qint64, Entry> m_days;
     std::atomic<int> m_reads{0};
 };
 

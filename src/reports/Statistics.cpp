@@ -15,6 +15,7 @@ Statistics::Statistics(HallState& hall, Clock& clock, const DataDir& dir, Settin
     : QObject(parent), m_hall(hall), m_clock(clock), m_settings(settings), m_history(dir), m_printTime(dir),
       m_printer(hall.queues)
 {
+    m_printTime.setNotice([this](const QString& text) { emit noticed(text); });
 }
 
 ServedHistory::Today Statistics::today() const
@@ -42,8 +43,29 @@ void Statistics::setOutlet(ReportOutlet outlet)
     m_settings.setValue(kSection, kPrinterKey, QLatin1String(value));
 }
 
+QString Statistics::printTimeWarning(const QTime& time, ReportOutlet outlet) const
+{
+    if (!time.isValid() || (time.hour() == 0 && time.minute() == 0) || !isWorkingTime || !isWorkingTime(time))
+        return {};
+    const QString at = time.toString(QStringLiteral("HH:mm"));
+    if (outlet != ReportOutlet::Parallel)
+        return tr("The daily report at %1 falls inside working hours: while it prints on %2, that "
+                  "dispenser's tickets wait between the tables' printouts.")
+            .arg(at, DailyReportPrinter::describe(outlet));
+    if (titleUsesLpt && titleUsesLpt())
+        return tr("The daily report at %1 falls inside working hours: while it prints on %2, the tickets "
+                  "printed there are refused.")
+            .arg(at, DailyReportPrinter::describe(outlet));
+    return {};
+}
+
 bool Statistics::printDailyReport()
 {
     qCInfo(lcReports) << "daily report time";
-    return m_printer.PrintNumber(outlet());
+    const ReportOutlet where = outlet();
+    if (const QString warning = printTimeWarning(m_clock.now().time(), where); !warning.isEmpty()) {
+        qCWarning(lcReports).noquote() << warning;
+        emit noticed(warning);
+    }
+    return m_printer.PrintNumber(where);
 }

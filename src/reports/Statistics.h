@@ -5,6 +5,7 @@
 #include "reports/ServedHistory.h"
 
 #include <QObject>
+#include <QTime>
 
 #include <functional>
 
@@ -36,8 +37,20 @@ public:
     void setOutlet(ReportOutlet outlet);
     std::function<bool()> titleUsesLpt;
 
-    // The clock's automatic print; true when the report went out.
+    // Whether a time of today falls inside the working hours; unset: never.
+    std::function<bool(const QTime&)> isWorkingTime;
+    // What the operator should know about a daily report at this time on this printer: tickets held
+    // between its tables, or refused while it prints, when it falls inside working hours. Empty when
+    // nothing.
+    QString printTimeWarning(const QTime& time, ReportOutlet outlet) const;
+
+    // The clock's automatic print; true when the report went out, or is going out.
     bool printDailyReport();
+
+signals:
+    // Something the operator should know about the daily report outside its printing: a print time
+    // that is no time of day, a report inside working hours.
+    void noticed(const QString& text);
 
 private:
     HallState& m_hall;

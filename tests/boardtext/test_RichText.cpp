@@ -203,3 +203,38 @@ TEST(Rtf, CutFilesGiveWhatIsThere)
         EXPECT_EQ(m.colours.size(), m.text.size());
     }
 }
+
+TEST(Rtf, EscapedBytesAreReadInTheCodePageTheFontOrTheDocumentNames)
+{
+    // Files as word processors on Vietnamese, Russian and Chinese Windows write them: the document's
+    // \ansicpg (1258, 1251) or the font's \fcharset (134: code page 936, which the document's 1252 does
+    // not override), with a VNI font beside them read as VNI.
+    struct Case
+    {
+        const char* file;
+        QString first;  // red
+        QString second; // green
+    } cases[] = {
+        {"cp1258.rtf", QStringLiteral("Xin chào quý khách\n"), QStringLiteral("Việt Nam chào")},
+        {"cp1251.rtf", QStringLiteral("Добро пожаловать\n"), QStringLiteral("Банк chào")},
+        // A trail byte in the ASCII range ('@') may stand as itself.
+        {"cp936.rtf", QStringLiteral("欢迎光临\n"), QStringLiteral("礍OK")},
+    };
+    for (const Case& c : cases) {
+        RichText m;
+        QString why;
+        ASSERT_TRUE(Rtf::read(fixture(c.file), m, &why)) << c.file << why.toStdString();
+        const RichText expected = runs({{c.first, kRed}, {c.second, kGreen}});
+        EXPECT_EQ(m.text, expected.text) << c.file;
+        EXPECT_EQ(m.colours, expected.colours) << c.file;
+    }
+
+    // Bytes that are no character in their code page are left out, the others kept: a lead byte without
+    // its trail at the end, and 0x98, which Windows-1251 leaves empty.
+    RichText m;
+    ASSERT_TRUE(
+        Rtf::read("{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0\\fcharset204 Arial;}{\\f1\\fcharset134 SimSun;}}"
+                  "\\f0 \\'c0\\'98\\'c1\\f1\\'c4\\'e3\\'c4}",
+                  m));
+    EXPECT_EQ(m.text, QStringLiteral("АБ你"));
+}

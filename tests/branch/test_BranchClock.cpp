@@ -182,3 +182,48 @@ TEST(Schedule, AutoSaveSavesTheDayEveryFiftySeconds)
     ASSERT_TRUE(day.open(QIODevice::ReadOnly));
     EXPECT_EQ(day.readAll().mid(17, 8), "0001    ");
 }
+
+TEST(AutomaticReport, APrintTimeInsideWorkingHoursIsWarnedOfAndOneThatIsNoTimeIsTold)
+{
+    ClockedReport r(QDateTime(QDate(2026, 12, 4), QTime(17, 29, 50)));
+    r.stats.isWorkingTime = [](const QTime& t) { return t >= QTime(8, 0) && t <= QTime(18, 0); };
+    std::vector<QString> noticed;
+    QObject::connect(&r.stats, &Statistics::noticed, [&](const QString& text) { noticed.push_back(text); });
+
+    struct Case
+    {
+        QTime at;
+        ReportOutlet outlet;
+        bool ticketsOnLpt;
+        const char* warning; // empty: none
+    } cases[] = {
+        {QTime(17, 30), ReportOutlet::Printer254, false, "that dispenser's tickets wait"},
+        {QTime(8, 0), ReportOutlet::Printer253, false, "printer 253"},
+        {QTime(18, 1), ReportOutlet::Printer254, false, ""},
+        {QTime(0, 0), ReportOutlet::Printer254, false, ""}, // no report at all
+        {QTime(12, 0), ReportOutlet::Parallel, false, ""},  // tickets do not go there
+        {QTime(12, 0), ReportOutlet::Parallel, true, "tickets printed there are refused"},
+    };
+    for (const Case& c : cases) {
+        r.stats.titleUsesLpt = [&c] { return c.ticketsOnLpt; };
+        const QString w = r.stats.printTimeWarning(c.at, c.outlet);
+        EXPECT_EQ(w.isEmpty(), !*c.warning) << c.at.toString().toStdString();
+        EXPECT_TRUE(w.contains(QLatin1String(c.warning))) << w.toStdString();
+    }
+
+    // The automatic report at 17:30 on printer 254 says so when it starts, and still prints.
+    r.stats.titleUsesLpt = nullptr;
+    ASSERT_TRUE(r.stats.printTime().SavePrintTime("5:30 PM"));
+    r.clock.advance(30s);
+    EXPECT_EQ(r.sink.printJobs.size(), 1u);
+    ASSERT_EQ(noticed.size(), 1u);
+    EXPECT_TRUE(noticed[0].contains(QStringLiteral("17:30 falls inside working hours")));
+
+    // A stored print time that is no time: told once per read, not on every tick.
+    noticed.clear();
+    ASSERT_TRUE(r.stats.printTime().SavePrintTime("half past five"));
+    r.clock.advance(60s);
+    ASSERT_EQ(noticed.size(), 1u);
+    EXPECT_TRUE(noticed[0].contains(QStringLiteral("\"half past five\"")));
+    EXPECT_TRUE(noticed[0].contains(QStringLiteral("not a time of day")));
+}

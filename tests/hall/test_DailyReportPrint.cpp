@@ -1,6 +1,6 @@
 // The daily report on a dispenser's printer while the hall works: it is a print job of its own, so a
-// customer who presses the key meanwhile gets a whole ticket after the report, and the counters keep
-// being polled.
+// customer who presses the key meanwhile gets a whole ticket as soon as the table being printed is whole,
+// not after the whole report, and the counters keep being polled.
 #include "FakeHall.h"
 
 #include "reports/DailyReport.h"
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(DailyReportOnTheLine, AKeyPressDuringTheReportGetsItsTicketWholeAfterIt)
+TEST(DailyReportOnTheLine, AKeyPressDuringTheReportGetsItsTicketWholeAfterTheTableUnderWay)
 {
     FakeHall h;
     // A morning's work at counter 1: 60 served numbers, about 300 pieces of report.
@@ -47,19 +47,21 @@ TEST(DailyReportOnTheLine, AKeyPressDuringTheReportGetsItsTicketWholeAfterIt)
     const int pollsDuring = counterPolls() - pollsBefore;
     h.clock.advance(10s);
 
-    // At printer 254: the four printouts of the report, whole, then the customer's ticket, whole.
+    // At printer 254: table 1's printout, whole, then the customer's ticket, whole, then the other three
+    // tables, whole: the ticket waited for one table, not for the report.
     std::vector<HallDevices::Ticket> at254;
     for (const auto& t : h.sim.devices().tickets())
         if (t.printer == HallDevices::kPrinter1)
             at254.push_back(t);
     ASSERT_EQ(at254.size(), 5u);
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_TRUE(at254[size_t(i)].complete) << i;
-        EXPECT_EQ(at254[size_t(i)].raw, report[i]) << i;
+    for (size_t i : {0u, 2u, 3u, 4u}) {
+        EXPECT_TRUE(at254[i].complete) << i;
+        EXPECT_EQ(at254[i].raw, report[i == 0 ? 0 : qsizetype(i) - 1]) << i;
     }
-    EXPECT_TRUE(at254[4].complete);
-    EXPECT_EQ(at254[4].number, "0001");
-    EXPECT_GT(at254[4].atMs, at254[3].atMs);
+    EXPECT_TRUE(at254[1].complete);
+    EXPECT_EQ(at254[1].number, "0001");
+    EXPECT_GT(at254[1].atMs, at254[0].atMs);
+    EXPECT_LT(at254[1].atMs, at254[2].atMs);
 
     // The counters were polled all along, at no less than a third of the idle hall's rate.
     const double duringPerSecond = pollsDuring * 1000.0 / double(reportMs);

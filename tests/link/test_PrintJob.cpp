@@ -81,3 +81,23 @@ TEST_F(PrintJobTest, ADroppedJobStillReportsItsEnd)
     EXPECT_FALSE(link->link().printJobUnderway());
     EXPECT_TRUE(link->sink().SendPrintJob(job(1)));
 }
+
+TEST_F(PrintJobTest, ItsOwnPrintersBatchesGoBetweenItsPartsWholeAndNeverInsideOne)
+{
+    // Three parts (a report's tables) of 6, 2 and 5 frames: turns end where a part ends.
+    LinkSink::PrintJob j = job(13);
+    j.parts = {6, 2, 5};
+    ASSERT_TRUE(link->sink().SendPrintJob(std::move(j)));
+    clock.advance(300ms); // inside the first part
+    // A ticket of two frames for the same printer, handed over in one go.
+    link->sink().SendCommand(254, "F5", "0001");
+    link->sink().SendCommand(254, "F6", "0001");
+    EXPECT_EQ(link->sink().batchesWaitingFor(254), 2);
+    clock.advance(60s);
+
+    const QString p = QStringLiteral("FEF2");
+    // The first part whole, the ticket whole, then the rest of the job.
+    EXPECT_EQ(written(), QStringList({p, p, p, p, p, p, "FEF5", "FEF6", p, p, p, p, p, p, p}));
+    ASSERT_EQ(progress.size(), 13u);
+    EXPECT_EQ(progress.back(), std::make_tuple(13, 13, 0, true));
+}

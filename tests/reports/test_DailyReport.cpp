@@ -110,9 +110,15 @@ TEST(PrintTime, FileAndValidation)
     } cases[] = {
         {"17:30", "17:30"}, {"7:05", "07:05"}, {" 7:5 ", "07:05"}, {"00:00", "00:00"}, {"23:59:30", "23:59"},
         {"24:00", {}},      {"12:60", {}},     {"1730", {}},       {"", {}},           {"ab:cd", {}},
-        {"7:05:", {}},      {"123:45", {}},    {"7:05 PM", {}},    {"7:05 x", {}},     {"\t7:05\r\n", "07:05"},
+        {"7:05:", {}},      {"123:45", {}},    {"7:05 PM", "19:05"}, {"7:05 x", {}},     {"\t7:05\r\n", "07:05"},
     };
     for (const Case& c : cases)
+        EXPECT_EQ(PrintTimeFile::normalize(c.typed), c.normalized) << c.typed.constData();
+    // The halves as the working hours read them: the earlier program may have stored "5:30 PM".
+    const Case halves[] = {{"5:30 PM", "17:30"},     {"5:30pm", "17:30"}, {"12:00 AM", "00:00"},
+                           {"12:15 PM", "12:15"},    {"0:30 AM", {}},     {"13:00 PM", {}},
+                           {"11:59:30 PM", "23:59"}, {"5:30 P", {}}};
+    for (const Case& c : halves)
         EXPECT_EQ(PrintTimeFile::normalize(c.typed), c.normalized) << c.typed.constData();
 
     // One quoted line, CR LF.

@@ -125,6 +125,33 @@ TEST_F(History, ARecountReadsOnlyTheFilesThatChanged)
     EXPECT_EQ(one(Reports::yearOf(2026))[1], 19);
 }
 
+TEST_F(History, ARecountSeesAFileRewrittenInPlaceAndWorksInADirectoryWithAnyName)
+{
+    // A copy over the old file keeps its name, inode and size: only the time tells.
+    day(2026, 3, 5, {1, 0, 0, 0});
+    EXPECT_EQ(one(Reports::yearOf(2026))[1], 1);
+    const QString path = history.dayFilePath(QDate(2026, 3, 5));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(DayFiles::bytes({3, 0, 0, 0}, QDate(2026, 3, 5)));
+        f.close();
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    }
+    EXPECT_EQ(one(Reports::yearOf(2026))[1], 3);
+    EXPECT_EQ(history.filesRead(), 2);
+
+    // A data directory whose name is not plain ASCII.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Chi nhánh 1")));
+    const QString other = QDir(dir.path()).filePath(QStringLiteral("Chi nhánh 1"));
+    ASSERT_TRUE(DayFiles::write(other, QDate(2026, 3, 5), {2, 0, 0, 7}));
+    ServedHistory branch{DataDir(other)};
+    EXPECT_EQ(branch.count({Reports::yearOf(2026)}, std::nullopt)->front(), counts(2, 0, 0, 7));
+    EXPECT_EQ(branch.count({Reports::yearOf(2026)}, std::nullopt)->front(), counts(2, 0, 0, 7));
+    EXPECT_EQ(branch.filesRead(), 1);
+}
+
 TEST_F(History, DamagedAndForeignFilesCountWhatCanBeRead)
 {
     const QString path = history.dayFilePath(QDate(2026, 5, 1));

@@ -3,6 +3,7 @@
 #include "core/HallState.h"
 #include "core/TextCodec.h"
 #include "platform/Clock.h"
+#include "platform/Logging.h"
 #include "platform/Prompter.h"
 #include "reports/Statistics.h"
 #include "windows/common/Display.h"
@@ -94,8 +95,11 @@ frmViewNum::frmViewNum(ReportServices services, QWidget* parent)
     for (ReportOutlet o : {ReportOutlet::Printer254, ReportOutlet::Printer253, ReportOutlet::Parallel})
         m_cboPrinter->addItem(DailyReportPrinter::describe(o), int(o));
     m_cboPrinter->setCurrentIndex(m_cboPrinter->findData(int(m_services.stats.outlet())));
-    connect(m_cboPrinter, &QComboBox::activated, this,
-            [this] { m_services.stats.setOutlet(ReportOutlet(m_cboPrinter->currentData().toInt())); });
+    connect(m_cboPrinter, &QComboBox::activated, this, [this] {
+        m_services.stats.setOutlet(ReportOutlet(m_cboPrinter->currentData().toInt()));
+        showPrintTimeWarning();
+    });
+    connect(m_txtPrint, &QLineEdit::textEdited, this, &frmViewNum::showPrintTimeWarning);
     printRow->addWidget(lblPrint);
     printRow->addWidget(m_txtPrint);
     printRow->addSpacing(12);
@@ -130,6 +134,7 @@ frmViewNum::frmViewNum(ReportServices services, QWidget* parent)
 
     fill();
     LoadPrintTime();
+    showPrintTimeWarning();
 }
 
 void frmViewNum::showEvent(QShowEvent* event)
@@ -197,7 +202,25 @@ bool frmViewNum::SavePrintTime()
         return false;
     }
     m_txtPrint->setText(QString::fromLatin1(*time));
+    if (const QString warning = printTimeWarning(); !warning.isEmpty())
+        qCWarning(lcReports).noquote() << warning;
     return true;
+}
+
+QString frmViewNum::printTimeWarning() const
+{
+    const auto time = PrintTimeFile::normalize(TextCodec::fromDisplay(m_txtPrint->text()));
+    if (!time)
+        return {};
+    return m_services.stats.printTimeWarning(
+        QTime::fromString(QString::fromLatin1(*time), QStringLiteral("HH:mm")),
+        ReportOutlet(m_cboPrinter->currentData().toInt()));
+}
+
+void frmViewNum::showPrintTimeWarning()
+{
+    if (const QString warning = printTimeWarning(); !warning.isEmpty())
+        showStatus(warning);
 }
 
 void frmViewNum::cmdOK_Click()

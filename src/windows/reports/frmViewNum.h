@@ -33,6 +33,11 @@ protected:
     QString exportName() const override;
 
 private:
+    // The warning of a report inside working hours for what the box and the printer now say; empty
+    // when there is none.
+    QString printTimeWarning() const;
+    void showPrintTimeWarning();
+
     std::array<QLabel*, kRows + 1> m_lblTable{};
     std::array<QComboBox*, kRows + 1> m_cboNum{};
     std::array<QLabel*, kRows + 1> m_lblSo{};

@@ -214,6 +214,36 @@ TEST_F(ReportViews, DailyReportGoesToTheChosenPrinterOrSaysWhyNot)
     EXPECT_FALSE(stats.printDailyReport());
 }
 
+TEST_F(ReportViews, DailyViewWarnsOfAReportTimeInsideWorkingHoursOnADispensersPrinter)
+{
+    stats.isWorkingTime = [](const QTime& t) { return t >= QTime(8, 0) && t <= QTime(18, 0); };
+    stats.setOutlet(ReportOutlet::Printer254);
+    frmViewNum w(services);
+    show(&w);
+    auto* box = child<QLineEdit>(&w, "txtPrint");
+    auto* printerBox = child<QComboBox>(&w, "cboPrinter");
+    // As the operator types: "5:30 PM" is read as the working hours read it.
+    box->setText(QStringLiteral("5:30 PM"));
+    emit box->textEdited(box->text());
+    EXPECT_TRUE(w.statusText().contains(QStringLiteral("17:30 falls inside working hours")))
+        << w.statusText().toStdString();
+    EXPECT_TRUE(w.statusText().contains(QStringLiteral("printer 254")));
+
+    // The parallel port, where no tickets go: nothing to warn of.
+    child<QLabel>(&w, "lblStatus")->clear();
+    printerBox->setCurrentIndex(printerBox->findData(int(ReportOutlet::Parallel)));
+    emit printerBox->activated(printerBox->currentIndex());
+    EXPECT_TRUE(w.statusText().isEmpty()) << w.statusText().toStdString();
+
+    // Saved with OK as 17:30; the next opening warns at once.
+    printerBox->setCurrentIndex(printerBox->findData(int(ReportOutlet::Printer253)));
+    emit printerBox->activated(printerBox->currentIndex());
+    w.cmdOK_Click();
+    EXPECT_EQ(file(stats.printTime().path()), "\"17:30\"\r\n");
+    frmViewNum again(services);
+    EXPECT_TRUE(again.statusText().contains(QStringLiteral("printer 253"))) << again.statusText().toStdString();
+}
+
 TEST_F(ReportViews, MonthViewCountsMonthAndYearOnEveryChange)
 {
     day(QDate(2026, 12, 1), {3, 0, 0, 0});
