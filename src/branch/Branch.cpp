@@ -76,10 +76,9 @@ Branch::Branch(BranchOptions options, Clock& clock, SettingsStore& settings, Pro
     m_link->setEventSink(m_events.get());
     m_lpt = std::make_unique<DeviceLinePrinter>(m_options.lptDevice);
     m_tickets = std::make_unique<TicketPrinter>(m_clock, *m_lpt);
-    m_engine = std::make_unique<QueueEngine>(
-        QueueEngine::Services{m_hall, m_link->sink(), m_clock, *m_config, *m_tickets, m_vni,
-                              [this]() -> Announcer& { return m_voice->announcer(); }, m_ledger.get(),
-                              m_events.get()});
+    m_engine = std::make_unique<QueueEngine>(QueueEngine::Services{
+        m_hall, m_link->sink(), m_clock, *m_config, *m_tickets, m_vni,
+        [this]() -> Announcer& { return m_voice->announcer(); }, m_ledger.get(), m_events.get()});
     m_link->setHandlers(*m_engine);
     m_statistics = std::make_unique<Statistics>(m_hall, m_clock, dir, m_settings);
 
@@ -96,7 +95,7 @@ Branch::Branch(BranchOptions options, Clock& clock, SettingsStore& settings, Pro
         [this](const QString& path) { m_voice->desk().PlaySound_out(QFile::encodeName(path)); });
     stats->titleUsesLpt = [config] { return config->title().chkLPT == 1; };
     stats->reportPrinter().setOutlets(
-        {&link->sink(), [link] { return link->comm().IsRunning && link->comm().isOpen(); }, m_lpt.get()});
+        {&link->sink(), [link] { return link->comm().IsRunning() && link->comm().isOpen(); }, m_lpt.get()});
 
     // A ticket's number is on disk before the first frame of its ticket leaves.
     connect(&link->link(), &Link::batchStarting, m_ledger.get(), &NumberLedger::saveIfChanged);
@@ -362,7 +361,7 @@ void Branch::setStatus(StatusPart part, const QString& text)
 
 bool Branch::linkRunning() const
 {
-    return m_link->comm().IsRunning;
+    return m_link->comm().IsRunning();
 }
 
 void Branch::start()
@@ -436,10 +435,9 @@ void Branch::testCall(const QByteArray& text)
     const QByteArray typed = text.trimmed();
     bool ok = false;
     const int address = typed.right(2).toInt(&ok);
-    LinkState& state = m_link->state();
-    state.rxAddress = quint8(ok ? std::clamp(address, 0, 255) : 0);
+    m_link->setLastSender(quint8(ok ? std::clamp(address, 0, 255) : 0));
     const QByteArray number = typed.right(4).rightJustified(4, '0');
-    m_voice->announcer().announce(state.rxAddress, number, QByteArray());
+    m_voice->announcer().announce(m_link->lastSender(), number, QByteArray());
     const GroupConfig& groups = m_config->groups();
     const auto key = GroupConfig::keyOfBox(groups.txtKeyMap[0]).value_or(0);
     if (key >= 1 && key <= 255) {
@@ -452,13 +450,13 @@ void Branch::testCall(const QByteArray& text)
 void Branch::newTicket(int key)
 {
     // The printer is the one beside the dispenser of the last frame, as a maintenance ticket always was.
-    m_engine->IssueTicket(key, m_link->state().rxAddress);
+    m_engine->IssueTicket(key, m_link->lastSender());
 }
 
 void Branch::testBoards()
 {
     m_engine->testBoards(m_hall.testCount);
-    m_link->state().rxAddress = quint8(m_hall.testCount % 22);
+    m_link->setLastSender(quint8(m_hall.testCount % 22));
 }
 
 void Branch::stopSound()

@@ -3,9 +3,10 @@
 // The program's model against the simulated hall on a real pseudo-terminal and the real clock: the link
 // reads and writes the line as it does with the controller, the simulator answers from the other end.
 #include "HallSimulator.h"
-#include "branch/DemoData.h"
 #include "boardtext/VniText.h"
+#include "branch/DemoData.h"
 #include "config/Configuration.h"
+#include "core/HallEvents.h"
 #include "core/HallState.h"
 #include "core/NumberLedger.h"
 #include "hall/HallWatch.h"
@@ -29,6 +30,8 @@ struct PtyHall
 {
     QTemporaryDir dir;
     SystemClock clock;
+    // The hall's events, kept in memory: what the hall view watches.
+    HallEvents events{clock, QString()};
     HallState hall;
     std::unique_ptr<NumberLedger> ledger;
     std::unique_ptr<Configuration> config;
@@ -67,9 +70,10 @@ struct PtyHall
         if (!sim.start())
             return false;
         link = std::make_unique<ControllerLink>(clock, line, port, settings, sim.devicePath());
-        engine = std::make_unique<QueueEngine>(
-            QueueEngine::Services{hall, link->sink(), clock, *config, *tickets, vni,
-                                  [this]() -> Announcer& { return voice->announcer(); }, ledger.get()});
+        link->setEventSink(&events);
+        engine = std::make_unique<QueueEngine>(QueueEngine::Services{
+            hall, link->sink(), clock, *config, *tickets, vni,
+            [this]() -> Announcer& { return voice->announcer(); }, ledger.get(), &events});
         link->setHandlers(*engine);
         QObject::connect(&link->link(), &Link::batchStarting, ledger.get(), &NumberLedger::saveIfChanged);
         ledger->LoadNum();
@@ -79,6 +83,6 @@ struct PtyHall
 
     HallViewSources sources(HallControls* controls = nullptr)
     {
-        return {&clock, link.get(), &hall, &vni, [this] { return config->title(); }, controls};
+        return {&clock, &events, link.get(), &hall, &vni, [this] { return config->title(); }, controls};
     }
 };

@@ -237,7 +237,7 @@ TEST_F(LinkTest, ClosedPortFailsEverySendAtOnce)
 
     line.openSucceeds = false;
     EXPECT_FALSE(link->Start());
-    EXPECT_TRUE(link->comm().IsRunning);
+    EXPECT_TRUE(link->comm().IsRunning());
 }
 
 TEST_F(LinkTest, VanishedDeviceIsReopenedWhenItComesBack)
@@ -253,7 +253,7 @@ TEST_F(LinkTest, VanishedDeviceIsReopenedWhenItComesBack)
     line.openSucceeds = false; // the adapter is pulled and stays away
     line.vanish();
     EXPECT_EQ(lost, 1);
-    EXPECT_FALSE(link->comm().IsRunning);
+    EXPECT_FALSE(link->comm().IsRunning());
     EXPECT_FALSE(link->comm().PortOpened);
     sent();
     const int opensBefore = line.opens;
@@ -267,7 +267,7 @@ TEST_F(LinkTest, VanishedDeviceIsReopenedWhenItComesBack)
     clock.advance(LineRecovery::kRetryInterval);
     ASSERT_EQ(recovered.size(), 1u);
     EXPECT_EQ(recovered[0], QStringLiteral("/dev/fake"));
-    EXPECT_TRUE(link->comm().IsRunning);
+    EXPECT_TRUE(link->comm().IsRunning());
     EXPECT_GT(pass(true), 0) << "a whole pass: dispensers and a counter";
     EXPECT_FALSE(link->recovery().waiting());
 }
@@ -282,7 +282,7 @@ TEST_F(LinkTest, LostLineWaitsForStartWhenStoppedOrStartedByHand)
     line.vanish();
     EXPECT_FALSE(link->recovery().waiting());
     clock.advance(10s);
-    EXPECT_FALSE(link->comm().IsRunning);
+    EXPECT_FALSE(link->comm().IsRunning());
 
     // Lost while running, then Stop: the retries end.
     ASSERT_TRUE(link->Start());
@@ -293,7 +293,7 @@ TEST_F(LinkTest, LostLineWaitsForStartWhenStoppedOrStartedByHand)
     EXPECT_FALSE(link->recovery().waiting());
     line.openSucceeds = true;
     clock.advance(10s);
-    EXPECT_FALSE(link->comm().IsRunning);
+    EXPECT_FALSE(link->comm().IsRunning());
     EXPECT_EQ(clock.pendingCount(), 0u) << "nothing left ticking";
 
     // Start still works as before.
