@@ -76,9 +76,10 @@ Branch::Branch(BranchOptions options, Clock& clock, SettingsStore& settings, Pro
     m_link->setEventSink(m_events.get());
     m_lpt = std::make_unique<DeviceLinePrinter>(m_options.lptDevice);
     m_tickets = std::make_unique<TicketPrinter>(m_clock, *m_lpt);
-    m_engine = std::make_unique<QueueEngine>(QueueEngine::Services{
-        m_hall, m_link->sink(), m_clock, *m_config, *m_tickets, m_vni,
-        [this]() -> Announcer& { return m_voice->announcer(); }, m_ledger.get(), m_events.get()});
+    m_engine = std::make_unique<QueueEngine>(
+        QueueEngine::Services{m_hall, m_link->sink(), m_clock, *m_config, *m_tickets, m_vni,
+                              [this]() -> Announcer& { return m_voice->announcer(); }, m_ledger.get(),
+                              m_events.get()});
     m_link->setHandlers(*m_engine);
     m_statistics = std::make_unique<Statistics>(m_hall, m_clock, dir, m_settings);
 

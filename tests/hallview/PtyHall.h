@@ -3,8 +3,8 @@
 // The program's model against the simulated hall on a real pseudo-terminal and the real clock: the link
 // reads and writes the line as it does with the controller, the simulator answers from the other end.
 #include "HallSimulator.h"
-#include "boardtext/VniText.h"
 #include "branch/DemoData.h"
+#include "boardtext/VniText.h"
 #include "config/Configuration.h"
 #include "core/HallEvents.h"
 #include "core/HallState.h"
@@ -71,9 +71,10 @@ struct PtyHall
             return false;
         link = std::make_unique<ControllerLink>(clock, line, port, settings, sim.devicePath());
         link->setEventSink(&events);
-        engine = std::make_unique<QueueEngine>(QueueEngine::Services{
-            hall, link->sink(), clock, *config, *tickets, vni,
-            [this]() -> Announcer& { return voice->announcer(); }, ledger.get(), &events});
+        engine = std::make_unique<QueueEngine>(
+            QueueEngine::Services{hall, link->sink(), clock, *config, *tickets, vni,
+                                  [this]() -> Announcer& { return voice->announcer(); }, ledger.get(),
+                                  &events});
         link->setHandlers(*engine);
         QObject::connect(&link->link(), &Link::batchStarting, ledger.get(), &NumberLedger::saveIfChanged);
         ledger->LoadNum();
