@@ -310,7 +310,8 @@ void HallWatch::onHallEvent(const HallEvent& e)
         noteKey(e.from, tr("sent %1 on to counter %2").arg(QString::fromLatin1(e.number)).arg(e.to));
         break;
     case Kind::UnitSilent:
-        // Left out of polling: it had missed its polls already, so its mark is there; now it says so.
+        // Left out of polling until it speaks again: it missed its polls before this, but a view opened
+        // since has not seen them.
         if (UnitWatch* u = unitAt(e.unit)) {
             if (u->missed == 0)
                 u->silentSince = now();
