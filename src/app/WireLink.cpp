@@ -42,7 +42,7 @@ void mMain::wireLinkWindows()
         if (sendLog && !sendLog->isHidden())
             sendLog->setText(QString::fromLatin1(link.comm().sendLog()));
         if (receiveLog && !receiveLog->isHidden())
-            receiveLog->setText(QString::fromLatin1(link.state().rxLog));
+            receiveLog->setText(QString::fromLatin1(link.receiveLog()));
     });
 
     if (auto* b = window.button(QStringLiteral("cmdAskCPU"))) {

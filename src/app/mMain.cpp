@@ -67,9 +67,10 @@ bool mMain::waitsForOperator() const
 
 void mMain::wireHallView()
 {
-    // The hall as a picture (View > The Hall): reads the branch's state and the frames on the line only.
+    // The hall as a picture (View > The Hall): reads the branch's state, its events and the link's reports
+    // of what it sent.
     Branch& b = *m_branch;
     registerHallView(m_frmMain->windows(),
-                     HallViewSources{&b.context().clock, &b.link(), &b.hall(), &b.vni(),
+                     HallViewSources{&b.context().clock, &b.events(), &b.link(), &b.hall(), &b.vni(),
                                      [&b] { return b.configuration().title(); }, b.options().hallControls});
 }

@@ -93,7 +93,7 @@ Branch::Branch(BranchOptions options, Clock& clock, SettingsStore& settings, Pro
         return WorkingHours::IsWorkingTime(config->schedule(), QDateTime(m_clock.now().date(), time));
     };
     stats->reportPrinter().setOutlets(
-        {&link->sink(), [link] { return link->comm().IsRunning && link->comm().isOpen(); }, m_lpt.get()});
+        {&link->sink(), [link] { return link->comm().IsRunning() && link->comm().isOpen(); }, m_lpt.get()});
 
     // A ticket's number is on disk before the first frame of its ticket leaves.
     connect(&link->link(), &Link::batchStarting, m_ledger.get(), &NumberLedger::saveIfChanged);
@@ -361,7 +361,7 @@ void Branch::setStatus(StatusPart part, const QString& text)
 
 bool Branch::linkRunning() const
 {
-    return m_link->comm().IsRunning;
+    return m_link->comm().IsRunning();
 }
 
 void Branch::start()
@@ -440,10 +440,9 @@ void Branch::testCall(const QByteArray& text)
     const QByteArray typed = text.trimmed();
     bool ok = false;
     const int address = typed.right(2).toInt(&ok);
-    LinkState& state = m_link->state();
-    state.rxAddress = quint8(ok ? std::clamp(address, 0, 255) : 0);
+    m_link->setLastSender(quint8(ok ? std::clamp(address, 0, 255) : 0));
     const QByteArray number = typed.right(4).rightJustified(4, '0');
-    m_voice->announcer().announce(state.rxAddress, number, QByteArray());
+    m_voice->announcer().announce(m_link->lastSender(), number, QByteArray());
     const GroupConfig& groups = m_config->groups();
     const auto key = GroupConfig::keyOfBox(groups.txtKeyMap[0]).value_or(0);
     if (key >= 1 && key <= 255) {
@@ -456,13 +455,13 @@ void Branch::testCall(const QByteArray& text)
 void Branch::newTicket(int key)
 {
     // The printer is the one beside the dispenser of the last frame, as a maintenance ticket always was.
-    m_engine->IssueTicket(key, m_link->state().rxAddress);
+    m_engine->IssueTicket(key, m_link->lastSender());
 }
 
 void Branch::testBoards()
 {
     m_engine->testBoards(m_hall.testCount);
-    m_link->state().rxAddress = quint8(m_hall.testCount % 22);
+    m_link->setLastSender(quint8(m_hall.testCount % 22));
 }
 
 void Branch::stopSound()

@@ -2,12 +2,12 @@
 
 #include "boardtext/VniCodec.h"
 #include "boardtext/VniText.h"
-#include "core/Units.h"
+#include "core/HallEvents.h"
 #include "core/HallState.h"
+#include "core/Units.h"
 #include "link/ControllerLink.h"
-#include "link/FrameCodec.h"
+#include "link/SendReport.h"
 #include "platform/Clock.h"
-#include "platform/SerialLine.h"
 #include "printing/Ticket.h"
 #include "queue/Displays.h"
 #include "queue/QueueEngine.h"
@@ -22,13 +22,6 @@ constexpr char GS = 0x1D;
 constexpr int kBoardHistory = 3;
 
 const quint8 kDispenserAddress[2] = {Poller::kDispenser1, Poller::kDispenser2};
-
-int hexValue(const QByteArray& digits)
-{
-    bool ok = false;
-    const int v = digits.toInt(&ok, 16);
-    return ok ? v : -1;
-}
 
 QByteArray boxedText(const QByteArray& line)
 {
@@ -85,30 +78,15 @@ QDateTime HallWatch::now() const
 
 void HallWatch::start()
 {
-    if (watching() || !m_sources.link || !m_sources.clock)
+    if (watching() || !m_sources.link || !m_sources.clock || !m_sources.events)
         return;
-    ControllerLink& link = *m_sources.link;
-    m_connections << connect(&link.comm(), &mComm::frameSent, this, &HallWatch::onSent)
-                  << connect(&link.comm().line(), &SerialLine::received, this, &HallWatch::onReceived)
-                  << connect(&link, &ControllerLink::portLost, this,
-                             [this](const QString& reason) {
-                                 m_link.lastError = reason;
-                                 m_link.lastErrorAt = now();
-                                 m_awaiting = m_judging = Awaited();
-                                 readState();
-                                 emit changed();
-                             })
-                  << connect(&link, &ControllerLink::lineRecovered, this, [this](const QString&) {
-                         m_link.recoveredAt = now();
-                         readState();
-                         emit changed();
-                     });
+    m_watching = true;
+    m_sources.events->subscribe(*this);
+    m_connections << connect(&m_sources.link->link(), &Link::sendReported, this, &HallWatch::onSendReport);
     m_tick = std::make_unique<ClockTimer>(*m_sources.clock);
     m_tick->setInterval(kTick);
     connect(m_tick.get(), &ClockTimer::timeout, this, &HallWatch::tick);
     m_tick->start();
-    m_awaiting = m_judging = Awaited();
-    m_inSentFrame = m_inReceivedFrame = false;
     takeProgramState();
     readState();
     emit changed();
@@ -169,6 +147,9 @@ QDateTime HallWatch::callTimeOf(const QByteArray& stamp)
 
 void HallWatch::stop()
 {
+    if (m_watching && m_sources.events)
+        m_sources.events->unsubscribe(*this);
+    m_watching = false;
     for (const auto& c : std::as_const(m_connections))
         disconnect(c);
     m_connections.clear();
@@ -184,7 +165,7 @@ void HallWatch::readState()
         m_link.device = comm.currentDevice();
         m_link.speed = comm.lineSpeed();
         m_link.open = comm.isOpen();
-        m_link.polling = comm.IsRunning && comm.isOpen();
+        m_link.polling = comm.IsRunning() && comm.isOpen();
     }
     if (!m_sources.hall)
         return;
@@ -211,10 +192,9 @@ void HallWatch::readState()
         }
     }
     if (m_sources.link) {
-        const auto& silence = m_sources.link->state().unitSilence;
         for (int k = 1; k <= kCounters; ++k) {
             UnitWatch& u = m_counters[size_t(k - 1)].unit;
-            if (silence[size_t(k)] >= Poller::kMaxSilence)
+            if (m_sources.link->unitLeftOut(quint8(k)))
                 u.answer = Answer::LeftOut;
         }
     }
@@ -288,184 +268,158 @@ void HallWatch::unitAnswered(int address)
     noteChange();
 }
 
-// The line carries whole frames from the link, but a frame may also go out a character at a time.
-void HallWatch::onSent(const QByteArray& bytes)
+void HallWatch::noteKey(int counter, const QString& key)
 {
-    for (const char c : bytes) {
-        if (c == FrameCodec::STX) {
-            m_sentFrame = QByteArray(1, c);
-            m_inSentFrame = true;
-        } else if (m_inSentFrame) {
-            m_sentFrame.append(c);
-            if (c == FrameCodec::ETX) {
-                m_inSentFrame = false;
-                onHostFrame(m_sentFrame);
-            } else if (m_sentFrame.size() > kMaxFrame) {
-                m_inSentFrame = false;
-            }
-        }
-    }
-    flush();
+    if (counter < 1 || counter > kCounters)
+        return;
+    CounterView& c = m_counters[size_t(counter - 1)];
+    c.lastKey = key;
+    c.lastKeyAt = now();
+    noteChange();
 }
 
-void HallWatch::onReceived(const QByteArray& bytes)
+void HallWatch::notePress(int dispenser, int key)
 {
-    for (const char c : bytes) {
-        if (c == FrameCodec::STX) {
-            m_receivedFrame = QByteArray(1, c);
-            m_inReceivedFrame = true;
-        } else if (m_inReceivedFrame) {
-            m_receivedFrame.append(c);
-            if (c == FrameCodec::ETX) {
-                m_inReceivedFrame = false;
-                onUnitFrame(m_receivedFrame);
-            } else if (m_receivedFrame.size() > FrameCodec::kCommandFrameLength) {
-                m_inReceivedFrame = false; // garbage or a frame too long: not an answer
-            }
-        }
-    }
-    flush();
-}
-
-void HallWatch::onUnitFrame(const QByteArray& frame)
-{
-    if (frame.size() != FrameCodec::kCommandFrameLength)
-        return;
-    const QByteArray body = frame.mid(1, 13);
-    if (hexValue(frame.mid(14, 2)) != FrameCodec::CommandChecksum(body))
-        return;
-    const int address = hexValue(body.left(2));
-    const QByteArray code = body.mid(2, 2);
-    const QByteArray data = body.mid(4, 9);
-    // Only the answer to a poll (or a printer's to its piece) tells whether the unit is there: the
-    // controller itself acknowledges what the host sends to a display.
-    // A printer's piece is acknowledged by the controller with the address of the unit it polled last,
-    // so any valid frame answers it.
-    int answered = -1;
-    if (address >= 0 && address == m_awaiting.address && address != m_judging.address) {
-        std::swap(answered, m_awaiting.address);
-    } else if (m_judging.address >= 0 && (address == m_judging.address || m_judging.anySender)) {
-        std::swap(answered, m_judging.address);
-    } else if (m_awaiting.address >= 0 && (address == m_awaiting.address || m_awaiting.anySender)) {
-        std::swap(answered, m_awaiting.address);
-    }
-    if (answered >= 0)
-        unitAnswered(answered);
-    if (address >= 1 && address <= kCounters) {
-        CounterView& c = m_counters[size_t(address - 1)];
-        QString key;
-        if (code == "02")
-            key = tr("asked for the next number");
-        else if (code == "04")
-            key = tr("finished %1").arg(QString::fromLatin1(data.right(4)));
-        else if (code == "03")
-            key = tr("sent %1 on to counter %2")
-                      .arg(QString::fromLatin1(data.right(4)))
-                      .arg(hexValue(data.mid(2, 2)));
-        else if (code == "CA")
-            key = tr("called %1 again").arg(QString::fromLatin1(data.right(4)));
-        if (!key.isEmpty()) {
-            c.lastKey = key;
-            c.lastKeyAt = now();
-            noteChange();
-        }
-        return;
-    }
     for (DispenserView& d : m_dispensers) {
-        if (d.address != address || code != "0B")
+        if (d.address != dispenser)
             continue;
-        const int low = hexValue(data.left(2));
-        const int high = hexValue(data.mid(2, 2));
-        int key = 0;
-        for (int bit = 0; bit < 8 && key == 0; ++bit)
-            if (low > 0 && (low & (1 << bit)))
-                key = bit + 1;
-        if (key == 0 && high > 0)
-            key = (high & 1) ? 9 : 10;
-        if (key != 0) {
-            d.lastKey = key;
-            d.lastPressAt = now();
-            noteChange();
-        }
+        d.lastKey = key;
+        d.lastPressAt = now();
+        noteChange();
     }
 }
 
-void HallWatch::onHostFrame(const QByteArray& frame)
+void HallWatch::onHallEvent(const HallEvent& e)
 {
-    const QByteArray body = frame.mid(1, frame.size() - 2);
-    // The link sends its next frame from within the handling of an answer, before this watch has seen
-    // the answer: a unit is judged only when the frame after the next one goes out.
-    if (m_judging.address >= 0)
-        unitMissed(m_judging.address);
-    m_judging = m_awaiting;
-    m_awaiting = Awaited();
-    // A board text frame: prefix, "0", length, board address, source, code, text length, text, checksum.
-    if (body.size() >= 18 && hexValue(body.mid(2, 2)) == body.size() - 6 && body.mid(12, 2) == "AD") {
-        const int board = hexValue(body.mid(4, 4));
-        const int n = hexValue(body.mid(14, 2));
-        if (board < kFirstBoard || board > kLastBoard || n < 0 || !m_sources.vni)
-            return;
-        BoardView& b = m_boards[size_t(board - kFirstBoard)];
-        BoardView next = readBoard(board, body.mid(16, n), *m_sources.vni);
-        if (b.known && b.text() == next.text() && b.cells.size() == next.cells.size()) {
-            b.at = now();
-            return;
+    using Kind = HallEvent::Kind;
+    switch (e.kind) {
+    case Kind::TicketIssued:
+    case Kind::PressRefused:
+        notePress(e.dispenser, e.key);
+        break;
+    case Kind::CounterAsked:
+        noteKey(e.counter, tr("asked for the next number"));
+        break;
+    case Kind::CallRepeated:
+        noteKey(e.counter, tr("called %1 again").arg(QString::fromLatin1(e.number)));
+        break;
+    case Kind::NumberFinished:
+        noteKey(e.counter, tr("finished %1").arg(QString::fromLatin1(e.number)));
+        break;
+    case Kind::NumberTransferred:
+        noteKey(e.from, tr("sent %1 on to counter %2").arg(QString::fromLatin1(e.number)).arg(e.to));
+        break;
+    case Kind::UnitSilent:
+        // Left out of polling until it speaks again: it missed its polls before this, but a view opened
+        // since has not seen them.
+        if (UnitWatch* u = unitAt(e.unit)) {
+            if (u->missed == 0)
+                u->silentSince = now();
+            u->missed = std::max<int>(u->missed, Poller::kMaxSilence);
+            u->answer = Answer::LeftOut;
+            noteChange();
         }
-        next.history = b.history;
-        if (b.known) {
-            next.history.prepend(b.text());
-            while (next.history.size() > kBoardHistory)
-                next.history.removeLast();
-        }
-        next.at = now();
-        b = next;
+        break;
+    case Kind::UnitAnswering:
+        unitAnswered(e.unit);
+        break;
+    case Kind::LineLost:
+        m_link.lastError = e.text;
+        m_link.lastErrorAt = now();
         noteChange();
+        break;
+    case Kind::LineBack:
+        m_link.recoveredAt = now();
+        noteChange();
+        break;
+    default:
+        break;
+    }
+    flush();
+}
+
+void HallWatch::showBoard(int board, const QByteArray& text)
+{
+    BoardView& b = m_boards[size_t(board - kFirstBoard)];
+    BoardView next = readBoard(board, text, *m_sources.vni);
+    if (b.known && b.text() == next.text() && b.cells.size() == next.cells.size()) {
+        b.at = now();
         return;
     }
-    if (body.startsWith("5A") && body.size() >= 4) {
-        const int address = hexValue(body.mid(2, 2));
-        if (address >= 1 && address <= kCounters) {
-            CounterView& c = m_counters[size_t(address - 1)];
-            const QByteArray text = body.mid(4);
-            if (!c.displayKnown || c.display != text) {
-                c.display = text;
+    next.history = b.history;
+    if (b.known) {
+        next.history.prepend(b.text());
+        while (next.history.size() > kBoardHistory)
+            next.history.removeLast();
+    }
+    next.at = now();
+    b = next;
+    noteChange();
+}
+
+// What the displays and boards show is what they were sent, once it has gone out: the queue's own
+// record changes before the frame leaves.
+void HallWatch::onSendReport(const SendReport& r)
+{
+    if (!r.wentOut())
+        return;
+    if (r.kind == SendReport::Kind::DirectText) {
+        if (r.address >= 1 && r.address <= kCounters) {
+            CounterView& c = m_counters[size_t(r.address - 1)];
+            if (!c.displayKnown || c.display != r.text) {
+                c.display = r.text;
                 c.displayKnown = true;
                 noteChange();
             }
         }
+        flush();
         return;
     }
-    if (body.size() != 15)
+    if (r.kind == SendReport::Kind::Board) {
+        if (r.board >= kFirstBoard && r.board <= kLastBoard && m_sources.vni)
+            showBoard(r.board, r.text);
+        flush();
         return;
-    const int address = hexValue(body.left(2));
-    const QByteArray code = body.mid(2, 2);
-    const QByteArray data = body.mid(4, 9);
-    const bool isPrinter = address == m_printers[0].address || address == m_printers[1].address;
-    if (code == "EE" || isPrinter)
-        m_awaiting = {address, isPrinter};
-    if (address >= 1 && address <= kCounters) {
-        CounterView& c = m_counters[size_t(address - 1)];
-        if (code == "E5") {
-            QByteArray number = data.right(4);
+    }
+    PrinterView* printer = nullptr;
+    for (PrinterView& p : m_printers)
+        if (p.address == r.address)
+            printer = &p;
+    // Only the answer to a poll (or a printer's to its piece) tells whether the unit is there: the
+    // controller itself acknowledges what the host sends to a display.
+    if (printer || r.code == "EE") {
+        if (r.acknowledged())
+            unitAnswered(r.address);
+        else
+            unitMissed(r.address);
+    }
+    if (printer)
+        onPrinterFrame(*printer, r.code, r.text);
+    // A counter serves the number it was given once the number has reached it (the staff works from
+    // its display), until it is told the number is done with, finished or sent on.
+    if (r.address >= 1 && r.address <= kCounters) {
+        CounterView& c = m_counters[size_t(r.address - 1)];
+        if (r.code == "E5") {
+            QByteArray number = r.text.right(4);
             number.replace('F', ' ');
             c.serving = number;
             c.servingSince = now();
             noteChange();
-        } else if (code == "E3" && !c.serving.isEmpty()) {
+        } else if (r.code == "E3" && !c.serving.isEmpty()) {
             c.serving.clear();
             c.servingSince = QDateTime();
             noteChange();
         }
-        return;
     }
-    for (PrinterView& p : m_printers)
-        if (p.address == address)
-            onPrinterFrame(p, code, data);
+    flush();
 }
 
 void HallWatch::onPrinterFrame(PrinterView& p, const QByteArray& code, const QByteArray& data)
 {
     if (code == "F2") {
+        if (data.isEmpty())
+            return;
+        // The leading digit says how many of the eight characters after it are text.
         const int count = qBound(0, int(data.front()) - '0', 8);
         if (!p.printing)
             noteChange();

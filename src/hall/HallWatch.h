@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/HallEvent.h"
 #include "printing/TitleSettings.h"
 
 #include <QByteArray>
@@ -19,13 +20,18 @@ class Clock;
 class ClockTimer;
 class ControllerLink;
 class HallControls;
+class HallEvents;
 class VniTable;
 struct HallState;
+struct SendReport;
 
 // What the hall view reads: the running program's objects, handed over by whoever owns them.
 struct HallViewSources
 {
     Clock* clock = nullptr;
+    // The hall's events: tickets, calls, finishes, displays, boards, units and the line.
+    HallEvents* events = nullptr;
+    // The link reports the fate of each frame it sends: printers' pieces, polls answered or not.
     ControllerLink* link = nullptr;
     const HallState* hall = nullptr;
     // The boards' character set, to read board 4's character stream.
@@ -36,11 +42,12 @@ struct HallViewSources
     HallControls* controls = nullptr;
 };
 
-// The hall as its people see it, made from what the program sends on the line and what comes back:
-// each counter's display and the number it serves, the dispensers' waiting counts, the printers and the
-// tickets they printed, the LED boards, and whether each unit answers. It costs nothing until start()
-// and nothing again after stop(): the hall view starts it when it opens and stops it when it closes.
-class HallWatch : public QObject
+// The hall as its people see it, made from the hall's events, the link's reports of what it sent and
+// the program's own state: each counter's display and the number it serves, the dispensers' waiting
+// counts, the printers and the tickets they printed, the LED boards, and whether each unit answers. It
+// costs nothing until start() and nothing again after stop(): the hall view starts it when it opens and
+// stops it when it closes.
+class HallWatch : public QObject, private HallEventSink
 {
     Q_OBJECT
 public:
@@ -50,7 +57,6 @@ public:
     static constexpr size_t kSlipsKept = 8;
     // A long print job (the daily report) is counted, not kept.
     static constexpr qsizetype kMaxPrinterText = 16 * 1024;
-    static constexpr qsizetype kMaxFrame = 512;
     static constexpr auto kTick = std::chrono::milliseconds(1000);
 
     enum class Answer
@@ -141,7 +147,7 @@ public:
 
     void start();
     void stop();
-    bool watching() const { return !m_connections.isEmpty(); }
+    bool watching() const { return m_watching; }
     const HallViewSources& sources() const { return m_sources; }
     QDateTime now() const;
 
@@ -168,11 +174,12 @@ signals:
     void ticked();
 
 private:
-    void onSent(const QByteArray& bytes);
-    void onReceived(const QByteArray& bytes);
-    void onHostFrame(const QByteArray& frame);
-    void onUnitFrame(const QByteArray& frame);
+    void onHallEvent(const HallEvent& event) override;
+    void onSendReport(const SendReport& report);
     void onPrinterFrame(PrinterView& p, const QByteArray& code, const QByteArray& data);
+    void showBoard(int board, const QByteArray& text);
+    void noteKey(int counter, const QString& key);
+    void notePress(int dispenser, int key);
     void keepSlip(Slip slip);
     void tick();
     void readState();
@@ -193,16 +200,6 @@ private:
     std::array<BoardView, kLastBoard - kFirstBoard + 1> m_boards{};
     std::deque<Slip> m_slips;
     LinkView m_link;
-    QByteArray m_sentFrame;
-    bool m_inSentFrame = false;
-    QByteArray m_receivedFrame;
-    bool m_inReceivedFrame = false;
-    struct Awaited
-    {
-        int address = -1;
-        bool anySender = false; // whatever valid frame comes is its answer
-    };
-    Awaited m_awaiting; // the unit the last frame went to, until it answers
-    Awaited m_judging;  // the unit the frame before went to, until it answers
+    bool m_watching = false;
     bool m_changed = false;
 };

@@ -23,8 +23,8 @@ ControllerLink::ControllerLink(Clock& clock, SerialLine& line, PortSettings& por
     connect(&m_comm, &mComm::sendLogChanged, this, &ControllerLink::logsChanged);
     connect(&m_comm, &mComm::portLost, this, [this](const QString& reason) {
         // Polling stops; a hall that was running starts again by itself once the device is back.
-        const bool wasRunning = m_comm.IsRunning;
-        m_comm.IsRunning = false;
+        const bool wasRunning = m_comm.IsRunning();
+        m_comm.setRunning(false);
         m_comm.PortOpened = false;
         m_link.abort();
         m_receiver.ResetReceiveState();
@@ -49,7 +49,7 @@ bool ControllerLink::Start()
 
 bool ControllerLink::startPolling()
 {
-    m_comm.IsRunning = true;
+    m_comm.setRunning(true);
     if (m_comm.isOpen())
         m_comm.ClosePort();
     m_link.abort();
@@ -65,16 +65,15 @@ bool ControllerLink::startPolling()
 void ControllerLink::Stop()
 {
     m_recovery.cancel();
-    if (m_comm.IsRunning)
+    if (m_comm.IsRunning())
         qCInfo(lcLink) << "polling stopped";
-    m_comm.IsRunning = false;
+    m_comm.setRunning(false);
 }
 
 void ControllerLink::AskCPU(quint8 address)
 {
     // The answer is accepted from this unit only while its query is on the line.
-    auto job =
-        Link::Job::send(Link::Job::Kind::Command, FrameCodec::BuildCommandFrame(address, "EE", "1234"));
+    auto job = Link::Job::command(address, "EE", "1234");
     job.before = [this, address] {
         m_state.unitAddress = address;
         m_state.rxLog.clear();

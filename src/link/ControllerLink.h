@@ -30,7 +30,21 @@ public:
     // lost or back.
     void setEventSink(HallEventSink* events) { m_state.events = events; }
     LinkSink& sink() { return m_link; }
+    // The state the link's parts share. Only they and the link's tests reach in here; everyone else
+    // asks the questions below.
     LinkState& state() { return m_state; }
+
+    // The unit of the last frame received (or the one a maintenance button named): "New So IN" prints
+    // at the printer beside it.
+    quint8 lastSender() const { return m_state.rxAddress; }
+    void setLastSender(quint8 address) { m_state.rxAddress = address; }
+    // Every character received since the last STX, for the maintenance box.
+    const QByteArray& receiveLog() const { return m_state.rxLog; }
+    // A counter unit that missed so many polls that it is left out of polling until it speaks again.
+    bool unitLeftOut(quint8 counter) const
+    {
+        return counter < m_state.unitSilence.size() && m_state.unitSilence[counter] >= Poller::kMaxSilence;
+    }
     mComm& comm() { return m_comm; }
     Link& link() { return m_link; }
     Poller& poller() { return m_poller; }

@@ -7,8 +7,18 @@
 #include "link/mComm.h"
 #include "platform/Logging.h"
 
+#include <QMetaMethod>
+
 #include <algorithm>
 #include <utility>
+
+Link::Job Link::Job::command(quint8 address, const QByteArray& code, const QByteArray& text)
+{
+    Job job = send(Kind::Command, FrameCodec::BuildCommandFrame(address, code, text), address);
+    job.code = code;
+    job.text = text;
+    return job;
+}
 
 Link::Link(LinkState& state, Receiver& receiver, mComm& comm, Clock& clock, QObject* parent)
     : QObject(parent), m_s(state), m_receiver(receiver), m_comm(comm), m_clock(clock)
@@ -22,18 +32,27 @@ Link::~Link()
 
 void Link::SendCommand(quint8 address, const QByteArray& code, const QByteArray& text)
 {
-    enqueue(Job::send(Job::Kind::Command, FrameCodec::BuildCommandFrame(address, code, text), address));
+    enqueue(Job::command(address, code, text));
 }
 
 void Link::SendDirectText(quint8 address, const QByteArray& text)
 {
-    enqueue(Job::send(Job::Kind::DirectText, FrameCodec::BuildDirectTextFrame(address, text), address));
+    Job job = Job::send(Job::Kind::DirectText, FrameCodec::BuildDirectTextFrame(address, text), address);
+    job.code = QByteArrayLiteral("5A");
+    job.text = text;
+    enqueue(std::move(job));
 }
 
 void Link::SendBoardText(const QByteArray& boardAddress, const QByteArray& code, const QByteArray& text)
 {
     m_s.board.address = boardAddress;
-    enqueue(Job::send(Job::Kind::Board, FrameCodec::BuildBoardFrame(m_s.board, code, text)));
+    Job job = Job::send(Job::Kind::Board, FrameCodec::BuildBoardFrame(m_s.board, code, text));
+    job.code = code;
+    job.text = text;
+    bool ok = false;
+    const int board = boardAddress.toInt(&ok, 16);
+    job.board = ok ? board : 0;
+    enqueue(std::move(job));
 }
 
 void Link::WaitSeconds(std::chrono::milliseconds pause)
@@ -86,9 +105,7 @@ bool Link::SendPrintJob(PrintJob job)
             inTurn = 0;
         }
         ++inTurn;
-        Job frame =
-            Job::send(Job::Kind::Command, FrameCodec::BuildCommandFrame(job.address, job.code, job.texts[i]),
-                      job.address);
+        Job frame = Job::command(job.address, job.code, job.texts[i]);
         frame.done = [this](bool ack) { onPrintFrameDone(ack); };
         p.turns.back().jobs.push_back(std::move(frame));
         p.turns.back().jobs.push_back(Job::wait(job.gap));
@@ -363,7 +380,7 @@ void Link::startNext()
             break;
         }
         if (!m_comm.isOpen()) {
-            finish(false);
+            finish(false, false);
             continue;
         }
         m_s.ackReceived = false;
@@ -391,7 +408,7 @@ void Link::startNext()
 void Link::transmit()
 {
     // One frame of the host earns one frame of the controller that is acted on.
-    m_receiver.dispatchCredit = 1;
+    m_receiver.hostSent();
     m_comm.SendText(m_current->frame);
     if (m_s.ackReceived) {
         finish(true);
@@ -406,7 +423,7 @@ void Link::transmit()
     });
 }
 
-void Link::finish(bool ack)
+void Link::finish(bool ack, bool sent)
 {
     cancelTimer();
     m_state = State::Idle;
@@ -418,6 +435,22 @@ void Link::finish(bool ack)
         if (!ack)
             qCDebug(lcLinkFrames).noquote() << "no answer to" << FrameCodec::Escape(job.frame);
         emit sendFinished(job.frame, ack);
+        static const QMetaMethod reported = QMetaMethod::fromSignal(&Link::sendReported);
+        if (isSignalConnected(reported)) {
+            SendReport report;
+            report.kind = job.kind == Job::Kind::DirectText ? SendReport::Kind::DirectText
+                          : job.kind == Job::Kind::Board    ? SendReport::Kind::Board
+                                                            : SendReport::Kind::Command;
+            report.address = job.address;
+            report.board = job.board;
+            report.code = job.code;
+            report.text = job.text;
+            report.frame = job.frame;
+            report.outcome = !sent ? SendReport::Outcome::NotSent
+                             : ack ? SendReport::Outcome::Acknowledged
+                                   : SendReport::Outcome::Unanswered;
+            emit sendReported(report);
+        }
     }
     if (job.done)
         job.done(ack);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/LinkSink.h"
+#include "link/SendReport.h"
 #include "platform/Clock.h"
 
 #include <QByteArray>
@@ -48,6 +49,11 @@ public:
         QByteArray frame;
         // The unit the frame is for (0 for board frames and pauses).
         quint8 address = 0;
+        // What the frame says, as handed over, for the send's report: the command or board code and the
+        // data; the board of a board frame.
+        QByteArray code;
+        QByteArray text;
+        int board = 0;
         std::chrono::milliseconds pause{0};
         std::function<void(bool ack)> done;
         // Runs when the job starts, before its frame goes out.
@@ -63,6 +69,8 @@ public:
             job.address = address;
             return job;
         }
+        // A command frame to a unit, its code and data kept for the report.
+        static Job command(quint8 address, const QByteArray& code, const QByteArray& text);
         static Job wait(std::chrono::milliseconds pause)
         {
             Job job;
@@ -115,6 +123,9 @@ signals:
     void batchStarting();
     // A send ended: acknowledged or not.
     void sendFinished(const QByteArray& frame, bool ack);
+    // The same end as a value: the unit, what was said and how it ended. Whoever watches the hall takes
+    // the fate of each frame from here instead of reading the line.
+    void sendReported(const SendReport& report);
     void receiveLogChanged();
 
 private:
@@ -159,7 +170,7 @@ private:
     void bringToFront(size_t index);
     void onPrintFrameDone(bool ack);
     void transmit();
-    void finish(bool ack);
+    void finish(bool ack, bool sent = true);
     void cancelTimer();
     std::chrono::milliseconds wireTime(const QByteArray& frame) const;
 

@@ -29,8 +29,8 @@ QByteArray Poller::StartUnitText(const QByteArray& text)
 
 Link::Job Poller::StartUnit(quint8 address, const QByteArray& text) const
 {
-    return Link::Job::send(Link::Job::Kind::Command,
-                           FrameCodec::BuildCommandFrame(address, "EE", StartUnitText(text)));
+    static const QByteArray kPoll = QByteArrayLiteral("EE");
+    return Link::Job::command(address, kPoll, StartUnitText(text));
 }
 
 QByteArray Poller::DispenserPollText() const
@@ -49,7 +49,7 @@ std::optional<Link::Job> Poller::nextJob()
                 m_s.unitAddress = quint8(m_counter + 1);
                 m_passDone = false;
             }
-            if (!m_comm.IsRunning)
+            if (!m_comm.IsRunning())
                 return std::nullopt;
             m_step = Step::Dispenser1;
             return Link::Job::wait(kPassPause);

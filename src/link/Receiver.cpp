@@ -128,7 +128,7 @@ void Receiver::DispatchFrame()
     if ((s.rxAddress <= kLastMarkedUnit || Units::isDispenser(s.rxAddress)) && unitAnswered)
         unitAnswered(s.rxAddress);
 
-    if (dispatchCredit == 0) {
+    if (m_dispatchCredit == 0) {
         // Bounded memory and work whatever the line delivers; the first of a burst is worth a warning.
         if (m_ignored++ % 1000 == 0)
             qCWarning(lcLink).noquote()
@@ -137,8 +137,8 @@ void Receiver::DispatchFrame()
                 << "so far)";
         return;
     }
-    if (dispatchCredit > 0)
-        --dispatchCredit;
+    if (m_dispatchCredit > 0)
+        --m_dispatchCredit;
     using Handler = void (FrameHandlers::*)(const Frame&);
     static const std::pair<const char*, Handler> kTable[] = {
         {"00", &FrameHandlers::OnUnitReport}, {"01", &FrameHandlers::OnCallReport},

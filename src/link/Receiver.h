@@ -20,10 +20,12 @@ public:
     std::function<void(quint8 address)> unitAnswered;
     // Called with every frame about to reach a handler (tests, fuzzing, the frame log).
     std::function<void(const QByteArray& frame)> frameDispatched;
-    // How many more frames may reach a handler before the host sends again; negative: no limit. The link
-    // grants one per frame it sends, so a unit that floods the line is heard no more often than it is
-    // asked. Frames over the limit still acknowledge the send and mark the unit present.
-    int dispatchCredit = -1;
+    // The host sent a frame: one frame of the controller may reach a handler before the host sends
+    // again, so a unit that floods the line is heard no more often than it is asked. Frames over the
+    // limit still acknowledge the send and mark the unit present.
+    void hostSent() { m_dispatchCredit = 1; }
+    // No limit until the host sends again (before the first send, and for tests that feed frames alone).
+    void liftDispatchLimit() { m_dispatchCredit = -1; }
     quint64 framesIgnored() const { return m_ignored; }
 
     // The port's receive event: every character in order.
@@ -39,4 +41,6 @@ private:
     LinkState& m_state;
     FrameHandlers* m_handlers;
     quint64 m_ignored = 0;
+    // Frames that may still reach a handler; negative: no limit.
+    int m_dispatchCredit = -1;
 };

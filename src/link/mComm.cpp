@@ -202,7 +202,6 @@ void mComm::SendText(const QByteArray& s)
     m_sendLog.append(s);
     qCDebug(lcLinkFrames).noquote() << "sent" << FrameCodec::Escape(s);
     emit sendLogChanged();
-    emit frameSent(s);
 }
 
 void mComm::clearSendLog()

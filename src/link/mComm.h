@@ -53,13 +53,12 @@ public:
     static QString describeOpenFailure(const SerialOpenFailure& failure);
 
     bool PortOpened = false;
-    bool IsRunning = false;
+    // The run flag: set by Start, cleared by Stop and by a lost line; the poller ends its pass without it.
+    bool IsRunning() const { return m_running; }
+    void setRunning(bool running) { m_running = running; }
 
 signals:
     void sendLogChanged();
-    // Every write to the line as it went out (a whole frame, or one character of a frame written
-    // character by character), for whoever watches the hall.
-    void frameSent(const QByteArray& bytes);
     // The device vanished while open; the port is closed now.
     void portLost(const QString& reason);
     // An open asked for by the operator (Start, Apply, Connect) failed; the sentence says why.
@@ -75,6 +74,7 @@ private:
     QByteArray m_sendLog;
     SerialOpenFailure m_lastFailure;
     QString m_lastOpenError;
+    bool m_running = false;
 
     bool openDevice(const QString& device, qint32 baud, bool quiet);
 };

@@ -56,7 +56,7 @@ struct World
     void startAfresh()
     {
         link.state() = LinkState();
-        link.receiver().dispatchCredit = -1;
+        link.receiver().liftDispatchLimit();
         link.comm().clearSendLog();
         line.writes.clear();
         link.Start();
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     // The link must still be waiting on the clock, never stuck: time always moves it on.
     clock.advance(std::chrono::seconds(2));
-    if (clock.pendingCount() == 0 && link.comm().IsRunning)
+    if (clock.pendingCount() == 0 && link.comm().IsRunning())
         std::abort();
     return 0;
 }

@@ -24,7 +24,7 @@ TEST(DailyReportOnTheLine, AKeyPressDuringTheReportGetsItsTicketWholeAfterTheTab
     h.clock.advance(2s);
 
     Statistics stats(h.hall, h.clock, DataDir(h.dir.path()), h.settings);
-    stats.reportPrinter().setOutlets({&h.link->sink(), [&h] { return h.link->comm().IsRunning; }, &h.lpt});
+    stats.reportPrinter().setOutlets({&h.link->sink(), [&h] { return h.link->comm().IsRunning(); }, &h.lpt});
     std::vector<QString> told;
     QObject::connect(&stats.reportPrinter(), &DailyReportPrinter::statusChanged,
                      [&](const QString& text) { told.push_back(text); });

@@ -52,8 +52,8 @@ struct PtyHall
 
     HallViewSources sources(HallControls* controls = nullptr)
     {
-        return {&clock,  &branch.link(), &hall, &vni, [this] { return branch.configuration().title(); },
-                controls};
+        return {&clock, &branch.events(), &branch.link(), &hall, &vni,
+                [this] { return branch.configuration().title(); }, controls};
     }
 
     QTemporaryDir dir;

@@ -24,8 +24,8 @@ TEST(HallPictures, BusyHallAtBothScreenSizes)
                                   TextCodec::fromDisplay(QStringLiteral("Xin cảm ơn quý khách")),
                                   QByteArray("THANK YOU")};
     ASSERT_TRUE(h.start());
-    frmHall view(
-        HallViewSources{&h.clock, h.link.get(), &h.hall, &h.vni, [&h] { return h.config->title(); }});
+    frmHall view(HallViewSources{&h.clock, h.events.get(), h.link.get(), &h.hall, &h.vni,
+                                 [&h] { return h.config->title(); }});
     view.show();
 
     BusyHall busy(h, 11, 2500ms);

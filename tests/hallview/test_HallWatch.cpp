@@ -1,4 +1,6 @@
-// The hall view's model reads what the printers and boards were sent back into what they show.
+// The hall view's model reads what the printers and boards were sent back into what they show, and keeps
+// its picture of the hall from the hall's events.
+#include "FakeHall.h"
 #include "boardtext/VniText.h"
 #include "hall/HallWatch.h"
 #include "printing/Ticket.h"
@@ -100,4 +102,46 @@ TEST(DisplayShown, MarksAndNumbers)
                                                  3)),
               QStringLiteral(" 42"));
 }
+
+// What people did and what became of the units and the line is taken from the hall's events as they are
+// raised; a closed watch takes nothing.
+TEST(HallWatchEvents, KeysUnitsAndTheLineComeFromTheHallsEvents)
+{
+    FakeHall h;
+    ASSERT_TRUE(h.start());
+    HallWatch watch(
+        {&h.clock, h.events.get(), h.link.get(), &h.hall, &h.vni, [&h] { return h.config->title(); }});
+    watch.start();
+    int changes = 0;
+    QObject::connect(&watch, &HallWatch::changed, [&] { ++changes; });
+
+    h.events->raise(HallEvent::pressRefused(170, 2, HallEvent::Refusal::KeyLocked));
+    EXPECT_EQ(watch.dispenser(1).lastKey, 2);
+    EXPECT_EQ(watch.dispenser(1).lastPressAt, h.clock.now());
+    EXPECT_EQ(watch.dispenser(0).lastKey, 0);
+
+    h.events->raise(HallEvent::callRepeated(3, "0007"));
+    EXPECT_EQ(watch.counter(3).lastKey, QStringLiteral("called 0007 again"));
+    h.events->raise(HallEvent::numberTransferred(2, 4, "0005"));
+    EXPECT_EQ(watch.counter(2).lastKey, QStringLiteral("sent 0005 on to counter 4"));
+    h.events->raise(HallEvent::counterAsked(4));
+    EXPECT_EQ(watch.counter(4).lastKey, QStringLiteral("asked for the next number"));
+
+    h.events->raise(HallEvent::unitSilent(1, true));
+    EXPECT_EQ(watch.counter(1).unit.answer, HallWatch::Answer::LeftOut);
+    EXPECT_EQ(watch.counter(1).unit.silentSince, h.clock.now());
+    h.events->raise(HallEvent::unitSilent(1, false));
+    EXPECT_EQ(watch.counter(1).unit.answer, HallWatch::Answer::Answers);
+
+    h.events->raise(HallEvent::lineLost(QStringLiteral("the adapter was pulled")));
+    EXPECT_EQ(watch.link().lastError, QStringLiteral("the adapter was pulled"));
+    EXPECT_EQ(watch.link().lastErrorAt, h.clock.now());
+    EXPECT_EQ(changes, 7);
+
+    watch.stop();
+    h.events->raise(HallEvent::callRepeated(3, "0009"));
+    EXPECT_EQ(watch.counter(3).lastKey, QStringLiteral("called 0007 again"));
+    EXPECT_EQ(changes, 7);
+}
+
 } // namespace

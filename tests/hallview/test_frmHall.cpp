@@ -14,7 +14,8 @@ namespace {
 
 HallViewSources sourcesOf(FakeHall& h, HallControls* controls = nullptr)
 {
-    return {&h.clock, h.link.get(), &h.hall, &h.vni, [&h] { return h.config->title(); }, controls};
+    return {&h.clock, h.events.get(), h.link.get(), &h.hall, &h.vni, [&h] { return h.config->title(); },
+            controls};
 }
 
 template <class T> T* child(QWidget& w, const QString& name)

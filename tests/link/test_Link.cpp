@@ -237,7 +237,7 @@ TEST_F(LinkTest, ClosedPortFailsEverySendAtOnce)
 
     line.openSucceeds = false;
     EXPECT_FALSE(link->Start());
-    EXPECT_TRUE(link->comm().IsRunning);
+    EXPECT_TRUE(link->comm().IsRunning());
 }
 
 TEST_F(LinkTest, VanishedDeviceIsReopenedWhenItComesBack)
@@ -253,7 +253,7 @@ TEST_F(LinkTest, VanishedDeviceIsReopenedWhenItComesBack)
     line.openSucceeds = false; // the adapter is pulled and stays away
     line.vanish();
     EXPECT_EQ(lost, 1);
-    EXPECT_FALSE(link->comm().IsRunning);
+    EXPECT_FALSE(link->comm().IsRunning());
     EXPECT_FALSE(link->comm().PortOpened);
     sent();
     const int opensBefore = line.opens;
@@ -267,7 +267,7 @@ TEST_F(LinkTest, VanishedDeviceIsReopenedWhenItComesBack)
     clock.advance(LineRecovery::kRetryInterval);
     ASSERT_EQ(recovered.size(), 1u);
     EXPECT_EQ(recovered[0], QStringLiteral("/dev/fake"));
-    EXPECT_TRUE(link->comm().IsRunning);
+    EXPECT_TRUE(link->comm().IsRunning());
     EXPECT_GT(pass(true), 0) << "a whole pass: dispensers and a counter";
     EXPECT_FALSE(link->recovery().waiting());
 }
@@ -282,7 +282,7 @@ TEST_F(LinkTest, LostLineWaitsForStartWhenStoppedOrStartedByHand)
     line.vanish();
     EXPECT_FALSE(link->recovery().waiting());
     clock.advance(10s);
-    EXPECT_FALSE(link->comm().IsRunning);
+    EXPECT_FALSE(link->comm().IsRunning());
 
     // Lost while running, then Stop: the retries end.
     ASSERT_TRUE(link->Start());
@@ -293,7 +293,7 @@ TEST_F(LinkTest, LostLineWaitsForStartWhenStoppedOrStartedByHand)
     EXPECT_FALSE(link->recovery().waiting());
     line.openSucceeds = true;
     clock.advance(10s);
-    EXPECT_FALSE(link->comm().IsRunning);
+    EXPECT_FALSE(link->comm().IsRunning());
     EXPECT_EQ(clock.pendingCount(), 0u) << "nothing left ticking";
 
     // Start still works as before.
@@ -353,4 +353,58 @@ TEST_F(LinkTest, DispenserPollsCarryTheKeypadCountsOfTheQueues)
     clock.advance(100ms);
     // Keypad 1: two waiting, one done.
     EXPECT_EQ(sentOne(), poll(255, "001F2FF10"));
+}
+
+// Each send is reported as a value once it has ended: the unit, what was said as it was handed over, the
+// bytes on the line and whether it was answered, never went out or went unanswered.
+TEST_F(LinkTest, EachSendIsReportedWithItsUnitWhatItSaidAndHowItEnded)
+{
+    std::vector<SendReport> reports;
+    QObject::connect(&link->link(), &Link::sendReported, [&](const SendReport& r) { reports.push_back(r); });
+    link->sink().SendCommand(254, "F2", "8ABCDEFGH");
+    answer(0, "XC"); // a printer's piece: the controller answers for it
+    link->sink().SendDirectText(2, "0042");
+    clock.advance(kAckLimit);
+    link->sink().SendBoardText("0003", "AD", "042 2");
+    answer(0, "XC");
+    link->comm().ClosePort();
+    link->sink().SendCommand(1, "E1", "0000");
+    const QByteArray pollText = Poller::StartUnitText(link->poller().DispenserPollText());
+    ASSERT_TRUE(link->Start());
+    clock.advance(100ms);
+    answer(255, "XV");
+
+    using K = SendReport::Kind;
+    using O = SendReport::Outcome;
+    struct Want
+    {
+        K kind;
+        quint8 address;
+        int board;
+        QByteArray code;
+        QByteArray text;
+        O outcome;
+    };
+    const Want want[] = {
+        {K::Command, 254, 0, "F2", "8ABCDEFGH", O::Acknowledged},
+        {K::DirectText, 2, 0, "5A", "0042", O::Unanswered},
+        {K::Board, 0, 3, "AD", "042 2", O::Acknowledged},
+        {K::Command, 1, 0, "E1", "0000", O::NotSent},
+        {K::Command, 255, 0, "EE", pollText, O::Acknowledged},
+    };
+    ASSERT_GE(reports.size(), std::size(want));
+    for (size_t i = 0; i < std::size(want); ++i) {
+        const SendReport& r = reports[i];
+        EXPECT_EQ(r.kind, want[i].kind) << i;
+        EXPECT_EQ(r.address, want[i].address) << i;
+        EXPECT_EQ(r.board, want[i].board) << i;
+        EXPECT_EQ(r.code, want[i].code) << i;
+        EXPECT_EQ(r.text, want[i].text) << i;
+        EXPECT_EQ(r.outcome, want[i].outcome) << i;
+        EXPECT_EQ(r.acknowledged(), want[i].outcome == O::Acknowledged) << i;
+        EXPECT_EQ(r.wentOut(), want[i].outcome != O::NotSent) << i;
+    }
+    EXPECT_EQ(reports[0].frame, FrameCodec::BuildCommandFrame(254, "F2", "8ABCDEFGH"));
+    EXPECT_EQ(reports[1].frame, FrameCodec::BuildDirectTextFrame(2, "0042"));
+    EXPECT_EQ(reports[2].frame, line.writes[2]);
 }

@@ -82,7 +82,7 @@ TEST(Simulator, KeysFaultsAndHangUp)
     sim.hangUp();
     runUntil([&] { return lost; }, 2000);
     EXPECT_TRUE(lost);
-    EXPECT_FALSE(link.comm().IsRunning);
+    EXPECT_FALSE(link.comm().IsRunning());
     EXPECT_FALSE(line.isOpen());
     EXPECT_EQ(link.link().state(), Link::State::Idle);
 }

@@ -149,12 +149,12 @@ TEST(LinkWiring, StartWithoutAPortTellsTheOperator)
     ASSERT_EQ(prompter.asked.size(), 1u);
     EXPECT_EQ(prompter.asked[0].text,
               QStringLiteral("ComPort can not open! Please select comport and press Start"));
-    EXPECT_TRUE(program.link().comm().IsRunning);
+    EXPECT_TRUE(program.link().comm().IsRunning());
 
     // Stop enables Test Printer and the title is left to the options dialog.
     w.cmdStop_Click();
     EXPECT_TRUE(w.button(QStringLiteral("cmdSelectCom"))->isEnabled());
-    EXPECT_FALSE(program.link().comm().IsRunning);
+    EXPECT_FALSE(program.link().comm().IsRunning());
     EXPECT_EQ(w.windowTitle(), QStringLiteral("QuvelCall"));
 
     // The presence boxes follow the marks within a quarter second.
