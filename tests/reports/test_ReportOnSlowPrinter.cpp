@@ -3,10 +3,14 @@
 // the day's report again from its first line.
 #include "DayFiles.h"
 
+#include "branch/BranchClock.h"
+#include "config/Configuration.h"
 #include "core/HallState.h"
 #include "core/NumberLedger.h"
+#include "link/ControllerLink.h"
 #include "platform/Clock.h"
 #include "platform/LinePrinter.h"
+#include "platform/SerialLine.h"
 #include "platform/SettingsStore.h"
 #include "reports/Statistics.h"
 
@@ -80,22 +84,22 @@ struct ReportOnLpt
 {
     ReportOnLpt()
         : clock(QDateTime(QDate(2026, 12, 4), QTime(17, 29, 50))), printer(clock),
-          ledger(*hall, clock, DataDir(dir.path())), stats(*hall, clock, DataDir(dir.path()), settings)
+          ledger(*hall, clock, DataDir(dir.path())), config(DataDir(dir.path()), clock),
+          stats(*hall, clock, DataDir(dir.path()), settings),
+          link(clock, line, port, settings, QStringLiteral("/dev/fake")),
+          schedule({clock, *hall, ledger, config, stats, link.poller()})
     {
         // A full day: 200 entries a table, about 27 KB of report.
         hall->queues = *DayFiles::queues({200, 200, 200, 200});
         hall->MidnightArmed = true;
         stats.setOutlet(ReportOutlet::Parallel);
         stats.reportPrinter().setOutlets({nullptr, [] { return false; }, &printer});
-        ledger.hooks().reportPrintTime = [this] { return stats.printTime().printTime(); };
-        ledger.hooks().printDailyReport = [this] { return stats.printDailyReport(); };
         QObject::connect(&stats.reportPrinter(), &DailyReportPrinter::statusChanged,
                          [this](const QString& text) { told.push_back(text); });
         QObject::connect(&stats.reportPrinter(), &DailyReportPrinter::printed,
                          [this](int at, const QString&) { printedAt.push_back(at); });
-        tick.setInterval(5000ms);
-        QObject::connect(&tick, &ClockTimer::timeout, &ledger, &NumberLedger::clockTick);
-        tick.setEnabled(true);
+        // The branch's 5-second clock alone: the auto-save is not what these tests are about.
+        schedule.tmrTime().setEnabled(true);
         EXPECT_TRUE(stats.printTime().SavePrintTime("17:30"));
         report = DailyReport::PrintNumberTexts(hall->queues);
     }
@@ -105,8 +109,12 @@ struct ReportOnLpt
     std::unique_ptr<HallState> hall = std::make_unique<HallState>();
     MemorySettingsStore settings;
     NumberLedger ledger;
+    Configuration config;
     Statistics stats;
-    ClockTimer tick{clock};
+    FakeSerialLine line;
+    PortSettings port;
+    ControllerLink link;
+    BranchClock schedule;
     QList<QByteArray> report;
     std::vector<QString> told;
     std::vector<int> printedAt;
