@@ -183,7 +183,7 @@ TEST_F(MessageEditor, LettersTheBoardsCannotShowAreLeftOutOfALoadedFileWithANote
     writeFile(2, fixture("cp936.rtf"));
     open();
     EXPECT_EQ(box(0)->message(), runs({{QStringLiteral("Xin chào quý khách\n"), kRed},
-                                      {QStringLiteral("Việt Nam chào"), kGreen}}));
+                                       {QStringLiteral("Việt Nam chào"), kGreen}}));
     // What the boards can show stays, in its colour: spaces, the line break, the VNI font's "chào", "OK".
     EXPECT_EQ(box(1)->message(), runs({{QStringLiteral(" \n"), kRed}, {QStringLiteral(" chào"), kGreen}}));
     EXPECT_EQ(box(2)->message(), runs({{QStringLiteral("\n"), kRed}, {QStringLiteral("OK"), kGreen}}));
