@@ -154,7 +154,7 @@ frmMain::frmMain(AppContext& ctx, Branch* branch, QWidget* parent)
             m_status[size_t(part)] = m_branch->status(part);
         connect(m_branch, &Branch::statusChanged, this, &frmMain::setStatus);
         connect(m_branch, &Branch::linkRunningChanged, this, [this](bool running) {
-            m_linkRunning = running;
+            m_linkStopped = !running;
             setStatus(StatusPart::Link, m_status[size_t(StatusPart::Link)]);
         });
         connect(m_branch, &Branch::countsChanged, this, &frmMain::refreshCounts);
@@ -406,9 +406,9 @@ void frmMain::setStatus(StatusPart part, const QString& text)
 {
     m_status[size_t(part)] = text;
     QStringList parts;
-    // A line that does not run is what matters most, whatever else was said: its cause goes first, so a
+    // A line that stopped or would not start matters most, whatever else was said: its cause goes first, so a
     // long notice (no working hours, say) does not push it out of the window.
-    const bool linkDown = m_branch && !m_linkRunning;
+    const bool linkDown = m_branch && m_linkStopped;
     const auto order = linkDown ? std::array{StatusPart::Link, StatusPart::Message, StatusPart::Sound}
                                 : std::array{StatusPart::Message, StatusPart::Link, StatusPart::Sound};
     for (StatusPart p : order) {

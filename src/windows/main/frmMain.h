@@ -148,6 +148,8 @@ private:
     WindowRegistry m_windows;
     QPointer<frmReset> m_frmReset;
     std::array<QString, 3> m_status;
-    bool m_linkRunning = false; // as the branch last said; its port may have failed to open
+    // The branch said its line stopped or would not start (not merely that a port failed to open at load,
+    // before any start).
+    bool m_linkStopped = false;
     QLabel* m_statusLabel = nullptr;
 };
