@@ -4,6 +4,7 @@
 
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <pty.h>
@@ -333,6 +334,16 @@ void HallSimulator::pressDispenserKey(int dispenser, int key)
 void HallSimulator::pressCounterKey(int unit, const QByteArray& code, const QByteArray& data)
 {
     m_units[unit].pending.emplace_back(code, data.leftJustified(9, '0', true));
+}
+
+void HallSimulator::pressNext(int counter)
+{
+    Unit& u = m_units[counter];
+    const bool closing = std::any_of(u.pending.begin(), u.pending.end(),
+                                     [](const auto& e) { return e.first == "04" || e.first == "03"; });
+    if (u.desk == Desk::Serving && !closing)
+        pressCounterKey(counter, "04", "00000" + u.number);
+    pressCounterKey(counter, "02");
 }
 
 void HallSimulator::silence(int unit, int polls)

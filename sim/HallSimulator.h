@@ -58,6 +58,9 @@ public:
     // Key presses wait at their unit until it is polled.
     void pressDispenserKey(int dispenser, int key);
     void pressCounterKey(int unit, const QByteArray& code, const QByteArray& data = QByteArray());
+    // Next on a counter's keypad: the keypad finishes the number the counter serves, then asks (the host
+    // calls nobody for a counter that still serves one).
+    void pressNext(int counter);
     // The unit does not answer its next n polls.
     void silence(int unit, int polls);
     // The unit's next answer comes after ms.

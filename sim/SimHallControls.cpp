@@ -13,7 +13,7 @@ void SimHallControls::pressCounterKey(int counter, CounterKey key, int target)
     const QByteArray number = m_sim.devices().calledNumber(counter).rightJustified(4, '0', true);
     switch (key) {
     case CounterKey::Next:
-        m_sim.pressCounterKey(counter, "02");
+        m_sim.pressNext(counter);
         break;
     case CounterKey::Repeat:
         m_sim.pressCounterKey(counter, "CA", "00000" + number);

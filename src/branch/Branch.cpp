@@ -73,10 +73,9 @@ Branch::Branch(BranchOptions options, Clock& clock, SettingsStore& settings, Pro
     m_link->setEventSink(m_events.get());
     m_lpt = devices.lpt ? std::move(devices.lpt) : std::make_unique<DeviceLinePrinter>(m_options.lptDevice);
     m_tickets = std::make_unique<TicketPrinter>(m_clock, *m_lpt);
-    m_engine = std::make_unique<QueueEngine>(
-        QueueEngine::Services{m_hall, m_link->sink(), m_clock, *m_config, *m_tickets, m_vni,
-                              [this]() -> Announcer& { return m_voice->announcer(); }, m_ledger.get(),
-                              m_events.get()});
+    m_engine = std::make_unique<QueueEngine>(QueueEngine::Services{
+        m_hall, m_link->sink(), m_clock, *m_config, *m_tickets, m_vni,
+        [this]() -> Announcer& { return m_voice->announcer(); }, m_ledger.get(), m_events.get()});
     m_link->setHandlers(*m_engine);
     m_statistics = std::make_unique<Statistics>(m_hall, m_clock, dir, m_settings);
 
@@ -384,7 +383,8 @@ void Branch::start()
                                      "controller's cable and power, and the device named by --serial-device "
                                      "(for the service: QUVELCALL_OPTIONS in /etc/default/quvelcall).")
                     : QStringLiteral("ComPort can not open! Trying again every 2 seconds; or select "
-                                     "comport and press Start"));
+                                     "comport and press Start"),
+                false, why);
             return;
         }
         qCWarning(lcLink) << "Start: the port cannot be opened";
@@ -392,7 +392,8 @@ void Branch::start()
                                                   : tr("Stopped: %1").arg(why));
         emit linkRunningChanged(false);
         m_prompter.message(nullptr, Prompter::Kind::Information, QStringLiteral("QuvelCall"),
-                           QStringLiteral("ComPort can not open! Please select comport and press Start"));
+                           QStringLiteral("ComPort can not open! Please select comport and press Start"),
+                           false, why);
         return;
     }
     setStatus(StatusPart::Link, tr("Polling the controller on %1.").arg(m_link->comm().currentDevice()));

@@ -278,6 +278,20 @@ void HallWatch::noteKey(int counter, const QString& key)
     noteChange();
 }
 
+void HallWatch::closeNumber(int counter, const QByteArray& number)
+{
+    if (counter < 1 || counter > kCounters)
+        return;
+    CounterView& c = m_counters[size_t(counter - 1)];
+    // The display keeps the closed number until the next call; the counter serves it no longer.
+    if (c.serving.trimmed() == number.trimmed()) {
+        c.serving.clear();
+        c.servingSince = QDateTime();
+    }
+    c.closed = number;
+    noteChange();
+}
+
 void HallWatch::notePress(int dispenser, int key)
 {
     for (DispenserView& d : m_dispensers) {
@@ -305,9 +319,11 @@ void HallWatch::onHallEvent(const HallEvent& e)
         break;
     case Kind::NumberFinished:
         noteKey(e.counter, tr("finished %1").arg(QString::fromLatin1(e.number)));
+        closeNumber(e.counter, e.number);
         break;
     case Kind::NumberTransferred:
         noteKey(e.from, tr("sent %1 on to counter %2").arg(QString::fromLatin1(e.number)).arg(e.to));
+        closeNumber(e.from, e.number);
         break;
     case Kind::UnitSilent:
         // Left out of polling until it speaks again: it missed its polls before this, but a view opened
@@ -404,6 +420,7 @@ void HallWatch::onSendReport(const SendReport& r)
             number.replace('F', ' ');
             c.serving = number;
             c.servingSince = now();
+            c.closed.clear();
             noteChange();
         } else if (r.code == "E3" && !c.serving.isEmpty()) {
             c.serving.clear();

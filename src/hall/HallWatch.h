@@ -79,8 +79,9 @@ public:
         bool displayKnown = false;
         QByteArray serving; // the number the counter was last given, until it finishes or transfers it
         QDateTime servingSince;
-        int waiting = 0; // numbers waiting in its own queue
-        QString lastKey; // what its staff last asked for
+        QByteArray closed; // the number it last finished or sent on
+        int waiting = 0;   // numbers waiting in its own queue
+        QString lastKey;   // what its staff last asked for
         QDateTime lastKeyAt;
         UnitWatch unit;
     };
@@ -179,6 +180,8 @@ private:
     void onPrinterFrame(PrinterView& p, const QByteArray& code, const QByteArray& data);
     void showBoard(int board, const QByteArray& text);
     void noteKey(int counter, const QString& key);
+    // The counter is done with the number: it serves nobody until it is given the next.
+    void closeNumber(int counter, const QByteArray& number);
     void notePress(int dispenser, int key);
     void keepSlip(Slip slip);
     void tick();

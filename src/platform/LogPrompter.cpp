@@ -3,9 +3,13 @@
 #include "platform/Logging.h"
 
 Prompter::Answer LogPrompter::message(QWidget*, Kind kind, const QString& title, const QString& text,
-                                      bool withCancel)
+                                      bool withCancel, const QString& detail)
 {
-    qCWarning(lcCore).noquote() << "message (no screen to show it):" << title << "-" << text;
+    if (detail.isEmpty())
+        qCWarning(lcCore).noquote() << "message (no screen to show it):" << title << "-" << text;
+    else
+        qCWarning(lcCore).noquote() << "message (no screen to show it):" << title << "-" << text << "-"
+                                    << detail;
     if (kind == Kind::Question)
         return withCancel ? Answer::Cancel : Answer::No;
     return Answer::Ok;

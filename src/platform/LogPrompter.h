@@ -8,7 +8,7 @@ class LogPrompter : public Prompter
 {
 public:
     Answer message(QWidget* parent, Kind kind, const QString& title, const QString& text,
-                   bool withCancel = false) override;
+                   bool withCancel = false, const QString& detail = QString()) override;
     void ask(QObject* parent, Kind kind, const QString& title, const QString& text, bool withCancel,
              Then then) override;
     void chooseFile(QObject* parent, const QString& title, const QString& dir, const QString& filter,

@@ -35,9 +35,10 @@ public:
     using ThenFile = std::function<void(const QString& file)>;
     virtual ~Prompter() = default;
 
-    // A notice: shown without waiting for anybody. A question belongs to ask().
+    // A notice: shown without waiting for anybody. A question belongs to ask(). `detail`, when given, is
+    // the cause and its remedy, shown in the box below the text.
     virtual Answer message(QWidget* parent, Kind kind, const QString& title, const QString& text,
-                           bool withCancel = false) = 0;
+                           bool withCancel = false, const QString& detail = QString()) = 0;
     // Asks and returns at once; `then` gets the answer later, or at once where nobody can be asked.
     // `parent` is the window that asks: the box is modal to it, and the answer is dropped when it is gone.
     virtual void ask(QObject* parent, Kind kind, const QString& title, const QString& text, bool withCancel,
@@ -104,21 +105,23 @@ public:
         Kind kind;
         QString title;
         QString text;
+        QString detail;
     };
-    Answer message(QWidget*, Kind kind, const QString& title, const QString& text, bool) override
+    Answer message(QWidget*, Kind kind, const QString& title, const QString& text, bool,
+                   const QString& detail = QString()) override
     {
-        asked.push_back({kind, title, text});
+        asked.push_back({kind, title, text, detail});
         return nextAnswer();
     }
     void ask(QObject* parent, Kind kind, const QString& title, const QString& text, bool, Then then) override
     {
-        asked.push_back({kind, title, text});
+        asked.push_back({kind, title, text, QString()});
         hold(parent, [this, then = std::move(then)] { then(nextAnswer()); });
     }
     void chooseFile(QObject* parent, const QString& title, const QString&, const QString&,
                     ThenFile then) override
     {
-        asked.push_back({Kind::Question, title, QString()});
+        asked.push_back({Kind::Question, title, QString(), QString()});
         hold(parent, [this, then = std::move(then)] {
             QString f;
             if (!files.empty()) {

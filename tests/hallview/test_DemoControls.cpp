@@ -48,6 +48,41 @@ TEST(DemoControls, ClickedKeyIssuesATicketThroughTheLink)
         [&] { return serving->text().startsWith(QStringLiteral("Serving nobody")); }, 15000));
 }
 
+// Next on a counter that serves a number is what a real keypad does: it finishes that number and asks
+// for the next one. With nobody left, the counter serves nobody and the view says the number is closed.
+TEST(DemoControls, NextOnAServingCounterFinishesThenCallsTheNext)
+{
+    PtyHall h;
+    ASSERT_TRUE(h.start());
+    SimHallControls controls(h.sim, false);
+    frmHall view(h.sources(&controls));
+    view.show();
+
+    auto* key = view.findChild<QPushButton*>(QStringLiteral("cmdKey_255_1"));
+    QTest::mouseClick(key, Qt::LeftButton);
+    ASSERT_TRUE(HallHost::runUntil([&] { return h.sim.devices().tickets().size() == 1; }, 15000));
+    QTest::mouseClick(key, Qt::LeftButton);
+    ASSERT_TRUE(HallHost::runUntil([&] { return h.sim.devices().tickets().size() == 2; }, 15000));
+
+    auto* next = view.findChild<QPushButton*>(QStringLiteral("cmdNext_2"));
+    auto* serving = view.findChild<QLabel*>(QStringLiteral("lblServing_2"));
+    QTest::mouseClick(next, Qt::LeftButton);
+    ASSERT_TRUE(
+        HallHost::runUntil([&] { return serving->text().startsWith(QStringLiteral("Serving 0001")); }, 15000))
+        << serving->text().toStdString();
+    QTest::mouseClick(next, Qt::LeftButton);
+    ASSERT_TRUE(
+        HallHost::runUntil([&] { return serving->text().startsWith(QStringLiteral("Serving 0002")); }, 15000))
+        << serving->text().toStdString();
+    EXPECT_EQ(h.hall.queues.TableQueue[2].countInState(QueueRecord::Done), 1);
+
+    QTest::mouseClick(next, Qt::LeftButton);
+    ASSERT_TRUE(HallHost::runUntil(
+        [&] { return serving->text().startsWith(QStringLiteral("Serving nobody (0002 closed)")); }, 15000))
+        << serving->text().toStdString();
+    EXPECT_EQ(h.hall.queues.TableQueue[2].countInState(QueueRecord::Done), 2);
+}
+
 // Unplugging the controller shows the lost line at once; plugged in again, the program finds it and polls.
 TEST(DemoControls, UnplugShowsTheLostLinePlugInResumesPolling)
 {

@@ -360,6 +360,8 @@ TEST(Soak, RealTimeDemo)
     const qint64 closeMs = closing.elapsed();
     expectEveryItemAccountedFor(voice, ended, failed);
     const auto longest = watch.longest();
+    // The queue belongs to the program: read what it counted before the program goes.
+    const quint64 dropped = voice.queue().dropped;
     program.reset();
     qInstallMessageHandler(g_previous);
 
@@ -369,10 +371,9 @@ TEST(Soak, RealTimeDemo)
         "real-time demo (%s): %d s, %d tickets, %d calls, %d sound plays ended, %d failed, %llu items "
         "dropped (queue full); longest event-loop answer %lld ms; RSS %.1f MiB at a quarter, %.1f MiB "
         "at the end; CPU %.0f%% of one core; closed in %lld ms; %lld warnings; status \"%s\"\n",
-        qPrintable(sound), seconds, tickets, calls, ended, failed,
-        static_cast<unsigned long long>(voice.queue().dropped), static_cast<long long>(longest.count()),
-        rssWarm, rssEnd, cpuShare * 100, static_cast<long long>(closeMs),
-        static_cast<long long>(g_messages.size()), qPrintable(status));
+        qPrintable(sound), seconds, tickets, calls, ended, failed, static_cast<unsigned long long>(dropped),
+        static_cast<long long>(longest.count()), rssWarm, rssEnd, cpuShare * 100,
+        static_cast<long long>(closeMs), static_cast<long long>(g_messages.size()), qPrintable(status));
 
     EXPECT_LT(longest, 5s) << "the event loop stopped answering";
     EXPECT_GT(tickets, 0);

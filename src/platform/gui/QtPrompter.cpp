@@ -54,17 +54,19 @@ QMessageBox* openBox(QObject* parent, Prompter::Kind kind, const QString& title,
 } // namespace
 
 Prompter::Answer QtPrompter::message(QWidget* parent, Kind kind, const QString& title, const QString& text,
-                                     bool withCancel)
+                                     bool withCancel, const QString& detail)
 {
     if (!canShow())
-        return LogPrompter().message(parent, kind, title, text, withCancel);
+        return LogPrompter().message(parent, kind, title, text, withCancel, detail);
     if (buttonsOf(kind, withCancel) != QMessageBox::Ok) {
         // Nobody waits here for a choice: the box is shown and the caller gets the safe answer.
         qCWarning(lcCore).noquote() << "a question asked as a notice, taken as no:" << title;
         ask(parent, kind, title, text, withCancel, [](Answer) {});
         return withCancel ? Answer::Cancel : Answer::No;
     }
-    openBox(parent, kind, title, text, withCancel)->show();
+    QMessageBox* box = openBox(parent, kind, title, text, withCancel);
+    box->setInformativeText(detail); // in view at once, not behind a Details button
+    box->show();
     return Answer::Ok;
 }
 

@@ -9,6 +9,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include <algorithm>
+
 MessageEdit::MessageEdit(const VniTable& table, QWidget* parent) : QTextEdit(parent), m_table(table)
 {
     setAcceptRichText(false);
@@ -51,8 +53,41 @@ RichText MessageEdit::message() const
     return m;
 }
 
-void MessageEdit::setMessage(const RichText& message)
+RichText MessageEdit::keepShowable(const RichText& message, QString* left) const
 {
+    RichText kept;
+    const QString& t = message.text;
+    for (qsizetype i = 0; i < t.size();) {
+        // One letter: a base character (or a surrogate pair) with the marks that follow it.
+        qsizetype j = i + 1;
+        if (t[i].isHighSurrogate() && j < t.size() && t[j].isLowSurrogate())
+            ++j;
+        while (j < t.size() && t[j].isMark())
+            ++j;
+        const quint32 colour = i < message.colours.size() ? message.colours[i] : 0;
+        const QString letter = t.mid(i, j - i).normalized(QString::NormalizationForm_C);
+        // Bytes of a VNI font that spell no letter stay as they were read, so that the file keeps them.
+        auto keeps = [this](QChar c) {
+            return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t') ||
+                   (c.unicode() >= VniCodec::kRawByteBase && c.unicode() <= VniCodec::kRawByteBase + 0xFF) ||
+                   VniCodec::typeable(m_table, c);
+        };
+        const bool showable = std::all_of(letter.begin(), letter.end(), keeps);
+        if (showable) {
+            for (QChar c : letter)
+                kept.append(c, colour);
+        } else if (!left->contains(letter)) {
+            *left += letter;
+        }
+        i = j;
+    }
+    return kept;
+}
+
+QString MessageEdit::setMessage(const RichText& loaded)
+{
+    QString left;
+    const RichText message = keepShowable(loaded, &left);
     clear();
     QTextCursor cursor(document());
     qsizetype i = 0;
@@ -69,6 +104,7 @@ void MessageEdit::setMessage(const RichText& message)
         cursor.insertText(message.text.mid(i, j - i), f);
         i = j;
     }
+    return left;
 }
 
 std::optional<quint32> MessageEdit::selectionColour() const

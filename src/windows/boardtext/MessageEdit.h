@@ -17,7 +17,12 @@ public:
     MessageEdit(const VniTable& table, QWidget* parent = nullptr);
 
     RichText message() const;
-    void setMessage(const RichText& message);
+    // Shows the message with only the letters the boards can show, as typing allows; returns those left
+    // out (each once), empty when all were kept.
+    QString setMessage(const RichText& message);
+    // The part of message the boards can show: decomposed letters composed first, each in the colour of
+    // its base letter; what has no spelling goes to left (each character once).
+    RichText keepShowable(const RichText& message, QString* left) const;
     // The colour of the selection (or, with none, of the character before the cursor); nothing when the
     // selection mixes colours.
     std::optional<quint32> selectionColour() const;

@@ -171,10 +171,15 @@ QString frmMsg::path(int i) const
 void frmMsg::loadMessages()
 {
     QStringList unreadable;
+    QStringList refused;
     for (int i = 0; i < kCount; ++i) {
         RichText doc;
         m_loaded[i] = MessageFiles::load(path(i), doc, &m_readError[i]);
-        m_rtfText[i]->setMessage(doc);
+        if (const QString left = m_rtfText[i]->setMessage(doc); !left.isEmpty()) {
+            refused += tr("%1 (\u201C%2\u201D)").arg(MessageFiles::fileName(i), left);
+            qCWarning(lcBoardText).noquote()
+                << MessageFiles::fileName(i) << "holds letters the boards cannot show, left out:" << left;
+        }
         if (m_loaded[i] == MessageFiles::Loaded::Unreadable) {
             unreadable += tr("%1 (%2)").arg(MessageFiles::fileName(i), m_readError[i]);
             m_rtfText[i]->setPlaceholderText(
@@ -189,10 +194,17 @@ void frmMsg::loadMessages()
         m_rtfText[i]->setCurrentCharFormat(f);
         m_rtfText[i]->document()->setModified(false);
     }
+    QStringList notes;
     if (!unreadable.isEmpty())
-        showNote(tr("Could not read %1. Such a file is left untouched unless you write a new message in "
+        notes += tr("Could not read %1. Such a file is left untouched unless you write a new message in "
                     "its box and agree to replace it.")
-                     .arg(unreadable.join(QLatin1String(", "))));
+                     .arg(unreadable.join(QLatin1String(", ")));
+    if (!refused.isEmpty())
+        notes += tr("The boards have no letter for what was left out of %1; the file keeps it until the "
+                    "messages are saved.")
+                     .arg(refused.join(QLatin1String(", ")));
+    if (!notes.isEmpty())
+        showNote(notes.join(QLatin1Char('\n')));
 }
 
 QString frmMsg::note() const
@@ -321,14 +333,46 @@ bool frmMsg::saveMessages()
         m_modified = false;
         return true;
     }
-    m_prompter.message(this, Prompter::Kind::Warning, windowTitle(),
-                       tr("Could not save %1.\nThe messages stay open; close the editor again to retry.")
-                           .arg(failed.join(QLatin1String("; "))));
+    m_saveFailure = failed.join(QLatin1String("; "));
+    if (m_unloading)
+        m_prompter.message(this, Prompter::Kind::Warning, windowTitle(),
+                           tr("Could not save %1.").arg(m_saveFailure));
     return false;
+}
+
+void frmMsg::askDiscard(const QString& failed)
+{
+    m_discard = Discard::Asking;
+    m_askingDiscard = true;
+    // OK, the safe answer (also that of a box closed without a button), keeps the edits; Cancel gives
+    // up the edit, so a save that keeps failing never traps the operator in the editor.
+    m_prompter.ask(this, Prompter::Kind::Warning, windowTitle(),
+                   tr("Could not save %1.\n\nOK keeps the editor open with your edits: close it again to "
+                      "retry. Cancel discards the edits and closes the editor; the message files stay as "
+                      "they were.")
+                       .arg(failed),
+                   true, [this](Prompter::Answer answer) {
+                       m_discard = answer == Prompter::Answer::Cancel ? Discard::Yes : Discard::None;
+                       if (m_discard == Discard::Yes && !m_askingDiscard)
+                           close();
+                   });
+    m_askingDiscard = false;
 }
 
 void frmMsg::closeEvent(QCloseEvent* event)
 {
+    if (m_discard == Discard::Asking && !m_unloading) {
+        event->ignore(); // the question about the failed save is open
+        return;
+    }
+    if (m_discard == Discard::Yes) {
+        qCWarning(lcBoardText).noquote()
+            << "the message edits were discarded after a failed save:" << m_saveFailure;
+        m_modified = false;
+        m_discard = Discard::None;
+        event->accept();
+        return;
+    }
     if (m_modified && !replacementsSettled()) {
         event->ignore(); // closes again when answered
         return;
@@ -337,6 +381,11 @@ void frmMsg::closeEvent(QCloseEvent* event)
     if (m_unloading)
         m_unloadSaved = m_unloadSaved && saved;
     if (!saved && !m_unloading) {
+        askDiscard(m_saveFailure);
+        if (m_discard == Discard::Yes) { // answered at once
+            closeEvent(event);
+            return;
+        }
         event->ignore();
         return;
     }

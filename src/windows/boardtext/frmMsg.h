@@ -57,6 +57,8 @@ private:
     // Asks about each edited message whose file could not be read; false while a question is open.
     bool replacementsSettled();
     bool saveMessages();
+    // Saving failed on a close: asks whether to discard the edits and close; the answer closes again.
+    void askDiscard(const QString& failed);
     QString path(int i) const;
 
     const VniTable& m_table;
@@ -79,4 +81,13 @@ private:
     bool m_modified = false;
     bool m_unloading = false;
     bool m_unloadSaved = true;
+    QString m_saveFailure;
+    enum class Discard
+    {
+        None,
+        Asking,
+        Yes
+    };
+    Discard m_discard = Discard::None;
+    bool m_askingDiscard = false;
 };

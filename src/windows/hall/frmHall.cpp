@@ -540,10 +540,12 @@ void frmHall::refreshTimes()
     for (int k = 1; k <= HallWatch::kCounters; ++k) {
         CounterWidgets& w = m_counters[size_t(k - 1)];
         const HallWatch::CounterView& c = m_watch.counter(k);
-        QString text = c.serving.isEmpty()
+        QString text = !c.serving.isEmpty()
+                           ? tr("Serving %1 for %2")
+                                 .arg(QString::fromLatin1(c.serving), duration(c.servingSince.secsTo(now)))
+                       : c.closed.isEmpty()
                            ? tr("Serving nobody")
-                           : tr("Serving %1 for %2")
-                                 .arg(QString::fromLatin1(c.serving), duration(c.servingSince.secsTo(now)));
+                           : tr("Serving nobody (%1 closed)").arg(QString::fromLatin1(c.closed));
         if (c.waiting > 0)
             text += tr("\n%n waiting for this counter", nullptr, c.waiting);
         setLabel(w.serving, text);

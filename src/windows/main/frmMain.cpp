@@ -28,6 +28,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -152,6 +153,10 @@ frmMain::frmMain(AppContext& ctx, Branch* branch, QWidget* parent)
         for (auto part : {StatusPart::Message, StatusPart::Link, StatusPart::Sound})
             m_status[size_t(part)] = m_branch->status(part);
         connect(m_branch, &Branch::statusChanged, this, &frmMain::setStatus);
+        connect(m_branch, &Branch::linkRunningChanged, this, [this](bool running) {
+            m_linkStopped = !running;
+            setStatus(StatusPart::Link, m_status[size_t(StatusPart::Link)]);
+        });
         connect(m_branch, &Branch::countsChanged, this, &frmMain::refreshCounts);
         return;
     }
@@ -401,9 +406,14 @@ void frmMain::setStatus(StatusPart part, const QString& text)
 {
     m_status[size_t(part)] = text;
     QStringList parts;
-    for (const QString& p : m_status) {
-        if (!p.isEmpty())
-            parts << p;
+    // A line that stopped or would not start matters most, whatever else was said: its cause goes first, so a
+    // long notice (no working hours, say) does not push it out of the window.
+    const bool linkDown = m_branch && m_linkStopped;
+    const auto order = linkDown ? std::array{StatusPart::Link, StatusPart::Message, StatusPart::Sound}
+                                : std::array{StatusPart::Message, StatusPart::Link, StatusPart::Sound};
+    for (StatusPart p : order) {
+        if (!m_status[size_t(p)].isEmpty())
+            parts << m_status[size_t(p)];
     }
     static_cast<ElidedLabel*>(m_statusLabel)->setFullText(parts.join(QStringLiteral("  |  ")));
 }
@@ -530,6 +540,25 @@ void frmMain::showResetDialog()
     }
     m_frmReset = new frmReset(m_ctx.hall, m_ctx.clock, m_ctx.prompter, this);
     m_frmReset->show();
+    centreOver(m_frmReset);
+}
+
+void frmMain::centreOver(QWidget* dialog)
+{
+    // The first day's reset comes while the day file loads, before this window is placed: it is centred
+    // again when this window shows.
+    if (!isVisible() || !dialog)
+        return;
+    QRect r = dialog->frameGeometry();
+    r.moveCenter(frameGeometry().center());
+    dialog->move(r.topLeft());
+}
+
+void frmMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_frmReset && m_frmReset->isVisible())
+        centreOver(m_frmReset);
 }
 
 void frmMain::closeEvent(QCloseEvent* event)

@@ -108,12 +108,15 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildUi();
     void showResetDialog();
+    // Puts a dialog in the middle of this window, where the operator looks.
+    void centreOver(QWidget* dialog);
 
     AppContext& m_ctx;
     Branch* m_branch = nullptr;
@@ -145,5 +148,8 @@ private:
     WindowRegistry m_windows;
     QPointer<frmReset> m_frmReset;
     std::array<QString, 3> m_status;
+    // The branch said its line stopped or would not start (not merely that a port failed to open at load,
+    // before any start).
+    bool m_linkStopped = false;
     QLabel* m_statusLabel = nullptr;
 };

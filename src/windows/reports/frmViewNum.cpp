@@ -95,10 +95,8 @@ frmViewNum::frmViewNum(ReportServices services, QWidget* parent)
     for (ReportOutlet o : {ReportOutlet::Printer254, ReportOutlet::Printer253, ReportOutlet::Parallel})
         m_cboPrinter->addItem(DailyReportPrinter::describe(o), int(o));
     m_cboPrinter->setCurrentIndex(m_cboPrinter->findData(int(m_services.stats.outlet())));
-    connect(m_cboPrinter, &QComboBox::activated, this, [this] {
-        m_services.stats.setOutlet(ReportOutlet(m_cboPrinter->currentData().toInt()));
-        showPrintTimeWarning();
-    });
+    // The choice is kept with OK only, as the print time is: EXIT leaves both as they were.
+    connect(m_cboPrinter, &QComboBox::activated, this, &frmViewNum::showPrintTimeWarning);
     connect(m_txtPrint, &QLineEdit::textEdited, this, &frmViewNum::showPrintTimeWarning);
     printRow->addWidget(lblPrint);
     printRow->addWidget(m_txtPrint);
@@ -225,8 +223,10 @@ void frmViewNum::showPrintTimeWarning()
 
 void frmViewNum::cmdOK_Click()
 {
-    if (SavePrintTime())
-        close();
+    if (!SavePrintTime())
+        return;
+    m_services.stats.setOutlet(ReportOutlet(m_cboPrinter->currentData().toInt()));
+    close();
 }
 
 ReportTable frmViewNum::table() const

@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -165,6 +166,35 @@ TEST_F(MessageEditor, RefusesWhatTheBoardCannotShow)
     box(2)->paste();
     EXPECT_EQ(box(2)->toPlainText(), QStringLiteral("ab ở\nđ"));
     EXPECT_TRUE(editor->note().contains(QStringLiteral("€")));
+}
+
+// Files from other programs: Vietnamese (Windows-1258) is shown whole; Cyrillic and Chinese letters,
+// which no board can show, are left out of the box with a note, as typing them is refused, and the file
+// keeps them while nothing is saved.
+TEST_F(MessageEditor, LettersTheBoardsCannotShowAreLeftOutOfALoadedFileWithANote)
+{
+    auto fixture = [](const char* name) {
+        QFile f(QStringLiteral(QC_TEST_DATA "/boardtext/") + QLatin1String(name));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        return f.readAll();
+    };
+    writeFile(0, fixture("cp1258.rtf"));
+    writeFile(1, fixture("cp1251.rtf"));
+    writeFile(2, fixture("cp936.rtf"));
+    open();
+    EXPECT_EQ(box(0)->message(), runs({{QStringLiteral("Xin chào quý khách\n"), kRed},
+                                       {QStringLiteral("Việt Nam chào"), kGreen}}));
+    // What the boards can show stays, in its colour: spaces, the line break, the VNI font's "chào", "OK".
+    EXPECT_EQ(box(1)->message(), runs({{QStringLiteral(" \n"), kRed}, {QStringLiteral(" chào"), kGreen}}));
+    EXPECT_EQ(box(2)->message(), runs({{QStringLiteral("\n"), kRed}, {QStringLiteral("OK"), kGreen}}));
+    const QString note = editor->note();
+    EXPECT_TRUE(note.contains(QStringLiteral("rtfText1 (\u201CДобрпжалвтьБнк\u201D)"))) << note.toStdString();
+    EXPECT_TRUE(note.contains(QStringLiteral("rtfText2 (\u201C欢迎光临礍\u201D)"))) << note.toStdString();
+    EXPECT_FALSE(note.contains(QStringLiteral("rtfText0")));
+
+    const QByteArray before = readFile(1);
+    editor->close();
+    EXPECT_EQ(readFile(1), before) << "closed without an edit, the file keeps its letters";
 }
 
 TEST_F(MessageEditor, AMessageStopsAtTheLengthItsFileHolds)
@@ -314,6 +344,54 @@ TEST_F(MessageEditor, AFailedSaveIsReportedAndTheEditsStayOpen)
     EXPECT_EQ(MessageFiles::load(QDir(missing).filePath(QStringLiteral("rtfText4")), m),
               MessageFiles::Loaded::Read);
     EXPECT_EQ(m.text, QStringLiteral("giữ"));
+}
+
+// A save that keeps failing must not trap the operator: the failure offers to give the edits up.
+// OK (and a box closed without a button) keeps them to retry; Cancel closes without writing.
+TEST_F(MessageEditor, AFailingSaveOffersToDiscardTheEditsAndClose)
+{
+    const QString missing = dir.filePath(QStringLiteral("gone"));
+    prompter.holdQuestions = true;
+    open(missing);
+    type(1, QStringLiteral("xin"));
+    editor->close();
+    ASSERT_EQ(prompter.open(), 1u);
+    const ScriptedPrompter::Asked asked = prompter.asked.back();
+    EXPECT_TRUE(asked.text.contains(QStringLiteral("rtfText1"))) << asked.text.toStdString();
+    EXPECT_TRUE(asked.text.contains(QStringLiteral("Cancel discards the edits")));
+    editor->close(); // refused while the box is open, and asks nothing more
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(prompter.open(), 1u);
+
+    ASSERT_TRUE(prompter.answerPending(Prompter::Answer::Ok));
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(editor->modified());
+
+    editor->close(); // still failing: asked again
+    ASSERT_EQ(prompter.open(), 1u);
+    QDir().mkpath(QStringLiteral(QC_SCREENSHOT_DIR));
+    editor->grab().save(QStringLiteral(QC_SCREENSHOT_DIR "/frmMsg-save-failed.png"));
+    {
+        // The box as the operator sees it (offscreen the prompter only logs it).
+        QMessageBox box(QMessageBox::Warning, asked.title, asked.text, QMessageBox::Ok | QMessageBox::Cancel);
+        box.show();
+        box.grab().save(QStringLiteral(QC_SCREENSHOT_DIR "/frmMsg-save-failed-box.png"));
+    }
+    ASSERT_TRUE(prompter.answerPending(Prompter::Answer::Cancel));
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_FALSE(QFileInfo::exists(missing));
+
+    // Opened again, the editor saves as before.
+    ASSERT_TRUE(QDir().mkpath(missing));
+    open(missing);
+    type(1, QStringLiteral("ok"));
+    editor->close();
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(prompter.open(), 0u);
+    RichText m;
+    EXPECT_EQ(MessageFiles::load(QDir(missing).filePath(QStringLiteral("rtfText1")), m),
+              MessageFiles::Loaded::Read);
+    EXPECT_EQ(m.text, QStringLiteral("ok"));
 }
 
 TEST_F(MessageEditor, PreviewShowsTheBoardStream)

@@ -10,6 +10,7 @@
 #include "platform/SettingsStore.h"
 #include "windows/link/frmOptions.h"
 #include "windows/main/frmMain.h"
+#include "windows/main/frmReset.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -126,6 +128,51 @@ TEST_F(OptionsTest, CancelRestoresTheSavedPair)
     dialog->findChild<QPushButton*>(QStringLiteral("cmdCancel"))->click();
     EXPECT_EQ(port.ComPortIndex, 1);
     EXPECT_EQ(port.PortSpeedIndex, 5);
+}
+
+// The first start on a PC whose port is missing: the start number is asked in the middle of the main
+// window; the port's box keeps its words and gives the device, the cause and the remedy below them; the
+// status line leads with the stopped line's cause, ahead of any other notice.
+TEST(LinkWiring, TheFirstStartCentresTheStartNumberAndSaysWhyThePortIsShut)
+{
+    TestProgram fakes(QDateTime(QDate(2026, 12, 4), QTime(9, 0)), [](CommandLine& options) {
+        options.serialDevice = QDir(options.dataDir).filePath(QStringLiteral("no-such-tty"));
+    });
+    mMain& program = *fakes.main;
+    ScriptedPrompter& prompter = fakes.prompter;
+    ASSERT_TRUE(program.Main());
+    frmMain& w = *program.mainWindow();
+    auto* reset = w.findChild<frmReset*>(QStringLiteral("frmReset"));
+    ASSERT_NE(reset, nullptr) << "a first start resets the day";
+    ASSERT_TRUE(reset->isVisible());
+    const QPoint off = reset->frameGeometry().center() - w.frameGeometry().center();
+    EXPECT_LE(off.manhattanLength(), 6) << off.x() << "," << off.y();
+
+    fakes.clock.advance(5s);
+    ASSERT_EQ(prompter.asked.size(), 1u);
+    EXPECT_EQ(prompter.asked[0].text,
+              QStringLiteral("ComPort can not open! Please select comport and press Start"));
+    const QString detail = prompter.asked[0].detail;
+    EXPECT_TRUE(detail.contains(QStringLiteral("no-such-tty"))) << detail.toStdString();
+    EXPECT_TRUE(detail.contains(QStringLiteral("does not exist"))) << detail.toStdString();
+    EXPECT_TRUE(detail.contains(QStringLiteral("--serial-device"))) << detail.toStdString();
+
+    const QString status = w.statusText();
+    EXPECT_TRUE(status.startsWith(QStringLiteral("Stopped: ") + detail)) << status.toStdString();
+    // Any other notice of the start comes after it.
+    w.showStatus(QStringLiteral("No working hours in schedule (there is no such file)"));
+    EXPECT_TRUE(w.statusText().startsWith(QStringLiteral("Stopped: "))) << w.statusText().toStdString();
+    EXPECT_TRUE(w.statusText().contains(QStringLiteral("|  No working hours")));
+
+    QDir().mkpath(QStringLiteral(QC_SCREENSHOT_DIR));
+    w.grab().save(QStringLiteral(QC_SCREENSHOT_DIR "/first-start-main.png"));
+    reset->grab().save(QStringLiteral(QC_SCREENSHOT_DIR "/first-start-reset.png"));
+    // The box as the operator sees it (offscreen the prompter only logs it).
+    QMessageBox box(QMessageBox::Information, prompter.asked[0].title, prompter.asked[0].text,
+                    QMessageBox::Ok);
+    box.setInformativeText(detail);
+    box.show();
+    box.grab().save(QStringLiteral(QC_SCREENSHOT_DIR "/first-start-comport.png"));
 }
 
 TEST(LinkWiring, StartWithoutAPortTellsTheOperator)

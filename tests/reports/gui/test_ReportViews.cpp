@@ -196,9 +196,10 @@ TEST_F(ReportViews, DailyReportGoesToTheChosenPrinterOrSaysWhyNot)
     EXPECT_TRUE(sent.startsWith("| Table 1 : 1\r\n| 0001--"));
     EXPECT_EQ(sent.count("\x1d\x56\x42\x05"), 4);
 
-    // The parallel port, chosen in the window, is remembered for the automatic report.
+    // The parallel port, chosen in the window and kept with OK, is remembered for the automatic report.
     printerBox->setCurrentIndex(printerBox->findData(int(ReportOutlet::Parallel)));
     emit printerBox->activated(printerBox->currentIndex());
+    w.cmdOK_Click();
     EXPECT_EQ(stats.outlet(), ReportOutlet::Parallel);
     w.cmdPrint_Click();
     ASSERT_EQ(lpt.jobs.size(), 1u);
@@ -212,6 +213,26 @@ TEST_F(ReportViews, DailyReportGoesToTheChosenPrinterOrSaysWhyNot)
     linkRunning = false;
     stats.setOutlet(ReportOutlet::Printer253);
     EXPECT_FALSE(stats.printDailyReport());
+}
+
+TEST_F(ReportViews, DailyViewKeepsThePrinterChoiceWithOkOnly)
+{
+    stats.setOutlet(ReportOutlet::Printer253);
+    for (const char* button : {"cmdExit", "cmdOK"}) {
+        frmViewNum w(services);
+        show(&w);
+        auto* printerBox = child<QComboBox>(&w, "cboPrinter");
+        EXPECT_EQ(printerBox->currentData().toInt(), int(stats.outlet())) << button;
+        printerBox->setCurrentIndex(printerBox->findData(int(ReportOutlet::Parallel)));
+        emit printerBox->activated(printerBox->currentIndex());
+        // Until the window is left with OK, the automatic report keeps the printer it had.
+        EXPECT_EQ(stats.outlet(), ReportOutlet::Printer253) << button;
+        child<QPushButton>(&w, button)->click();
+        EXPECT_FALSE(w.isVisible()) << button;
+    }
+    EXPECT_EQ(stats.outlet(), ReportOutlet::Parallel);
+    frmViewNum again(services);
+    EXPECT_EQ(child<QComboBox>(&again, "cboPrinter")->currentData().toInt(), int(ReportOutlet::Parallel));
 }
 
 TEST_F(ReportViews, DailyViewWarnsOfAReportTimeInsideWorkingHoursOnADispensersPrinter)
@@ -241,7 +262,8 @@ TEST_F(ReportViews, DailyViewWarnsOfAReportTimeInsideWorkingHoursOnADispensersPr
     w.cmdOK_Click();
     EXPECT_EQ(file(stats.printTime().path()), "\"17:30\"\r\n");
     frmViewNum again(services);
-    EXPECT_TRUE(again.statusText().contains(QStringLiteral("printer 253"))) << again.statusText().toStdString();
+    EXPECT_TRUE(again.statusText().contains(QStringLiteral("printer 253")))
+        << again.statusText().toStdString();
 }
 
 TEST_F(ReportViews, MonthViewCountsMonthAndYearOnEveryChange)
