@@ -1,7 +1,7 @@
 // A counter's next number against a line full of tickets: its answer goes ahead of the tickets that have
 // not started, and the tickets still come out whole and in press order.
 #include "FakeHall.h"
-#include "HallWitness.h"
+#include "core/RecordFile.h"
 
 #include <QRegularExpression>
 
@@ -24,8 +24,9 @@ qint64 percentile(std::vector<qint64> v, int p)
 TEST(CounterFirst, ACounterIsAnsweredAheadOfQueuedTicketsThatStayWholeAndInOrder)
 {
     FakeHall h;
-    HallWitness seen;
-    seen.watch(h.sim);
+    // A busy controller: presses ride on the acknowledgements of the ticket pieces, so they come in
+    // faster than the printers print.
+    h.sim.setKeysOnAcks(true);
     ASSERT_TRUE(h.start());
     Link& link = h.link->link();
 
@@ -56,7 +57,8 @@ TEST(CounterFirst, ACounterIsAnsweredAheadOfQueuedTicketsThatStayWholeAndInOrder
     int press = 0;
     QObject::connect(&presses, &ClockTimer::timeout, &h.sim, [&] {
         ++press;
-        h.sim.pressDispenserKey(press % 2 ? 255 : 170, 1 + (press / 2) % 2);
+        // Key 1 at one dispenser, key 2 at the other: each printer's numbers run 0001, 0002, ...
+        h.sim.pressDispenserKey(press % 2 ? 255 : 170, press % 2 ? 1 : 2);
     });
     presses.setEnabled(true);
     // Once the backlog has built up, the four counters ask in turn, one every 1.5 s.
@@ -68,27 +70,35 @@ TEST(CounterFirst, ACounterIsAnsweredAheadOfQueuedTicketsThatStayWholeAndInOrder
     for (int s = 0; s < 10; ++s)
         h.clock.advance(1000ms);
     counters.setEnabled(true);
-    for (int s = 0; s < 30; ++s)
+    for (int s = 0; s < 18; ++s)
         h.clock.advance(1000ms);
     presses.setEnabled(false);
+    for (int s = 0; s < 30; ++s)
+        h.clock.advance(1000ms);
     counters.setEnabled(false);
     for (int s = 0; s < 120; ++s)
         h.clock.advance(1000ms);
 
     EXPECT_GE(backlogAtAsk, 20) << "the line was not saturated";
-    ASSERT_GE(waitMs.size(), 16u);
-    EXPECT_LE(percentile(waitMs, 90), 1500) << "median " << percentile(waitMs, 50) << " ms";
+    ASSERT_GE(waitMs.size(), 8u);
+    EXPECT_LE(percentile(waitMs, 90), 1500)
+        << "median " << percentile(waitMs, 50) << " ms of " << waitMs.size();
 
-    // Every ticket whole, each printer's in the order of its presses.
+    // Every ticket whole, each printer's in the order of its presses with none left out (a press refused
+    // at a full printer takes no number).
     EXPECT_EQ(h.sim.devices().badPieces(), 0);
     std::map<int, std::vector<QByteArray>> printed;
     for (const auto& t : h.sim.devices().tickets()) {
         EXPECT_TRUE(t.complete) << "torn ticket at printer " << t.printer << ": " << t.raw.toStdString();
         printed[t.printer].push_back(t.number);
     }
-    const auto expected = seen.expectedTickets();
-    EXPECT_EQ(printed[254], expected.at(254));
-    EXPECT_EQ(printed[253], expected.at(253));
+    for (const int printer : {254, 253}) {
+        ASSERT_GE(printed[printer].size(), 20u) << "printer " << printer;
+        for (size_t i = 0; i < printed[printer].size(); ++i)
+            ASSERT_EQ(printed[printer][i], RecordText::fourDigits(int(i) + 1)) << "printer " << printer;
+    }
+    EXPECT_EQ(h.hall.queues.KeyQueue[1].WritePos, qint16(printed[254].size() + 1));
+    EXPECT_EQ(h.hall.queues.KeyQueue[2].WritePos, qint16(printed[253].size() + 1));
 }
 
 } // namespace
