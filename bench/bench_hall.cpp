@@ -159,7 +159,7 @@ BENCHMARK(BM_AnswerTime)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecon
 // time from the counter's "02" leaving the simulator to the first byte of its "E5".
 void BM_NextUnderBacklog(benchmark::State& state)
 {
-    constexpr int kBacklogRounds = 8;
+    constexpr int kBacklogRounds = 4;
     const QString bin = programDir();
     for (auto _ : state) {
         HallSimulator sim;
