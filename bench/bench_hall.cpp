@@ -168,6 +168,9 @@ void BM_NextUnderBacklog(benchmark::State& state)
             state.SkipWithError("no pseudo-terminal or data directory");
             return;
         }
+        // A busy controller: presses ride on the acknowledgements of ticket pieces, so they are heard
+        // faster than the printers print and the tickets queue up.
+        sim.setKeysOnAcks(true);
         HallHost::Program host(bin, dir, sim.devicePath());
         if (!HallHost::runUntil([&] { return sim.polls(1) > 0; }, 15000)) {
             state.SkipWithError("no polls");
