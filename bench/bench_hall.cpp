@@ -2,7 +2,8 @@
 // dispenser's key frame to the first byte of the program's answer (the first piece of the ticket), and
 // from the last byte of a counter's next-number frame to the first byte of its "E5". The floor is the
 // same round trip through a pseudo-terminal to a peer that answers at once; the program's own time is
-// the difference.
+// the difference. BM_NextUnderBacklog: a counter's next number while about twenty tickets wait on the
+// line. QUVELCALL_BIN_DIR runs another build's program (a before-and-after in one run of this binary).
 #include "../tests/integration/HallHost.h"
 
 #include <QCoreApplication>
@@ -89,9 +90,14 @@ std::vector<double> ptyFloorUs(int rounds)
     return out;
 }
 
+QString programDir()
+{
+    return qEnvironmentVariable("QUVELCALL_BIN_DIR", QCoreApplication::applicationDirPath());
+}
+
 void BM_AnswerTime(benchmark::State& state)
 {
-    const QString bin = QCoreApplication::applicationDirPath();
+    const QString bin = programDir();
     for (auto _ : state) {
         HallSimulator sim;
         QTemporaryDir dir;
@@ -148,6 +154,70 @@ void BM_AnswerTime(benchmark::State& state)
     }
 }
 BENCHMARK(BM_AnswerTime)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// Each round: ten presses at each dispenser, then one counter asks while their tickets are queued; the
+// time from the counter's "02" leaving the simulator to the first byte of its "E5".
+void BM_NextUnderBacklog(benchmark::State& state)
+{
+    constexpr int kBacklogRounds = 4;
+    const QString bin = programDir();
+    for (auto _ : state) {
+        HallSimulator sim;
+        QTemporaryDir dir;
+        if (!sim.start() || !HallHost::prepareData(dir.filePath(QStringLiteral("data")))) {
+            state.SkipWithError("no pseudo-terminal or data directory");
+            return;
+        }
+        // A busy controller: presses ride on the acknowledgements of ticket pieces, so they are heard
+        // faster than the printers print and the tickets queue up.
+        sim.setKeysOnAcks(true);
+        HallHost::Program host(bin, dir, sim.devicePath());
+        if (!HallHost::runUntil([&] { return sim.polls(1) > 0; }, 15000)) {
+            state.SkipWithError("no polls");
+            return;
+        }
+        QElapsedTimer wall;
+        wall.start();
+        std::vector<double> nextUs;
+        double backlog = 0;
+        for (int round = 0; round < kBacklogRounds; ++round) {
+            const int counter = 1 + round % 4;
+            const size_t tickets = sim.devices().tickets().size();
+            for (int i = 0; i < 10; ++i) {
+                sim.pressDispenserKey(255, 1);
+                sim.pressDispenserKey(170, 2);
+            }
+            // Most presses heard (and their tickets queued), then the counter asks.
+            HallHost::runUntil([&] { return sim.pending(255) + sim.pending(170) <= 2; }, 30000);
+            backlog += double(tickets + 20 - sim.devices().tickets().size());
+            const size_t calls = HallHost::commands(sim, counter, "E5").size();
+            sim.pressCounterKey(counter, "02");
+            if (!HallHost::runUntil([&] { return HallHost::commands(sim, counter, "E5").size() > calls; },
+                                    60000)) {
+                state.SkipWithError("no E5");
+                return;
+            }
+            // The printers catch up before the next round.
+            HallHost::runUntil([&] { return sim.devices().tickets().size() >= tickets + 20; }, 60000);
+        }
+        for (const auto& a : sim.answers()) {
+            if (a.address < 1 || a.address > 4 || a.code != "02")
+                continue;
+            for (const auto& r : sim.received()) {
+                if (r.firstByteNs >= a.sentNs && r.frame.address == a.address && r.frame.code == "E5") {
+                    nextUs.push_back(double(r.firstByteNs - a.sentNs) / 1000.0);
+                    break;
+                }
+            }
+        }
+        state.SetIterationTime(double(wall.elapsed()) / 1000.0);
+        state.counters["tickets_queued_at_ask_mean"] = backlog / kBacklogRounds;
+        state.counters["next_to_E5_median_ms"] = percentile(nextUs, 50) / 1000.0;
+        state.counters["next_to_E5_p90_ms"] = percentile(nextUs, 90) / 1000.0;
+        state.counters["samples"] = double(nextUs.size());
+    }
+}
+BENCHMARK(BM_NextUnderBacklog)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 } // namespace
 
 #include "QtBenchmarkMain.h"

@@ -1,6 +1,8 @@
 // The poll loop against the simulated hall on a pseudo-terminal, answering at once: the pass period
 // against its floor (the 0.1 s pause plus the frames' time on the wire, none on a pseudo-terminal), and
-// the program's CPU time while it polls an idle hall.
+// the program's CPU time while it polls an idle hall. BM_IdleHall: two minutes of the idle hall, the
+// program's CPU beside the simulator's (the floor: the same frames answered). QUVELCALL_BIN_DIR runs
+// another build's program and simulator.
 #include "../tests/support/ProcessCpu.h"
 
 #include <QCoreApplication>
@@ -36,7 +38,7 @@ std::vector<qint64> passStarts(const QString& record)
 
 void BM_PollPass(benchmark::State& state)
 {
-    const QString bin = QCoreApplication::applicationDirPath();
+    const QString bin = qEnvironmentVariable("QUVELCALL_BIN_DIR", QCoreApplication::applicationDirPath());
     const int measureMs = int(state.range(0));
     for (auto _ : state) {
         QTemporaryDir dir;
@@ -68,10 +70,12 @@ void BM_PollPass(benchmark::State& state)
         QThread::msleep(kStartDelayMs + 1000);
 
         const double cpu0 = processCpuSeconds(host.processId());
+        const double simCpu0 = processCpuSeconds(sim.processId());
         QElapsedTimer wall;
         wall.start();
         QThread::msleep(measureMs);
         const double cpu1 = processCpuSeconds(host.processId());
+        const double simCpu1 = processCpuSeconds(sim.processId());
         const double wallSec = double(wall.elapsed()) / 1000.0;
 
         host.terminate();
@@ -101,9 +105,17 @@ void BM_PollPass(benchmark::State& state)
         state.counters["floor_ms"] = kFloorMs;
         state.counters["period_vs_floor"] = mean / kFloorMs;
         state.counters["cpu_percent_of_core"] = 100.0 * (cpu1 - cpu0) / wallSec;
+        state.counters["sim_cpu_percent_of_core"] = 100.0 * (simCpu1 - simCpu0) / wallSec;
+        state.counters["cpu_vs_sim"] = simCpu1 > simCpu0 ? (cpu1 - cpu0) / (simCpu1 - simCpu0) : -1;
     }
 }
 BENCHMARK(BM_PollPass)->Arg(20000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void BM_IdleHall(benchmark::State& state)
+{
+    BM_PollPass(state);
+}
+BENCHMARK(BM_IdleHall)->Arg(120000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 } // namespace
 
 #include "QtBenchmarkMain.h"

@@ -95,7 +95,7 @@ Branch::Branch(BranchOptions options, Clock& clock, SettingsStore& settings, Pro
         {&link->sink(), [link] { return link->comm().IsRunning() && link->comm().isOpen(); }, m_lpt.get()});
 
     // A ticket's number is on disk before the first frame of its ticket leaves.
-    connect(&link->link(), &Link::batchStarting, m_ledger.get(), &NumberLedger::saveIfChanged);
+    connect(&link->link(), &Link::batchStarting, m_ledger.get(), &NumberLedger::saveIfMarked);
 
     // Everything that has something to tell the operator goes to the status line.
     auto message = [this](const QString& text) { setStatus(StatusPart::Message, text); };
@@ -448,6 +448,7 @@ void Branch::testCall(const QByteArray& text)
     const auto key = GroupConfig::keyOfBox(groups.txtKeyMap[0]).value_or(0);
     if (key >= 1 && key <= 255) {
         Routing::AppendToKeyQueue(m_hall.queues, quint8(key), number);
+        m_hall.dayChanged();
         if (groups.sortOn())
             Routing::SortKeyQueue(m_hall.queues, groups, quint8(key));
     }

@@ -31,4 +31,8 @@ struct HallState
     bool soundTestRunning = false;
     // The counter of the "Test QB" button; the main window's activation sets it back to 5.
     qint16 testCount = 0;
+    // Moves on with every change to what the day file holds (queues, issue counter, locks), so that the
+    // ledger need not rebuild the day file to learn that nothing changed.
+    quint64 dayChanges = 0;
+    void dayChanged() { ++dayChanges; }
 };

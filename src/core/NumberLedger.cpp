@@ -28,19 +28,37 @@ QString NumberLedger::previousPath(const QString& dayFilePath)
 
 bool NumberLedger::SaveNum()
 {
+    const quint64 changes = m_hall.dayChanges;
     const QDate today = m_clock.now().date();
     DayFile::serialize(m_hall.queues, m_hall.locks, today, m_serialized);
-    return save(m_dir.filePath(DayFile::fileName(today)));
+    if (!save(m_dir.filePath(DayFile::fileName(today))))
+        return false;
+    m_savedChanges = changes;
+    return true;
 }
 
 bool NumberLedger::saveIfChanged()
 {
+    // Taken before the state is read: a change made while saving moves the count past it.
+    const quint64 changes = m_hall.dayChanges;
     const QDate today = m_clock.now().date();
     const QString path = m_dir.filePath(DayFile::fileName(today));
     DayFile::serialize(m_hall.queues, m_hall.locks, today, m_serialized);
-    if (!m_lastSaveFailed && path == m_savedPath && m_serialized == m_saved)
+    if (!m_lastSaveFailed && path == m_savedPath && m_serialized == m_saved) {
+        m_savedChanges = changes;
         return true;
-    return save(path);
+    }
+    if (!save(path))
+        return false;
+    m_savedChanges = changes;
+    return true;
+}
+
+bool NumberLedger::saveIfMarked()
+{
+    if (!m_lastSaveFailed && m_savedChanges == m_hall.dayChanges)
+        return true;
+    return saveIfChanged();
 }
 
 bool NumberLedger::save(const QString& path)
@@ -87,6 +105,7 @@ bool NumberLedger::save(const QString& path)
 
 void NumberLedger::LoadNum()
 {
+    m_hall.dayChanged();
     m_savesHeld = false;
     m_goodPath.clear();
     const QDate today = m_clock.now().date();
@@ -247,6 +266,7 @@ void NumberLedger::clearDay()
     for (int k = 1; k <= QueueState::kKeys; ++k)
         q.KeyQueue[k].clear();
     q.IssueCounter = 1;
+    m_hall.dayChanged();
     m_hall.ReportPrinted = false;
     m_hall.ScheduleDone.fill(false);
 }

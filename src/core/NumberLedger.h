@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QTime>
 
+#include <optional>
+
 class HallEventSink;
 
 // Keeps the day's numbers across restarts: the day file, its saves and previous generation, the day
@@ -41,6 +43,10 @@ public:
     // Called with a new ticket's number in the queues, before the ticket is printed: true when the day
     // file holds it. The first failure of an episode is reported; the next success ends it.
     bool makeDurable() { return saveIfChanged(); }
+    // Before each batch of frames: saveIfChanged when the day's change count (HallState::dayChanges) has
+    // moved since the last save or the last save failed; otherwise nothing, not even a look at the clock.
+    // Changes made without the count moving are saved by the next explicit or checked save.
+    bool saveIfMarked();
     // Until LoadNum has run, SaveNum writes nothing: the empty queues of a start that has not read
     // today's file yet (or never will, when the start fails) must not replace it.
     void holdSavesUntilLoaded() { m_savesHeld = true; }
@@ -77,6 +83,9 @@ private:
     // What was last written, and where; compared with the state before each batch of frames.
     QByteArray m_saved;
     QString m_savedPath;
+    // HallState::dayChanges as it stood at the last save that wrote or found nothing new; none before
+    // the first, so the first batch after a start compares.
+    std::optional<quint64> m_savedChanges;
     // The day as it is now, serialized; kept between saves so that a save allocates nothing.
     QByteArray m_serialized;
     // The file at this path is one this ledger wrote or read whole: a save may keep it as the previous

@@ -231,6 +231,7 @@ void Link::closeBatches()
 void Link::enqueue(Job job)
 {
     if (m_tally && job.kind != Job::Kind::Pause) {
+        openBatch().ticket = true;
         ++m_tally->frames;
         job.done = [tally = m_tally, then = std::move(job.done)](bool ack) {
             if (then)
@@ -327,12 +328,21 @@ std::optional<Link::Job> Link::takeNext()
     }
     if (!m_othersTurn && startPrintTurn())
         return takeNext();
-    // The first batch that may start: batches for the unit of a print job wait behind it.
+    // The first batch that may start: batches for the unit of a print job wait behind it. A handler
+    // batch without a ticket goes before the ticket batches: a counter's answer is a few short frames,
+    // a ticket a dozen long ones, and the counter's customer waits in the hall meanwhile.
     auto startable = [this] {
-        for (size_t i = 0; i < m_batches.size(); ++i)
-            if (!m_batches[i].jobs.empty() && !held(m_batches[i]))
+        std::ptrdiff_t first = -1;
+        for (size_t i = 0; i < m_batches.size(); ++i) {
+            const Batch& b = m_batches[i];
+            if (b.jobs.empty() || held(b))
+                continue;
+            if (b.fromHandler && !b.ticket)
                 return std::ptrdiff_t(i);
-        return std::ptrdiff_t(-1);
+            if (first < 0)
+                first = std::ptrdiff_t(i);
+        }
+        return first;
     };
     if (std::ptrdiff_t i = startable(); i >= 0) {
         emit batchStarting();

@@ -24,9 +24,11 @@ using namespace std::chrono_literals;
 // frame is received, or what one caller queues in one go. A started batch runs to its end before any
 // other job, so a ticket's pieces are never split by the next customer's frames. Handler batches go
 // ahead of the poller's next job and of callers' batches not yet started, in the order their frames
-// arrived; when handler batches keep coming for longer than kPollerPatience, the poller finishes a pass
-// between two of them, so a unit that keeps talking cannot stop the polling of the others.
-// Nothing here blocks: every wait is a timer on the Clock.
+// arrived, except that a handler batch without a ticket (a counter's answer, a display, a board) goes
+// ahead of ticket batches not yet started: a counter's next number does not wait behind every ticket
+// queued before it, while tickets keep their press order among themselves. When handler batches keep coming
+// for longer than kPollerPatience, the poller finishes a pass between two of them, so a unit that keeps
+// talking cannot stop the polling of the others. Nothing here blocks: every wait is a timer on the Clock.
 class Link : public QObject, public LinkSink
 {
     Q_OBJECT
@@ -134,6 +136,8 @@ private:
         std::deque<Job> jobs;
         bool fromHandler = false;
         bool fromPrintJob = false;
+        // Holds a ticket (frames handed over through SendTracked): long, and not what a counter waits for.
+        bool ticket = false;
     };
     // The frames of one SendTracked piece of work and how they ended.
     struct Tally

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QSerialPort>
 
+#include <unistd.h>
+
 struct QtSerialLine::Impl
 {
     QSerialPort port;
@@ -105,7 +107,19 @@ bool QtSerialLine::write(const QByteArray& bytes)
 {
     if (!d->port.isOpen())
         return false;
-    return d->port.write(bytes) == bytes.size();
+    // A frame is a few bytes that the driver takes at once: written straight to the descriptor when
+    // nothing waits before it, they leave now instead of from a write the port schedules for the next
+    // turn of the event loop (a wake-up and a poll for every frame). What the driver does not take, and
+    // any error, goes the port's own way, which buffers and reports as before.
+    qsizetype done = 0;
+    if (d->port.bytesToWrite() == 0 && d->port.handle() >= 0) {
+        const ssize_t n = ::write(d->port.handle(), bytes.constData(), size_t(bytes.size()));
+        if (n > 0)
+            done = qsizetype(n);
+    }
+    if (done == bytes.size())
+        return true;
+    return d->port.write(bytes.constData() + done, bytes.size() - done) == bytes.size() - done;
 }
 
 QString QtSerialLine::errorString() const

@@ -45,6 +45,7 @@ void QueueEngine::OnDispenserKeys(const Frame& frame)
     const int high = frame.keyMaskHigh() & 0x03;
     if (low == 0 && high == 0)
         return;
+    m_s.hall.dayChanged();
     for (int key = 1; key <= kKeys; ++key) {
         const bool pressed = key <= 8 ? (low >> (key - 1)) & 1 : (high >> (key - 9)) & 1;
         if (!pressed)
@@ -76,6 +77,7 @@ void QueueEngine::IssueTicket(int key, quint8 dispenser)
     const qint16 oldIssueCounter = q.IssueCounter;
     rec.setNumber(slot, number);
     q.IssueCounter = qint16(q.IssueCounter + 1);
+    m_s.hall.dayChanged();
 
     if (title.chkLPT != 1 && !m_s.config.IsWorkingTime()) {
         // Outside working hours the customer gets the closed notice and the number stays for the next press.
@@ -226,7 +228,9 @@ void QueueEngine::OnUnitReport(const Frame& frame)
 {
     const quint8 k = frame.address;
     auto& q = m_s.hall.queues;
-    Routing::CloseCalledOfTable(q, k);
+    // Every poll of a counter comes here: only a number actually closed is a change of the day.
+    if (Routing::CloseCalledOfTable(q, k) == 0)
+        m_s.hall.dayChanged();
     const qint16 work = keyWork(k);
     const qint16 own = Routing::FirstWaitingOfTable(q, k);
     // Every unit but the first dispenser is answered; only the counters have a display to mark.
@@ -245,6 +249,7 @@ void QueueEngine::OnNextNumber(const Frame& frame)
     const quint8 k = frame.address;
     auto& q = m_s.hall.queues;
     raise(HallEvent::counterAsked(k));
+    m_s.hall.dayChanged();
     q.callSlot = 1;
     const qint16 work = keyWork(k);
     const qint16 own = Routing::FirstWaitingOfTable(q, k);
@@ -322,8 +327,10 @@ void QueueEngine::OnCallReport(const Frame& frame)
     }
     auto& q = m_s.hall.queues;
     const qint16 slot = Routing::FindNumberOfTable(q, k, number);
-    if (slot != 0)
+    if (slot != 0) {
         q.TableQueue[k].State[slot] = QueueRecord::CalledByHandler;
+        m_s.hall.dayChanged();
+    }
 }
 
 void QueueEngine::OnRepeatCall(const Frame& frame)
@@ -352,6 +359,7 @@ void QueueEngine::OnFinish(const Frame& frame)
         showCounter(k);
     }
     if (slot != 0) {
+        m_s.hall.dayChanged();
         QueueRecord& rec = q.TableQueue[k];
         rec.State[slot] = QueueRecord::Done;
         rec.setServiceSeconds(slot, m_s.config.SecondsSince(rec.callTime(slot)));
@@ -370,6 +378,7 @@ void QueueEngine::OnTransfer(const Frame& frame)
     const QByteArray number = frame.number();
     const qint16 slot = Routing::FindNumberOfTable(q, k, number);
     if (slot != 0) {
+        m_s.hall.dayChanged();
         QueueRecord& rec = q.TableQueue[k];
         rec.State[slot] = QueueRecord::Done;
         const GroupConfig& groups = m_s.config.groups();

@@ -4,6 +4,8 @@
 #include "core/NumberLedger.h"
 #include "core/RecordFile.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -151,4 +153,70 @@ TEST(Ledger, SaveIfChangedWritesOnlyAChangedDay)
     const ino_t fourth = inodeOf(path);
     ASSERT_TRUE(ledger.saveIfChanged());
     EXPECT_EQ(inodeOf(path), fourth);
+}
+
+TEST(Ledger, SaveIfMarkedWritesOnlyWhenTheChangeCountMoved)
+{
+    QTemporaryDir dir;
+    FakeClock clock(QDateTime(kDay, QTime(9, 0)));
+    HallState hall;
+    hall.queues.InitDefault();
+    NumberLedger ledger(hall, clock, DataDir(dir.path()));
+    ledger.LoadNum();
+    const QString path = ledger.todayFilePath();
+
+    // The first check after a start compares, whatever the count says.
+    ASSERT_TRUE(ledger.saveIfMarked());
+    const ino_t first = inodeOf(path);
+    ASSERT_NE(first, 0u);
+    ASSERT_TRUE(ledger.saveIfMarked());
+    EXPECT_EQ(inodeOf(path), first) << "nothing changed, nothing written";
+
+    hall.queues.KeyQueue[1].append("0001");
+    hall.dayChanged();
+    ASSERT_TRUE(ledger.saveIfMarked());
+    const ino_t second = inodeOf(path);
+    EXPECT_NE(second, first);
+
+    // Counted but the same bytes: compared, not written; the count is then taken as saved.
+    hall.dayChanged();
+    ASSERT_TRUE(ledger.saveIfMarked());
+    EXPECT_EQ(inodeOf(path), second);
+
+    // A change the count did not see waits for a checked save (a ticket's makeDurable does one).
+    hall.queues.KeyQueue[1].append("0002");
+    ASSERT_TRUE(ledger.saveIfMarked());
+    EXPECT_EQ(inodeOf(path), second);
+    ASSERT_TRUE(ledger.makeDurable());
+    EXPECT_NE(inodeOf(path), second);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), DayFile::serialize(hall.queues, hall.locks, kDay));
+}
+
+TEST(Ledger, SaveIfMarkedTriesAgainAfterAFailedSave)
+{
+    QTemporaryDir dir;
+    FakeClock clock(QDateTime(kDay, QTime(9, 0)));
+    HallState hall;
+    hall.queues.InitDefault();
+    NumberLedger ledger(hall, clock, DataDir(dir.path()));
+    ledger.LoadNum();
+    ASSERT_TRUE(ledger.saveIfMarked());
+
+    // The directory goes away: the save fails and the count stays unsaved.
+    const QString path = ledger.todayFilePath();
+    ASSERT_TRUE(QDir(dir.path()).removeRecursively());
+    hall.queues.KeyQueue[1].append("0001");
+    hall.dayChanged();
+    EXPECT_FALSE(ledger.saveIfMarked());
+    EXPECT_TRUE(ledger.lastSaveFailed());
+
+    // Back again: the next check writes, though the count has not moved since the failure.
+    ASSERT_TRUE(QDir().mkpath(dir.path()));
+    EXPECT_TRUE(ledger.saveIfMarked());
+    EXPECT_FALSE(ledger.lastSaveFailed());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), DayFile::serialize(hall.queues, hall.locks, kDay));
 }

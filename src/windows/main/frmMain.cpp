@@ -221,12 +221,16 @@ void frmMain::buildUi()
             kgrid->addWidget(m_lblRemain[k], k, 2);
             kgrid->addWidget(m_chkLock[k], k, 3);
         }
-        connect(m_chkLock[k], &QCheckBox::stateChanged, this,
-                [this, k](int state) { m_ctx.hall.locks.chkLock[k] = checkValue(state); });
+        connect(m_chkLock[k], &QCheckBox::stateChanged, this, [this, k](int state) {
+            m_ctx.hall.locks.chkLock[k] = checkValue(state);
+            m_ctx.hall.dayChanged();
+        });
     }
     m_optLock = named(new QCheckBox(QStringLiteral("Set / Reset"), keypads), QStringLiteral("optLock"));
-    connect(m_optLock, &QCheckBox::stateChanged, this,
-            [this](int state) { m_ctx.hall.locks.optLock = checkValue(state); });
+    connect(m_optLock, &QCheckBox::stateChanged, this, [this](int state) {
+        m_ctx.hall.locks.optLock = checkValue(state);
+        m_ctx.hall.dayChanged();
+    });
     kgrid->addWidget(m_optLock, 3, 3);
     kgrid->setRowStretch(4, 1);
     columns->addWidget(keypads);

@@ -152,6 +152,7 @@ void frmReset::startAt(int n)
     q.IssueCounter = qint16(n);
     q.KeyQueue[1].WritePos = qint16(n);
     q.KeyQueue[2].WritePos = qint16(n);
+    m_hall.dayChanged();
     qCInfo(lcLedger) << "keypads start at" << n;
 }
 
