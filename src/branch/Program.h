@@ -2,6 +2,8 @@
 
 #include "branch/Branch.h"
 
+#include <QStringList>
+
 #include <memory>
 
 class Clock;
@@ -46,4 +48,5 @@ private:
     std::unique_ptr<Branch> m_branch;
     // Settings files changed beside the running service are taken without a restart.
     std::unique_ptr<SettingsWatch> m_settingsWatch;
+    QStringList m_changedWhileLoading;
 };
