@@ -194,29 +194,29 @@ QString programDataDir()
     return app;
 }
 
+// One line of the program's own to a terminal (not the log): "quvelcall: " and the text.
+void say(std::FILE* to, const QString& text)
+{
+    std::fputs(qPrintable(QStringLiteral("quvelcall: %1\n").arg(text)), to);
+}
+
 // Writes the settings of a new branch where they are missing and says what it did.
 int installNewBranch(const QString& dir)
 {
     if (!QDir().mkpath(dir)) {
-        std::fputs(qPrintable(QStringLiteral("quvelcall: cannot create the data directory %1\n").arg(dir)),
-                   stderr);
+        say(stderr, QStringLiteral("cannot create the data directory %1").arg(dir));
         return ExitFailure;
     }
     QString error;
     const QStringList written = NewBranch::install(dir, &error);
     for (const QString& name : written)
-        std::fputs(qPrintable(QStringLiteral("quvelcall: wrote the default %1 in %2\n").arg(name, dir)),
-                   stdout);
+        say(stdout, QStringLiteral("wrote the default %1 in %2").arg(name, dir));
     if (!error.isEmpty()) {
-        std::fputs(
-            qPrintable(QStringLiteral("quvelcall: cannot write the defaults in %1: %2\n").arg(dir, error)),
-            stderr);
+        say(stderr, QStringLiteral("cannot write the defaults in %1: %2").arg(dir, error));
         return ExitFailure;
     }
     if (written.isEmpty())
-        std::fputs(
-            qPrintable(QStringLiteral("quvelcall: %1 has its settings already; nothing replaced\n").arg(dir)),
-            stdout);
+        say(stdout, QStringLiteral("%1 has its settings already; nothing replaced").arg(dir));
     return ExitOk;
 }
 
@@ -237,9 +237,6 @@ void shareWithGroup(const QString& dir)
 // file that cannot be read is not replaced); the break and the time-point sounds stay as they are.
 int setWorkingHours(const QString& dir, const QString& hoursText, const QString& daysText)
 {
-    const auto fail = [](const QString& text) {
-        std::fputs(qPrintable(QStringLiteral("quvelcall: %1\n").arg(text)), stderr);
-    };
     std::optional<std::pair<QByteArray, QByteArray>> openClose;
     if (!hoursText.isEmpty() && !(openClose = WorkingHours::parseHours(hoursText))) {
         printUsageError(QStringLiteral("--hours wants the opening and closing time, opening first, e.g. "
@@ -254,7 +251,7 @@ int setWorkingHours(const QString& dir, const QString& hoursText, const QString&
         return ExitUsage;
     }
     if (!QFileInfo(dir).isDir()) {
-        fail(QStringLiteral("%1 is not a data directory.").arg(dir));
+        say(stderr, QStringLiteral("%1 is not a data directory.").arg(dir));
         return ExitFailure;
     }
     shareWithGroup(dir);
@@ -269,7 +266,7 @@ int setWorkingHours(const QString& dir, const QString& hoursText, const QString&
         schedule.openDays = *openDays;
     QString why;
     if (!config.scheduleFile().save(&why)) {
-        fail(QStringLiteral("the working hours were not written: %1").arg(why));
+        say(stderr, QStringLiteral("the working hours were not written: %1").arg(why));
         return ExitFailure;
     }
     const QString breakText = schedule.txtBeginTime[0].isEmpty()
@@ -277,11 +274,10 @@ int setWorkingHours(const QString& dir, const QString& hoursText, const QString&
                                   : QStringLiteral("break %1-%2")
                                         .arg(QString::fromLatin1(schedule.txtBeginTime[0]),
                                              QString::fromLatin1(schedule.txtEndTime[0]));
-    std::fputs(qPrintable(QStringLiteral("quvelcall: working hours in %1: %2 %3-%4, %5\n")
-                              .arg(dir, WorkingHours::describeOpenDays(schedule.openDays),
-                                   QString::fromLatin1(schedule.txtBeginTime[1]),
-                                   QString::fromLatin1(schedule.txtBeginTime[2]), breakText)),
-               stdout);
+    say(stdout, QStringLiteral("working hours in %1: %2 %3-%4, %5")
+                    .arg(dir, WorkingHours::describeOpenDays(schedule.openDays),
+                         QString::fromLatin1(schedule.txtBeginTime[1]),
+                         QString::fromLatin1(schedule.txtBeginTime[2]), breakText));
     return ExitOk;
 }
 
@@ -290,13 +286,14 @@ int setWorkingHours(const QString& dir, const QString& hoursText, const QString&
 int runConfigure(const QString& dir, const Launch& launch, WindowsModule& windows, QCoreApplication& app)
 {
     if (launch.headless) {
-        std::fputs("quvelcall: --configure opens windows and needs a screen; without one, set the working "
-                   "hours with --configure --hours/--days, or copy settings files into the data directory.\n",
-                   stderr);
+        say(stderr,
+            QStringLiteral("--configure opens windows and needs a screen; without one, set the working "
+                           "hours with --configure --hours/--days, or copy settings files into "
+                           "the data directory."));
         return ExitFailure;
     }
     if (!QFileInfo(dir).isDir()) {
-        std::fputs(qPrintable(QStringLiteral("quvelcall: %1 is not a data directory.\n").arg(dir)), stderr);
+        say(stderr, QStringLiteral("%1 is not a data directory.").arg(dir));
         return ExitFailure;
     }
     const QString serviceStore = QDir(dir).filePath(QStringLiteral("config"));
