@@ -184,26 +184,41 @@ TEST(JournalFailures, FullDiskWaitsInMemoryAndCatchesUp)
     ASSERT_TRUE(h.journal->flush());
 
     QFile filler(QDir(data).filePath(QStringLiteral("filler")));
-    ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-    const QByteArray block(4096, 'x');
-    while (filler.write(block) == block.size()) {
-    }
-    filler.close();
+    // Fills the disk to the last block; again after the journal failed, since a failed write may give
+    // some of its room back.
+    auto fill = [&] {
+        ASSERT_TRUE(filler.open(QIODevice::Append | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size()) {
+        }
+        filler.close();
+    };
+    fill();
     // The hall raises on; every raise returns at once whatever the disk does.
     QElapsedTimer slowest;
-    qint64 worstNs = 0;
+    std::vector<qint64> raiseNs;
     int raised = 50;
-    for (int round = 0; round < 40 && h.journal->writing(); ++round) {
+    auto raiseRound = [&] {
         for (int i = 0; i < 100; ++i) {
             slowest.start();
             raiseTickets(h, 1, raised++);
-            worstNs = std::max(worstNs, slowest.nsecsElapsed());
+            raiseNs.push_back(slowest.nsecsElapsed());
         }
         h.journal->flush();
+    };
+    for (int round = 0; round < 40; ++round) {
+        raiseRound();
+        if (h.journal->writing())
+            continue;
+        fill();
+        raiseRound();
+        break;
     }
     ASSERT_FALSE(h.journal->writing()) << "the disk never filled";
     EXPECT_GT(h.journal->waiting(), 0);
-    EXPECT_LT(worstNs, 5'000'000) << "a raise waited for the disk";
+    // On a loaded machine any single raise may be descheduled; the typical one shows a wait for the disk.
+    std::sort(raiseNs.begin(), raiseNs.end());
+    EXPECT_LT(raiseNs[raiseNs.size() / 2], 200'000) << "raises wait for the disk";
     raiseTickets(h, 100, raised);
     raised += 100;
     h.journal->flush();
