@@ -357,7 +357,8 @@ std::optional<int> parseCommandLine(BranchOptions& options, CentralCommandLine& 
                        "service name (the password in ~/.pgpass, never here)."),
         QStringLiteral("CONN"));
     const QCommandLineOption branchId(QStringLiteral("branch-id"),
-                                      QStringLiteral("This branch's id at the head office."), QStringLiteral("ID"));
+                                      QStringLiteral("This branch's id at the head office."),
+                                      QStringLiteral("ID"));
     const QCommandLineOption branchName(QStringLiteral("branch-name"),
                                         QStringLiteral("This branch's name at the head office."),
                                         QStringLiteral("NAME"));
