@@ -63,9 +63,13 @@ END $r$)"),
   counter integer,
   finish_seq bigint,
   finished_at timestamptz,
+  wait_ms integer,
+  service_ms integer,
   PRIMARY KEY (branch_id, day, issue_seq)
 ) PARTITION BY RANGE (day))"),
-        QStringLiteral("CREATE INDEX tickets_by_number ON central.tickets (branch_id, day, number)"),
+        // Matching a call or a finish to its ticket: the latest issue of the number that day.
+        QStringLiteral(
+            "CREATE INDEX tickets_by_number ON central.tickets (branch_id, day, number, issue_seq)"),
         QStringLiteral(R"(CREATE FUNCTION central.ensure_month(p_month date) RETURNS void
 LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $f$
 DECLARE
@@ -76,16 +80,18 @@ BEGIN
      AND to_regclass('central.tickets_' || suffix) IS NOT NULL THEN
     RETURN;
   END IF;
-  PERFORM pg_advisory_xact_lock(7175766461);
-  IF to_regclass('central.events_' || suffix) IS NULL THEN
-    EXECUTE format('CREATE TABLE central.%I PARTITION OF central.events FOR VALUES FROM (%L) TO (%L)',
+  -- Branches of the same month may get here at once: whoever comes second finds the table made.
+  BEGIN
+    EXECUTE format('CREATE TABLE IF NOT EXISTS central.%I PARTITION OF central.events FOR VALUES FROM (%L) TO (%L)',
                    'events_' || suffix, (m::timestamp AT TIME ZONE 'UTC'),
                    ((m + interval '1 month')::timestamp AT TIME ZONE 'UTC'));
-  END IF;
-  IF to_regclass('central.tickets_' || suffix) IS NULL THEN
-    EXECUTE format('CREATE TABLE central.%I PARTITION OF central.tickets FOR VALUES FROM (%L) TO (%L)',
+  EXCEPTION WHEN duplicate_table OR unique_violation THEN NULL;
+  END;
+  BEGIN
+    EXECUTE format('CREATE TABLE IF NOT EXISTS central.%I PARTITION OF central.tickets FOR VALUES FROM (%L) TO (%L)',
                    'tickets_' || suffix, m, (m + interval '1 month')::date);
-  END IF;
+  EXCEPTION WHEN duplicate_table OR unique_violation THEN NULL;
+  END;
 END $f$)"),
         QStringLiteral(R"(CREATE FUNCTION central.last_seq(p_branch text) RETURNS bigint
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $f$
@@ -147,8 +153,9 @@ BEGIN
 
   -- A ticket's first call: the first call from its key of its number after it was issued, before the
   -- same key issues the same number again (after a reset).
-  UPDATE central.tickets t SET call_seq = c.seq, called_at = c.at, counter = c.counter
-    FROM (SELECT DISTINCT ON (m.issue_seq) m.day, m.issue_seq, b.seq, b.counter,
+  UPDATE central.tickets t SET call_seq = c.seq, called_at = c.at, counter = c.counter,
+         wait_ms = c.at_ms - (extract(epoch FROM t.issued_at) * 1000)::bigint
+    FROM (SELECT DISTINCT ON (m.issue_seq) m.day, m.issue_seq, b.seq, b.counter, b.at_ms,
                  timestamptz 'epoch' + b.at_ms * interval '1 millisecond' AS at
             FROM ingest_batch b
             CROSS JOIN LATERAL (
@@ -161,8 +168,9 @@ BEGIN
    WHERE t.branch_id = p_branch AND t.day = c.day AND t.issue_seq = c.issue_seq AND t.call_seq IS NULL;
 
   -- A finish closes the ticket of its number that was called last before it, once.
-  UPDATE central.tickets t SET finish_seq = f.seq, finished_at = f.at
-    FROM (SELECT DISTINCT ON (m.issue_seq) m.day, m.issue_seq, b.seq,
+  UPDATE central.tickets t SET finish_seq = f.seq, finished_at = f.at,
+         service_ms = f.at_ms - (extract(epoch FROM t.called_at) * 1000)::bigint
+    FROM (SELECT DISTINCT ON (m.issue_seq) m.day, m.issue_seq, b.seq, b.at_ms,
                  timestamptz 'epoch' + b.at_ms * interval '1 millisecond' AS at
             FROM ingest_batch b
             CROSS JOIN LATERAL (
@@ -198,46 +206,44 @@ RETURNS TABLE (grp text, branch_name text, tickets bigint, called bigint, finish
                within_target_pct double precision, service_p50_s double precision,
                service_p90_s double precision)
 LANGUAGE sql STABLE SET search_path = pg_catalog, pg_temp AS $f$
-  WITH t AS (
-    SELECT CASE p_by WHEN 'branch' THEN tk.branch_id
-                     WHEN 'day' THEN to_char(tk.day, 'YYYY-MM-DD')
-                     WHEN 'hour' THEN lpad(tk.local_hour::text, 2, '0')
-                     WHEN 'key' THEN tk.key::text
-                     WHEN 'counter' THEN tk.counter::text END AS g,
-           extract(epoch FROM tk.called_at - tk.issued_at)::double precision AS wait_s,
-           extract(epoch FROM tk.finished_at - tk.called_at)::double precision AS service_s,
-           tk.called_at IS NOT NULL AS is_called,
-           tk.finished_at IS NOT NULL AS is_finished,
-           tk.called_at IS NULL AND clock_timestamp() - tk.issued_at > p_target_s * interval '1 second'
-             AS overdue
-      FROM central.tickets tk
-     WHERE tk.day BETWEEN p_from AND p_to AND (p_branch IS NULL OR tk.branch_id = p_branch)
-  ), a AS (
-    SELECT CASE WHEN GROUPING(g) = 1 THEN 'total' ELSE g END AS grp, GROUPING(g) AS is_total,
-           count(*) AS tickets, count(*) FILTER (WHERE is_called) AS called,
-           count(*) FILTER (WHERE is_finished) AS finished,
-           count(*) FILTER (WHERE NOT is_called) AS never_called,
-           percentile_disc(0.5) WITHIN GROUP (ORDER BY wait_s) AS wait_p50_s,
-           percentile_disc(0.9) WITHIN GROUP (ORDER BY wait_s) AS wait_p90_s,
-           percentile_disc(0.95) WITHIN GROUP (ORDER BY wait_s) AS wait_p95_s,
-           max(wait_s) AS wait_max_s,
-           100.0 * count(*) FILTER (WHERE wait_s <= p_target_s)
-             / nullif(count(*) FILTER (WHERE is_called OR overdue), 0) AS within_target_pct,
-           percentile_disc(0.5) WITHIN GROUP (ORDER BY service_s) AS service_p50_s,
-           percentile_disc(0.9) WITHIN GROUP (ORDER BY service_s) AS service_p90_s
-      FROM t
-     GROUP BY GROUPING SETS ((g), ())
+  WITH a AS (
+    -- Grouped on a number (hour, key, counter, day) or on the branch's id, so that the sort that the
+    -- percentiles need compares integers or bytes.
+    SELECT gi, gb, GROUPING(gi, gb) AS is_total,
+           count(*) AS tickets, count(wait_ms) AS called, count(service_ms) AS finished,
+           count(*) - count(wait_ms) AS never_called,
+           percentile_disc(ARRAY[0.5, 0.9, 0.95]) WITHIN GROUP (ORDER BY wait_ms) AS wait_p,
+           max(wait_ms) AS wait_max,
+           100.0 * count(*) FILTER (WHERE wait_ms <= p_target_s * 1000)
+             / nullif(count(*) FILTER (WHERE wait_ms IS NOT NULL OR overdue), 0) AS within_target_pct,
+           percentile_disc(ARRAY[0.5, 0.9]) WITHIN GROUP (ORDER BY service_ms) AS service_p
+      FROM (SELECT CASE p_by WHEN 'day' THEN tk.day - date '2000-01-01'
+                             WHEN 'hour' THEN tk.local_hour
+                             WHEN 'key' THEN tk.key
+                             WHEN 'counter' THEN tk.counter END AS gi,
+                   CASE WHEN p_by = 'branch' THEN tk.branch_id COLLATE "C" END AS gb,
+                   tk.wait_ms, tk.service_ms,
+                   tk.wait_ms IS NULL AND tk.issued_at < now() - p_target_s * interval '1 second' AS overdue
+              FROM central.tickets tk
+             WHERE tk.day BETWEEN p_from AND p_to AND (p_branch IS NULL OR tk.branch_id = p_branch)) t
+     GROUP BY GROUPING SETS ((gi, gb), ())
   )
-  SELECT a.grp,
+  SELECT CASE WHEN a.is_total <> 0 THEN 'total'
+              WHEN p_by = 'branch' THEN a.gb
+              WHEN p_by = 'day' THEN to_char(date '2000-01-01' + a.gi, 'YYYY-MM-DD')
+              WHEN p_by = 'hour' THEN lpad(a.gi::text, 2, '0')
+              ELSE a.gi::text END,
          CASE WHEN p_by = 'branch' AND a.is_total = 0 THEN b.name
               WHEN p_branch IS NOT NULL THEN (SELECT name FROM central.branches WHERE branch_id = p_branch)
          END,
-         a.tickets, a.called, a.finished, a.never_called, a.wait_p50_s, a.wait_p90_s, a.wait_p95_s,
-         a.wait_max_s, a.within_target_pct::double precision, a.service_p50_s, a.service_p90_s
-    FROM a LEFT JOIN central.branches b ON p_by = 'branch' AND a.is_total = 0 AND b.branch_id = a.grp
-   WHERE a.is_total = 1 OR a.grp IS NOT NULL
-   ORDER BY a.is_total,
-            CASE WHEN p_by IN ('key', 'counter', 'hour') THEN lpad(a.grp, 12, '0') ELSE a.grp END
+         a.tickets, a.called, a.finished, a.never_called,
+         a.wait_p[1] / 1000.0::double precision, a.wait_p[2] / 1000.0::double precision,
+         a.wait_p[3] / 1000.0::double precision, a.wait_max / 1000.0::double precision,
+         a.within_target_pct::double precision,
+         a.service_p[1] / 1000.0::double precision, a.service_p[2] / 1000.0::double precision
+    FROM a LEFT JOIN central.branches b ON p_by = 'branch' AND a.is_total = 0 AND b.branch_id = a.gb
+   WHERE a.is_total <> 0 OR a.gi IS NOT NULL OR a.gb IS NOT NULL
+   ORDER BY a.is_total, a.gi, a.gb
 $f$)"),
         // Each branch's clock as its last batch showed it, and when it last shipped.
         QStringLiteral(R"(CREATE VIEW central.branch_clocks AS
