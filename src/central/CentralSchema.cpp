@@ -205,7 +205,9 @@ RETURNS TABLE (grp text, branch_name text, tickets bigint, called bigint, finish
                wait_p95_s double precision, wait_max_s double precision,
                within_target_pct double precision, service_p50_s double precision,
                service_p90_s double precision)
-LANGUAGE sql STABLE SET search_path = pg_catalog, pg_temp AS $f$
+LANGUAGE sql STABLE SET search_path = pg_catalog, pg_temp
+-- A month of every branch is a million tickets: sorted in memory, and not worth compiling for.
+SET work_mem = '128MB' SET jit = off AS $f$
   WITH a AS (
     -- Grouped on a number (hour, key, counter, day) or on the branch's id, so that the sort that the
     -- percentiles need compares integers or bytes.
