@@ -255,6 +255,42 @@ TEST_F(CentralShippingTest, ABranchOfflineForAWeekCatchesUp)
                           refLevels(refTickets(QStringLiteral("B"), j.read()), QStringLiteral("day")));
 }
 
+// Branches delivering at once, all into a month the head office has no partition for yet: each gets in
+// whole, whoever makes the month's partitions.
+TEST_F(CentralShippingTest, BranchesShippingAtOnceIntoANewMonth)
+{
+    constexpr int kBranches = 4;
+    std::vector<std::unique_ptr<JournalFile>> journals;
+    qint64 total = 0;
+    for (int i = 0; i < kBranches; ++i) {
+        journals.push_back(std::make_unique<JournalFile>(journalPath(QStringLiteral("j%1.sqlite").arg(i))));
+        const std::vector<JournalEvent> ev =
+            busyHall(branchTime("2027-01-04T08:00:00", 7), 60, 1, quint32(i + 1));
+        ASSERT_TRUE(journals.back()->append(ev));
+        total += qint64(ev.size());
+    }
+    std::atomic<int> failures{0};
+    std::vector<QThread*> threads;
+    for (int i = 0; i < kBranches; ++i) {
+        threads.push_back(QThread::create([&, i] {
+            CentralDelivery d(
+                settings(QStringLiteral("B%1").arg(i), QString(), journals[size_t(i)]->path(), 40));
+            if (!d.drain()) {
+                ADD_FAILURE() << d.error().toStdString();
+                ++failures;
+            }
+        }));
+    }
+    for (QThread* t : threads)
+        t->start();
+    for (QThread* t : threads) {
+        t->wait();
+        delete t;
+    }
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM central.events_2027_01")).toLongLong(), total);
+}
+
 // A branch whose clock is five minutes ahead is named in the report; one a few seconds off is not.
 TEST_F(CentralShippingTest, TheReportFlagsABranchWhoseClockIsOff)
 {
