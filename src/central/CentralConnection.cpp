@@ -157,29 +157,14 @@ std::optional<QString> conninfo(const QString& text, QString* error)
     // A server that does not answer must not hold the shipper for minutes.
     if (!hasKey(pairs, "connect_timeout"))
         out += QStringLiteral(" connect_timeout='10'");
+    // A connection whose peer vanished (a cut line, a server gone without a word) is noticed within a
+    // minute instead of the system's TCP timeout of a quarter of an hour; the shipper then starts afresh.
+    if (!hasKey(pairs, "keepalives_idle"))
+        out += QStringLiteral(" keepalives_idle='30' keepalives_interval='10' keepalives_count='3'");
+    if (!hasKey(pairs, "tcp_user_timeout"))
+        out += QStringLiteral(" tcp_user_timeout='60000'");
     if (!hasKey(pairs, "application_name"))
         out += QStringLiteral(" application_name='quvelcall'");
-    return out;
-}
-
-QString redacted(const QString& text)
-{
-    Pairs pairs;
-    if (text.contains(QLatin1String("://"))) {
-        QUrl url(text.trimmed());
-        if (!url.password().isEmpty())
-            url.setPassword(QStringLiteral("***"));
-        return url.toString();
-    }
-    if (!parsePairs(text, &pairs))
-        return text.contains(QLatin1String("password"), Qt::CaseInsensitive) ? QStringLiteral("(unreadable)")
-                                                                             : text;
-    QString out;
-    for (const auto& [k, v] : pairs) {
-        if (!out.isEmpty())
-            out += QLatin1Char(' ');
-        out += k + QLatin1Char('=') + (k == QLatin1String("password") ? QStringLiteral("***") : v);
-    }
     return out;
 }
 

@@ -17,9 +17,6 @@ namespace CentralConnection {
 // the text, an unknown form). The error never repeats the text, so it is safe to log.
 std::optional<QString> conninfo(const QString& text, QString* error);
 
-// The text with any password's value replaced by "***", for the log.
-QString redacted(const QString& text);
-
 // Opens a QPSQL connection of the given name on the calling thread. False with *error on failure.
 bool open(QSqlDatabase& db, const QString& connectionName, const QString& conninfo, QString* error);
 
