@@ -3,6 +3,9 @@
 #include "app/WindowsModule.h"
 #include "branch/DemoData.h"
 #include "branch/Program.h"
+#include "central/CentralLog.h"
+#include "central/CentralSetup.h"
+#include "central/CentralShipper.h"
 #include "config/Configuration.h"
 #include "platform/Clock.h"
 #include "platform/FreeMemory.h"
@@ -311,7 +314,7 @@ int runConfigure(const QString& dir, const Launch& launch, WindowsModule& window
 }
 
 // The command line into options; an exit status when the program ends here (help, version, a mistake).
-std::optional<int> parseCommandLine(BranchOptions& options)
+std::optional<int> parseCommandLine(BranchOptions& options, CentralCommandLine& central)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Queue system of a bank branch"));
@@ -348,8 +351,19 @@ std::optional<int> parseCommandLine(BranchOptions& options)
                                   QStringLiteral("With --configure: the days the branch opens, e.g. Mon-Sat, "
                                                  "Mon,Wed-Fri, 1-5 or all."),
                                   QStringLiteral("DAYS"));
-    parser.addOptions(
-        {dataDir, serial, lpt, demo, logFile, headless, installDefaults, configure, hours, days});
+    const QCommandLineOption centralDb(
+        QStringLiteral("central"),
+        QStringLiteral("Ship the journal to the head office's PostgreSQL: a libpq connection string or "
+                       "service name (the password in ~/.pgpass, never here)."),
+        QStringLiteral("CONN"));
+    const QCommandLineOption branchId(QStringLiteral("branch-id"),
+                                      QStringLiteral("This branch's id at the head office."),
+                                      QStringLiteral("ID"));
+    const QCommandLineOption branchName(QStringLiteral("branch-name"),
+                                        QStringLiteral("This branch's name at the head office."),
+                                        QStringLiteral("NAME"));
+    parser.addOptions({dataDir, serial, lpt, demo, logFile, headless, installDefaults, configure, hours, days,
+                       centralDb, branchId, branchName});
     // Parsed here rather than by process(), which ends with status 1 on a wrong option and never
     // says where to look; Qt's own options have already been taken out of the arguments.
     if (!parser.parse(QCoreApplication::arguments())) {
@@ -379,6 +393,7 @@ std::optional<int> parseCommandLine(BranchOptions& options)
                       : options.demo        ? DemoData::defaultDir(programDataDir())
                                             : programDataDir();
     options.serialDevice = parser.value(serial);
+    central = {parser.value(centralDb), parser.value(branchId), parser.value(branchName)};
     options.lptDevice = parser.value(lpt);
     options.logFile = parser.value(logFile);
     if (parser.isSet(installDefaults))
@@ -501,7 +516,8 @@ int main(int argc, char** argv)
 
     // 2. The command line.
     BranchOptions options;
-    if (const auto status = parseCommandLine(options))
+    CentralCommandLine centralOptions;
+    if (const auto status = parseCommandLine(options, centralOptions))
         return *status;
     Logging::install(options.logFile);
     if (!moduleError.isEmpty() && launch.headless)
@@ -571,8 +587,20 @@ int main(int argc, char** argv)
             app->exec();
         return ExitFailure;
     }
+    // The head office gets the journal from a thread of its own, when one is configured.
+    std::unique_ptr<CentralShipper> shipper;
+    const CentralChoice central = chooseCentral(settings, centralOptions, options.dataDir);
+    if (!central.problem.isEmpty())
+        qCWarning(lcCentral).noquote() << central.problem;
+    if (central.settings) {
+        qCInfo(lcCentral).noquote() << "shipping the journal to the head office as branch"
+                                    << central.settings->branchId;
+        shipper = std::make_unique<CentralShipper>(*central.settings);
+        shipper->start();
+    }
     releaseFreeHeap();
     const int status = app->exec();
+    shipper.reset();
     const int exitCode = status != 0 ? status : program->exitCode();
     // The program and its windows go before the application object.
     program.reset();
