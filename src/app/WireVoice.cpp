@@ -25,7 +25,10 @@ void mMain::wirePrintWindows()
     m_frmMain->windows().add(QStringLiteral("frmMsg"), [this](QWidget* parent) {
         auto* editor = new frmMsg(m_branch->vni(), m_branch->context().dataDir.path(), m_prompter, parent);
         // Saved messages and settings take effect on the guide board at once.
-        connect(editor, &frmMsg::saved, m_branch.get(), [this] { m_branch->guide().load(); });
+        connect(editor, &frmMsg::saved, m_branch.get(), [this] {
+            if (!m_branch->unloading())
+                m_branch->guide().load();
+        });
         connect(editor, &frmMsg::showNowRequested, m_branch.get(),
                 [this](int index) { m_branch->showMessage(index); });
         editor->enableShowNow();

@@ -162,6 +162,7 @@ void GuideRunner::sendNow()
         m_restoreCalls = false;
         const QByteArray& stream = m_streams[size_t(index)];
         m_lastSent = stream;
+        m_p.hall.guide.messageText = stream;
         m_p.link.SendBoardText(m_settings.address, "AD", stream);
         qCInfo(lcBoardText).noquote() << "guide board" << m_settings.address << "shows message" << index;
         if (m_p.events)

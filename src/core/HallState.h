@@ -24,6 +24,8 @@ struct GuideRoute
     QByteArray address = Units::kBoard4Address;
     bool showCalls = true;
     bool showingMessage = false;
+    // The board text of the message standing (while showingMessage), for a view opened meanwhile.
+    QByteArray messageText;
 
     bool takesCalls() const { return showCalls && !showingMessage; }
 };

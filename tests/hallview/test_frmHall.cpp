@@ -229,6 +229,11 @@ TEST(frmHall, TheGuideBoardShowsItsRunningMessageInItsColours)
         colours += char('0' + c.colour);
     EXPECT_EQ(colours, h.sim.devices().board(4).colours);
     EXPECT_EQ(colours, "111111111222222222");
+    // A view opened while the message stands shows it too, not the calls' line.
+    frmHall later(sourcesOf(h));
+    later.show();
+    EXPECT_EQ(child<LedStrip>(later, QStringLiteral("picBoard_4"))->text(),
+              QStringLiteral("Xin chào Quý khách"));
     if (const QString keep = qEnvironmentVariable("QC_HALL_PICTURES"); !keep.isEmpty()) {
         QDir().mkpath(keep);
         view.grab().save(QDir(keep).filePath(QStringLiteral("hall-guide-board.png")));

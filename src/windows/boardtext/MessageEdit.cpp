@@ -154,6 +154,11 @@ bool MessageEdit::fits(QString& text)
     return false;
 }
 
+int MessageEdit::boardBytes() const
+{
+    return int(GuideText::stream(m_table, message()).size());
+}
+
 int MessageEdit::boardBytesWith(const QString& text) const
 {
     // Document positions are the message's characters, a line break counting one, as message() gives.

@@ -32,7 +32,7 @@ public:
     void setBoardLimit(int bytes) { m_boardLimit = bytes; }
     int boardLimit() const { return m_boardLimit; }
     // The bytes of board text the message makes now, and with text typed at the cursor.
-    int boardBytes() const { return boardBytesWith(QString()); }
+    int boardBytes() const;
     int boardBytesWith(const QString& text) const;
 
     static QColor toQColor(quint32 rgb);

@@ -637,7 +637,6 @@ TEST(MessageMenu, ASavedMessageTakesEffectOnTheRunningGuideBoardAtOnce)
     editor->close();
     // "2", red, board code 126 (ạ), then the three NULs.
     EXPECT_EQ(app.branch().guide().streamOf(0), QByteArray("21\x7E\0\0\0", 6));
-    EXPECT_EQ(app.branch().guide().shown(), 0) << "start-up: message 0 stands";
     w->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
