@@ -3,6 +3,7 @@
 #include "boardtext/MessageFiles.h"
 #include "branch/BranchClock.h"
 #include "branch/DemoData.h"
+#include "branch/GuideRunner.h"
 #include "config/Configuration.h"
 #include "core/AtomicFile.h"
 #include "core/HallEvents.h"
@@ -101,6 +102,17 @@ Branch::Branch(BranchOptions options, Clock& clock, SettingsStore& settings, Pro
         [this]() -> Announcer& { return m_voice->announcer(); }, m_ledger.get(), m_events.get()});
     m_link->setHandlers(*m_engine);
     m_statistics = std::make_unique<Statistics>(m_hall, m_clock, dir, m_settings);
+    // Subscribed before anything that reads the guide board's route: a call switches it back to the calls
+    // before the call's own boards are sent.
+    m_guide = std::make_unique<GuideRunner>(GuideRunner::Parts{m_clock, m_hall, *m_config, m_link->sink(),
+                                                               m_vni, m_options.dataDir, m_events.get()});
+    m_events->subscribe(*m_guide);
+    connect(this, &Branch::linkRunningChanged, m_guide.get(), [this](bool running) {
+        if (running)
+            m_guide->linkStarted();
+        else
+            m_guide->linkStopped();
+    });
 
     // The auto-save and the clock: midnight, the daily report, the working hours' time points.
     m_schedule = std::make_unique<BranchClock>(
@@ -139,6 +151,7 @@ Branch::Branch(BranchOptions options, Clock& clock, SettingsStore& settings, Pro
     connect(&stats->reportPrinter(), &DailyReportPrinter::statusChanged, this, message);
     connect(stats, &Statistics::noticed, this, message);
     connect(m_voice.get(), &VoiceSystem::settingsProblem, this, message);
+    connect(m_guide.get(), &GuideRunner::noticed, this, message);
     connect(m_voice.get(), &VoiceSystem::soundStatusChanged, this,
             [this](const QString& text) { setStatus(StatusPart::Sound, text); });
 
@@ -258,6 +271,7 @@ bool Branch::Form_Load()
     if (!loadVniTable())
         return false;
     m_ledger->LoadNum();
+    m_guide->load();
     m_voice->buildSoundTables();
     m_voice->Snd_init();
 
@@ -333,6 +347,7 @@ void Branch::onWatchTick()
     m_link->poller().setKeypadCounts(m_hall.queues.countKeypads());
     emit countsChanged();
     m_voice->watchTick();
+    m_guide->tick();
     if (!m_unloading)
         m_tmrACK.setEnabled(true);
 }
@@ -498,6 +513,11 @@ void Branch::stopSound()
     m_voice->stopSound();
 }
 
+bool Branch::showMessage(int index)
+{
+    return m_guide->showNow(index);
+}
+
 namespace {
 // Reads one settings file again: the fresh model is taken when the file reads whole, else the model in
 // use stays (and the damaged file is kept). A model not in use is only checked, then dropped again, so
@@ -526,9 +546,18 @@ template <typename T> bool reloadConfigFile(ConfigFile<T>& file, QStringList& ta
 
 QStringList Branch::settingsFileNames()
 {
-    return {QLatin1String(Configuration::kGroupsFile), QLatin1String(Configuration::kSecondaryFile),
-            QLatin1String(Configuration::kFloorsFile), QLatin1String(Configuration::kScheduleFile),
-            QLatin1String(Configuration::kTitleFile),  QStringLiteral("sound.txt")};
+    return {QLatin1String(Configuration::kGroupsFile),
+            QLatin1String(Configuration::kSecondaryFile),
+            QLatin1String(Configuration::kFloorsFile),
+            QLatin1String(Configuration::kScheduleFile),
+            QLatin1String(Configuration::kTitleFile),
+            QStringLiteral("sound.txt"),
+            QLatin1String(GuideSettings::kFileName),
+            MessageFiles::fileName(0),
+            MessageFiles::fileName(1),
+            MessageFiles::fileName(2),
+            MessageFiles::fileName(3),
+            MessageFiles::fileName(4)};
 }
 
 void Branch::reloadSettings(const QStringList& names)
@@ -558,6 +587,14 @@ void Branch::reloadSettings(const QStringList& names)
             taken << QStringLiteral("sound.txt");
         else
             kept << QStringLiteral("sound.txt (%1)").arg(why);
+    }
+    bool guide = wanted(GuideSettings::kFileName);
+    for (int i = 0; i < MessageFiles::kCount; ++i)
+        guide = guide || names.isEmpty() || names.contains(MessageFiles::fileName(i));
+    if (guide) {
+        // The messages take effect at once: what stands on the guide board is put up again if it changed.
+        m_guide->load();
+        taken << QStringLiteral("the guide board's messages");
     }
     if (!taken.isEmpty())
         qCInfo(lcCore).noquote() << "reloaded:" << taken.join(QStringLiteral(", "));

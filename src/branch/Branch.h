@@ -20,6 +20,7 @@ class BranchClock;
 class Configuration;
 class ControllerLink;
 class DemoVoices;
+class GuideRunner;
 class HallControls;
 class HallEventSink;
 class HallEvents;
@@ -114,6 +115,8 @@ public:
     void newTicket(int key);
     void testBoards();
     void stopSound();
+    // The operator's own running message (2 or 4) on the guide board now, until the situation changes.
+    bool showMessage(int index);
     // A service's reload (SIGHUP without windows): reads the settings files again, taking each only when
     // it reads whole; a file that does not is named and the settings in use stay. Logs what was taken.
     // Only the files named (in the data directory) when names is not empty.
@@ -143,6 +146,8 @@ public:
     ControllerLink& link() { return *m_link; }
     QueueEngine& engine() { return *m_engine; }
     Statistics& statistics() { return *m_statistics; }
+    // The guide board's running messages.
+    GuideRunner& guide() { return *m_guide; }
     VniTable& vni() { return m_vni; }
     TicketPrinter& tickets() { return *m_tickets; }
     LinePrinter& lpt() { return *m_lpt; }
@@ -203,6 +208,7 @@ private:
     std::unique_ptr<TicketPrinter> m_tickets;
     std::unique_ptr<QueueEngine> m_engine; // the link's handlers: gone before what they use
     std::unique_ptr<Statistics> m_statistics;
+    std::unique_ptr<GuideRunner> m_guide;
     std::unique_ptr<DemoVoices> m_demoVoices;
     std::unique_ptr<BranchClock> m_schedule;
 

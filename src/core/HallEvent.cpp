@@ -156,6 +156,16 @@ HallEvent HallEvent::settingsChanged(const QString& file)
     return e;
 }
 
+HallEvent HallEvent::messageShown(int board, int index, const QByteArray& boardText, const QString& readable)
+{
+    HallEvent e = make(Kind::MessageShown);
+    e.unit = board;
+    e.message = index;
+    e.number = boardText;
+    e.text = readable;
+    return e;
+}
+
 const char* HallEvent::kindName(Kind kind)
 {
     switch (kind) {
@@ -201,6 +211,8 @@ const char* HallEvent::kindName(Kind kind)
         return "report printed";
     case Kind::SettingsChanged:
         return "settings changed";
+    case Kind::MessageShown:
+        return "message shown";
     }
     return "?";
 }
@@ -301,6 +313,9 @@ QString HallEvent::toText() const
     case Kind::LineBack:
     case Kind::SettingsChanged:
         detail = text;
+        break;
+    case Kind::MessageShown:
+        detail = QStringLiteral("board %1 message %2 \"%3\"").arg(unit).arg(message).arg(text);
         break;
     case Kind::DayReset:
     case Kind::NewDay:

@@ -33,6 +33,7 @@ struct HallEvent
         DayRestored,       // day, text: the copy's time
         ReportPrinted,     // printer (0: the parallel port), text
         SettingsChanged,   // text: the settings file written
+        MessageShown, // unit: the guide board, message: its index, number: the board text, text: readable
     };
     enum class Refusal
     {
@@ -62,6 +63,7 @@ struct HallEvent
     Refusal refusal = Refusal::None;
     QDate day;
     QString text;
+    int message = 0; // the running message's index (0 to 4)
 
     static HallEvent ticketIssued(int dispenser, int key, const QByteArray& number, int backlog);
     static HallEvent ticketPrinted(int printer, const QByteArray& number, bool whole);
@@ -82,6 +84,8 @@ struct HallEvent
     static HallEvent dayRestored(const QDate& day, const QDateTime& copyTime);
     static HallEvent reportPrinted(int printer, const QString& text);
     static HallEvent settingsChanged(const QString& file);
+    // board: the guide board's address as a number; boardText: the character stream it was sent.
+    static HallEvent messageShown(int board, int index, const QByteArray& boardText, const QString& readable);
 
     static const char* kindName(Kind kind);
     static const char* refusalName(Refusal why);

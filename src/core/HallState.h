@@ -2,6 +2,7 @@
 
 #include "core/PortSettings.h"
 #include "core/QueueState.h"
+#include "core/Units.h"
 
 #include <array>
 
@@ -16,6 +17,19 @@ struct KeyLocks
     bool keyLocked(int key) const { return key >= 1 && key <= kLocks && chkLock[key] == 1; }
 };
 
+// The guide board: the board that takes the coloured character stream. Between its running messages it
+// shows the oldest of the last three calls, when it is set to; while a message stands it keeps it.
+struct GuideRoute
+{
+    QByteArray address = Units::kBoard4Address;
+    bool showCalls = true;
+    bool showingMessage = false;
+    // The board text of the message standing (while showingMessage), for a view opened meanwhile.
+    QByteArray messageText;
+
+    bool takesCalls() const { return showCalls && !showingMessage; }
+};
+
 // The state of the installation that lives as long as the program: the day's queues, the ledger's
 // flags, the key locks and the port settings. One object, passed to whoever needs it.
 struct HallState
@@ -23,6 +37,7 @@ struct HallState
     QueueState queues;
     KeyLocks locks;
     PortSettings port;
+    GuideRoute guide;
 
     bool StartReady = false;
     bool MidnightArmed = false;

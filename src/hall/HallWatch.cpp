@@ -185,9 +185,15 @@ void HallWatch::readState()
         for (int n = kFirstBoard; n <= kLastBoard; ++n) {
             BoardView& b = m_boards[size_t(n - kFirstBoard)];
             const QByteArray& line = q.boardLines[size_t(n - kFirstBoard)];
-            if (b.known || line.isEmpty())
+            const GuideRoute& guide = m_sources.hall->guide;
+            // Board 4 may be the guide board with a running message standing instead of the oldest call.
+            const bool message = n == 4 && guide.address == Units::kBoard4Address && guide.showingMessage &&
+                                 !guide.messageText.isEmpty();
+            if (b.known || (line.isEmpty() && !message))
                 continue;
-            const QByteArray text = n == 4 ? Displays::BoardFourText(line, *m_sources.vni) : line;
+            const QByteArray text = message  ? guide.messageText
+                                    : n == 4 ? Displays::BoardFourText(line, *m_sources.vni)
+                                             : line;
             b = readBoard(n, text, *m_sources.vni);
         }
     }

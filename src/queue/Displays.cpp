@@ -41,7 +41,8 @@ QByteArray Displays::BoardFourText(const QByteArray& line, const VniTable& table
     return text + QByteArray(3, '\0');
 }
 
-void Displays::DisplayBoards(const QueueState& state, int count, const VniTable& table, LinkSink& link)
+void Displays::DisplayBoards(const QueueState& state, int count, const VniTable& table, LinkSink& link,
+                             const GuideRoute& guide)
 {
     if (count >= 2) {
         const QByteArray* nearBoards[] = {&Units::kBoard2Address, &Units::kBoard3Address};
@@ -51,6 +52,6 @@ void Displays::DisplayBoards(const QueueState& state, int count, const VniTable&
             link.WaitSeconds(kBoardGap);
         }
     }
-    if (count == 3 && !state.boardLines[2].isEmpty())
-        link.SendBoardText(Units::kBoard4Address, "AD", BoardFourText(state.boardLines[2], table));
+    if (count == 3 && !state.boardLines[2].isEmpty() && guide.takesCalls())
+        link.SendBoardText(guide.address, "AD", BoardFourText(state.boardLines[2], table));
 }

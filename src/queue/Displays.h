@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/HallState.h"
 #include "core/QueueState.h"
 
 #include <QByteArray>
@@ -29,6 +30,8 @@ QByteArray MakeBoardLine(const QByteArray& number, int counter);
 QByteArray BoardFourText(const QByteArray& line, const VniTable& table);
 
 // Boards 2 and 3 (count 2), and board 4 too (count 3), each followed by a pause so a board has
-// taken its text before the next one is addressed.
-void DisplayBoards(const QueueState& state, int count, const VniTable& table, LinkSink& link);
+// taken its text before the next one is addressed. Board 4's line goes to the guide board, and only
+// while it takes calls.
+void DisplayBoards(const QueueState& state, int count, const VniTable& table, LinkSink& link,
+                   const GuideRoute& guide = {});
 } // namespace Displays

@@ -303,7 +303,7 @@ void QueueEngine::OnNextNumber(const Frame& frame)
     if (q.CounterDisplay[k].Text != q.CounterDisplay[k].SentText) {
         showCounter(k);
         Displays::PushBoardLine(q, Displays::MakeBoardLine(number, k));
-        Displays::DisplayBoards(q, 3, m_s.vni, m_s.link);
+        Displays::DisplayBoards(q, 3, m_s.vni, m_s.link, m_s.hall.guide);
         raiseBoardLines();
     }
     if (number != "0000")
@@ -422,7 +422,7 @@ void QueueEngine::testBoards(qint16& testCount)
     const int address = testCount % 22;
     const QByteArray number = RecordText::fourDigits(testCount);
     Displays::PushBoardLine(m_s.hall.queues, Displays::MakeBoardLine(number, address));
-    Displays::DisplayBoards(m_s.hall.queues, 3, m_s.vni, m_s.link);
+    Displays::DisplayBoards(m_s.hall.queues, 3, m_s.vni, m_s.link, m_s.hall.guide);
     raiseBoardLines();
 }
 

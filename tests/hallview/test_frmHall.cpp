@@ -1,5 +1,6 @@
 // The hall view over the whole hall in process on the fake clock.
 #include "FakeHall.h"
+#include "boardtext/MessageFiles.h"
 #include "windows/hall/LedStrip.h"
 #include "windows/hall/TicketSlip.h"
 #include "windows/hall/frmHall.h"
@@ -199,3 +200,43 @@ TEST(frmHall, BusyHallWithFaultsShowsWhatTheDevicesShow)
             << n;
 }
 } // namespace
+
+// The guide board's running message in the hall view: its characters in their colours on board 4's
+// strip, as the simulated board decodes them. QC_HALL_PICTURES keeps a picture (hall-guide-board.png).
+TEST(frmHall, TheGuideBoardShowsItsRunningMessageInItsColours)
+{
+    FakeHall::Setup setup;
+    setup.prepare = [](const QString& dataDir) {
+        RichText m;
+        for (QChar c : QStringLiteral("Xin chào "))
+            m.append(c, 255);
+        for (QChar c : QStringLiteral("Quý khách"))
+            m.append(c, 65280);
+        MessageFiles::save(QDir(dataDir).filePath(MessageFiles::fileName(0)), m);
+    };
+    FakeHall h(setup);
+    frmHall view(sourcesOf(h));
+    view.resize(1366, 768);
+    view.show();
+    ASSERT_TRUE(h.start());
+    auto* board = child<LedStrip>(view, QStringLiteral("picBoard_4"));
+    ASSERT_TRUE(advanceUntil(
+        h, [&] { return board->text() == QStringLiteral("Xin chào Quý khách"); }, 5s))
+        << board->text().toStdString();
+    EXPECT_EQ(board->text(), h.sim.devices().board(4).shown());
+    QByteArray colours;
+    for (const LedStrip::Cell& c : board->cells())
+        colours += char('0' + c.colour);
+    EXPECT_EQ(colours, h.sim.devices().board(4).colours);
+    EXPECT_EQ(colours, "111111111222222222");
+    // A view opened while the message stands shows it too, not the calls' line.
+    frmHall later(sourcesOf(h));
+    later.show();
+    EXPECT_EQ(child<LedStrip>(later, QStringLiteral("picBoard_4"))->text(),
+              QStringLiteral("Xin chào Quý khách"));
+    if (const QString keep = qEnvironmentVariable("QC_HALL_PICTURES"); !keep.isEmpty()) {
+        QDir().mkpath(keep);
+        view.grab().save(QDir(keep).filePath(QStringLiteral("hall-guide-board.png")));
+        board->grab().save(QDir(keep).filePath(QStringLiteral("hall-guide-board-strip.png")));
+    }
+}

@@ -124,3 +124,39 @@ TEST(PushBoardLine, OldestDropsOff)
     EXPECT_EQ(state.boardLines[1], "c");
     EXPECT_EQ(state.boardLines[2], "b");
 }
+
+TEST(DisplayBoards, TheOldestCallGoesToTheGuideBoardOnlyWhileItTakesCalls)
+{
+    const VniTable table = defaultTable();
+    QueueState state;
+    for (const auto& [number, counter] : {std::pair<QByteArray, int>{"0001", 1}, {"0002", 3}, {"0013", 4}})
+        Displays::PushBoardLine(state, Displays::MakeBoardLine(number, counter));
+    const QByteArray oldest = Displays::BoardFourText(state.boardLines[2], table);
+    const struct
+    {
+        const char* what;
+        GuideRoute route;
+        const char* guideBoard; // nullptr: no frame for it
+    } cases[] = {
+        {"the defaults: board 4, as ever", GuideRoute{}, "0004"},
+        {"a guide board elsewhere", GuideRoute{"001A", true, false}, "001A"},
+        {"calls not shown between messages", GuideRoute{"0004", false, false}, nullptr},
+        {"a message stands", GuideRoute{"0004", true, true}, nullptr},
+    };
+    for (const auto& c : cases) {
+        RecordingLinkSink link;
+        Displays::DisplayBoards(state, 3, table, link, c.route);
+        // Boards 2 and 3 byte for byte as ever, whatever the guide board does.
+        ASSERT_GE(link.jobs.size(), 4u) << c.what;
+        expectBoard(link.jobs[0], "0002", "013 4");
+        expectPause(link.jobs[1]);
+        expectBoard(link.jobs[2], "0003", "002 3");
+        expectPause(link.jobs[3]);
+        if (c.guideBoard) {
+            ASSERT_EQ(link.jobs.size(), 5u) << c.what;
+            expectBoard(link.jobs[4], c.guideBoard, oldest);
+        } else {
+            EXPECT_EQ(link.jobs.size(), 4u) << c.what;
+        }
+    }
+}

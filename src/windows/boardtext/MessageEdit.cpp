@@ -1,5 +1,6 @@
 #include "windows/boardtext/MessageEdit.h"
 
+#include "boardtext/GuideBoard.h"
 #include "boardtext/VniCodec.h"
 #include "boardtext/VniText.h"
 
@@ -153,11 +154,46 @@ bool MessageEdit::fits(QString& text)
     return false;
 }
 
+int MessageEdit::boardBytes() const
+{
+    return int(GuideText::stream(m_table, message()).size());
+}
+
+int MessageEdit::boardBytesWith(const QString& text) const
+{
+    // Document positions are the message's characters, a line break counting one, as message() gives.
+    RichText m = message();
+    const QTextCursor cursor = textCursor();
+    const qsizetype start = std::min<qsizetype>(cursor.selectionStart(), m.text.size());
+    const qsizetype end = std::min<qsizetype>(cursor.selectionEnd(), m.text.size());
+    m.text = m.text.left(start) + text + m.text.mid(end);
+    // Colours do not change the size: every character is one unit of the stream.
+    m.colours = QList<quint32>(m.text.size(), 0);
+    return int(GuideText::stream(m_table, m).size());
+}
+
+bool MessageEdit::fitsBoard(QString& text)
+{
+    if (m_boardLimit <= 0)
+        return true;
+    // A message already too long (from a file) may still be edited, just not made longer.
+    const int allowed = std::max(m_boardLimit, boardBytes());
+    if (boardBytesWith(text) <= allowed)
+        return true;
+    // Every character makes at least one byte: no more than the limit can fit.
+    if (text.size() > allowed)
+        text.truncate(allowed);
+    while (!text.isEmpty() && boardBytesWith(text) > allowed)
+        text.chop(1);
+    emit boardFull();
+    return false;
+}
+
 void MessageEdit::keyPressEvent(QKeyEvent* event)
 {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->text() != QString()) {
         QString lineBreak(QLatin1Char('\n'));
-        if (!fits(lineBreak)) {
+        if (!fits(lineBreak) || !fitsBoard(lineBreak)) {
             event->accept();
             return;
         }
@@ -174,7 +210,7 @@ void MessageEdit::keyPressEvent(QKeyEvent* event)
     if (printable) {
         QString left;
         QString keep = keepTypeable(text, &left);
-        if (!left.isEmpty() || !fits(keep)) {
+        if (!left.isEmpty() || !fits(keep) || !fitsBoard(keep)) {
             if (!left.isEmpty())
                 emit refused(left);
             event->accept();
@@ -188,7 +224,8 @@ void MessageEdit::inputMethodEvent(QInputMethodEvent* event)
 {
     QString left;
     QString keep = keepTypeable(event->commitString(), &left);
-    const bool fit = fits(keep);
+    const bool fitFile = fits(keep);
+    const bool fit = fitsBoard(keep) && fitFile;
     if (left.isEmpty() && fit) {
         QTextEdit::inputMethodEvent(event);
         return;
@@ -209,5 +246,6 @@ void MessageEdit::insertFromMimeData(const QMimeData* source)
     if (!left.isEmpty())
         emit refused(left);
     fits(keep);
+    fitsBoard(keep);
     textCursor().insertText(keep); // in the colour at the cursor, as typing does
 }

@@ -27,6 +27,14 @@ public:
     // selection mixes colours.
     std::optional<quint32> selectionColour() const;
 
+    // The most bytes of board text the message may make (0: no limit); typing and pasting past it is
+    // refused, as the board's frame could not carry it.
+    void setBoardLimit(int bytes) { m_boardLimit = bytes; }
+    int boardLimit() const { return m_boardLimit; }
+    // The bytes of board text the message makes now, and with text typed at the cursor.
+    int boardBytes() const;
+    int boardBytesWith(const QString& text) const;
+
     static QColor toQColor(quint32 rgb);
     static quint32 fromQColor(const QColor& c);
 
@@ -36,6 +44,8 @@ signals:
     void refused(const QString& characters);
     // The message already holds as many characters as its file may.
     void full();
+    // What was typed or pasted would make the message too long for the board's frame.
+    void boardFull();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -46,6 +56,9 @@ private:
     // The typeable part of text, cut to the room left; what is left out goes to left.
     QString keepTypeable(const QString& text, QString* left);
     bool fits(QString& text);
+    // Cuts text to what the board's frame still takes; false (and boardFull) when it had to.
+    bool fitsBoard(QString& text);
 
     const VniTable& m_table;
+    int m_boardLimit = 0;
 };

@@ -1,22 +1,28 @@
 #include "windows/boardtext/frmMsg.h"
 
 #include "boardtext/VniText.h"
+#include "core/AtomicFile.h"
 #include "core/TextCodec.h"
 #include "platform/Logging.h"
 #include "platform/Prompter.h"
 #include "windows/boardtext/BoardPreview.h"
 #include "windows/boardtext/MessageEdit.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
+#include <QFormLayout>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace {
@@ -95,6 +101,16 @@ frmMsg::frmMsg(const VniTable& table, QString dataDir, Prompter& prompter, QWidg
         m_rtfText[i]->setFont(f);
         grid->addWidget(m_lblEdit[i], i, 0, Qt::AlignTop);
         grid->addWidget(m_rtfText[i], i, 1);
+        m_rtfText[i]->setBoardLimit(GuideText::kMaxFrameText);
+        // The operator's own messages, shown on the guide board when asked for (beside a running hall).
+        if (i == 2 || i == 4) {
+            m_cmdShow[i] = new QPushButton(tr("Show now"), this);
+            m_cmdShow[i]->setObjectName(QStringLiteral("cmdShow_%1").arg(i));
+            m_cmdShow[i]->setAutoDefault(false);
+            m_cmdShow[i]->setVisible(false);
+            grid->addWidget(m_cmdShow[i], i, 2, Qt::AlignTop);
+            connect(m_cmdShow[i], &QPushButton::clicked, this, [this, i] { showNow(i); });
+        }
     }
     body->addLayout(grid, 1);
 
@@ -130,17 +146,39 @@ frmMsg::frmMsg(const VniTable& table, QString dataDir, Prompter& prompter, QWidg
     body->addLayout(side);
     outer->addLayout(body);
 
+    auto* guide = new QGroupBox(tr("Guide board"), this);
+    auto* form = new QFormLayout(guide);
+    m_txtGuideAddress = new QLineEdit(guide);
+    m_txtGuideAddress->setObjectName(QStringLiteral("txtGuideAddress"));
+    m_txtGuideAddress->setMaxLength(4);
+    m_txtGuideAddress->setToolTip(tr("Four hexadecimal digits; boards 2 and 3 show the calls"));
+    form->addRow(tr("Board address :"), m_txtGuideAddress);
+    m_chkGuideCalls =
+        new QCheckBox(tr("Between messages, also show the oldest of the last three calls"), guide);
+    m_chkGuideCalls->setObjectName(QStringLiteral("chkGuideCalls"));
+    form->addRow(m_chkGuideCalls);
+    m_spnEmptySeconds = new QSpinBox(guide);
+    m_spnEmptySeconds->setObjectName(QStringLiteral("spnEmptySeconds"));
+    m_spnEmptySeconds->setRange(1, GuideSettings::kMaxEmptySeconds);
+    m_spnEmptySeconds->setSuffix(tr(" s"));
+    form->addRow(tr("Hall empty after :"), m_spnEmptySeconds);
+    outer->addWidget(guide);
+
     m_lblPreview = new QLabel(this);
     m_lblPreview->setObjectName(QStringLiteral("lblPreview"));
     outer->addWidget(m_lblPreview);
     m_preview = new BoardPreview(m_table, this);
     outer->addWidget(m_preview);
+    m_lblRoom = new QLabel(this);
+    m_lblRoom->setObjectName(QStringLiteral("lblRoom"));
+    outer->addWidget(m_lblRoom);
     m_lblNote = new QLabel(this);
     m_lblNote->setObjectName(QStringLiteral("lblNote"));
     m_lblNote->setWordWrap(true);
     outer->addWidget(m_lblNote);
 
     loadMessages();
+    loadGuide();
 
     for (int i = 0; i < kCount; ++i) {
         MessageEdit* box = m_rtfText[i];
@@ -155,6 +193,10 @@ frmMsg::frmMsg(const VniTable& table, QString dataDir, Prompter& prompter, QWidg
         connect(box, &MessageEdit::f5Pressed, this, [this, i] { onF5(i); });
         connect(box, &MessageEdit::refused, this, [this](const QString& chars) {
             showNote(tr("The board has no letter for \u201C%1\u201D; it was not typed.").arg(chars));
+        });
+        connect(box, &MessageEdit::boardFull, this, [this, i] {
+            showNote(tr("The guide board takes no more: %1").arg(roomNote()));
+            showRoom(i);
         });
         connect(box, &MessageEdit::full, this,
                 [this] { showNote(tr("A message holds at most %1 characters.").arg(Rtf::kMaxChars)); });
@@ -275,8 +317,102 @@ void frmMsg::showPreview(int i)
 {
     m_previewIndex = i;
     const QString name = m_lblEdit[i]->text().isEmpty() ? tr("message %1").arg(i) : m_lblEdit[i]->text();
-    m_lblPreview->setText(tr("On the guide board (%1); nothing is sent:").arg(name));
+    m_lblPreview->setText(tr("On the guide board (%1):").arg(name));
     m_preview->setStream(boardStream(i));
+    showRoom(i);
+}
+
+void frmMsg::showRoom(int i)
+{
+    const QByteArray stream = boardStream(i);
+    const int room = GuideText::room(stream);
+    const int max = GuideText::kMaxFrameText;
+    // A character takes three bytes of board text (a VNI letter is one character on the board), a line
+    // break five.
+    if (room < 0)
+        m_lblRoom->setText(tr("Message %1 is %2 bytes too long for the guide board (%3 of at most %4): it is "
+                              "not shown until it is shortened.")
+                               .arg(i)
+                               .arg(-room)
+                               .arg(stream.size())
+                               .arg(max));
+    else
+        m_lblRoom->setText(tr("Message %1: room for %2 more characters on the guide board (%3 of %4 bytes "
+                              "used).")
+                               .arg(i)
+                               .arg(room / 3)
+                               .arg(stream.size())
+                               .arg(max));
+}
+
+QString frmMsg::roomNote() const
+{
+    return m_lblRoom->text();
+}
+
+void frmMsg::loadGuide()
+{
+    const QString file = QDir(m_dataDir).filePath(QLatin1String(GuideSettings::kFileName));
+    m_guide = GuideSettings();
+    if (QFileInfo::exists(file)) {
+        QByteArray bytes;
+        QStringList problems;
+        if (AtomicFile::read(file, &bytes, 64 * 1024))
+            m_guide = GuideSettings::fromBytes(bytes, &problems);
+        else
+            problems << tr("cannot be read");
+        if (!problems.isEmpty()) {
+            // Kept as it is unless the operator changes a setting.
+            showNote(tr("%1: %2").arg(QLatin1String(GuideSettings::kFileName),
+                                      problems.join(QLatin1String("; "))));
+        }
+    }
+    m_txtGuideAddress->setText(QString::fromLatin1(m_guide.address));
+    m_chkGuideCalls->setChecked(m_guide.showCalls);
+    m_spnEmptySeconds->setValue(m_guide.emptySeconds);
+    m_txtRunDelay->setText(TextCodec::toDisplay(m_guide.runDelay));
+    m_txtTurnDelay->setText(TextCodec::toDisplay(m_guide.stepDelay));
+}
+
+GuideSettings frmMsg::guideSettings() const
+{
+    GuideSettings g = m_guide;
+    if (const auto address = GuideSettings::boardAddress(m_txtGuideAddress->text().toLatin1()))
+        g.address = *address;
+    g.showCalls = m_chkGuideCalls->isChecked();
+    g.emptySeconds = m_spnEmptySeconds->value();
+    g.runDelay = TextCodec::fromDisplay(m_txtRunDelay->text());
+    g.stepDelay = TextCodec::fromDisplay(m_txtTurnDelay->text());
+    return g;
+}
+
+bool frmMsg::saveGuide(QString* why)
+{
+    const GuideSettings g = guideSettings();
+    if (g == m_guide)
+        return true;
+    if (!AtomicFile::write(QDir(m_dataDir).filePath(QLatin1String(GuideSettings::kFileName)), g.toBytes(),
+                           why))
+        return false;
+    m_guide = g;
+    return true;
+}
+
+void frmMsg::enableShowNow()
+{
+    for (QPushButton* b : m_cmdShow)
+        if (b)
+            b->setVisible(true);
+}
+
+void frmMsg::showNow(int i)
+{
+    // What the board shows is the saved message: the edits go to the file first.
+    if (!saveMessages()) {
+        showNote(tr("Could not save %1; message %2 is not shown.").arg(m_saveFailure).arg(i));
+        return;
+    }
+    emit showNowRequested(i);
 }
 
 void frmMsg::Command1_Click()
@@ -302,10 +438,11 @@ bool frmMsg::replacementsSettled()
 
 bool frmMsg::saveMessages()
 {
-    if (!m_modified)
+    const bool guideChanged = guideSettings() != m_guide;
+    if (!m_modified && !guideChanged)
         return true;
     QStringList failed;
-    for (int i = 0; i < kCount; ++i) {
+    for (int i = 0; i < kCount && m_modified; ++i) {
         const QString name = MessageFiles::fileName(i);
         if (m_loaded[i] == MessageFiles::Loaded::Unreadable) {
             if (!m_edited[i])
@@ -329,8 +466,12 @@ bool frmMsg::saveMessages()
         else
             failed += tr("%1: %2").arg(name, why);
     }
+    QString why;
+    if (!saveGuide(&why))
+        failed += tr("%1: %2").arg(QLatin1String(GuideSettings::kFileName), why);
     if (failed.isEmpty()) {
         m_modified = false;
+        emit saved();
         return true;
     }
     m_saveFailure = failed.join(QLatin1String("; "));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "boardtext/GuideBoard.h"
 #include "boardtext/MessageFiles.h"
 #include "platform/Prompter.h"
 
@@ -10,13 +11,18 @@
 
 class BoardPreview;
 class MessageEdit;
+class QCheckBox;
 class QComboBox;
+class QPushButton;
+class QSpinBox;
 class QLabel;
 class QLineEdit;
 class VniTable;
 
 // The running-message editor ("Message"): five messages for the guide board, each character in red,
-// green or yellow. Closing saves all five when anything changed; nothing is sent to a board.
+// green or yellow, and the guide board's settings beside them. Closing saves all five (and the settings)
+// when anything changed; a running branch takes them at once (saved). A message is refused past what one
+// board frame carries, with a note of the room left.
 class frmMsg : public QDialog
 {
     Q_OBJECT
@@ -32,6 +38,12 @@ public:
     int current() const { return m_current; }
     int previewIndex() const { return m_previewIndex; }
     QString note() const;
+    // How much room the current message has left on the guide board, as the editor shows it.
+    QString roomNote() const;
+    // The settings as the boxes stand (an address that does not read keeps the stored one).
+    GuideSettings guideSettings() const;
+    // Beside a running hall: the buttons that show messages 2 and 4 now.
+    void enableShowNow();
 
     void icbColor_Click();
     void Command1_Click();
@@ -41,6 +53,12 @@ public:
 
     // The board character stream of message i (ConvertRichText).
     QByteArray boardStream(int i) const;
+
+signals:
+    // Messages or settings were written: whoever runs the guide board reads them again.
+    void saved();
+    // The operator asks for message 2 or 4 on the guide board now (after it was saved).
+    void showNowRequested(int index);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -54,6 +72,10 @@ private:
     void onF5(int i);
     void showPreview(int i);
     void showNote(const QString& text);
+    void showRoom(int i);
+    void loadGuide();
+    bool saveGuide(QString* why);
+    void showNow(int i);
     // Asks about each edited message whose file could not be read; false while a question is open.
     bool replacementsSettled();
     bool saveMessages();
@@ -76,6 +98,12 @@ private:
     BoardPreview* m_preview = nullptr;
     QLabel* m_lblPreview = nullptr;
     QLabel* m_lblNote = nullptr;
+    QLabel* m_lblRoom = nullptr;
+    QLineEdit* m_txtGuideAddress = nullptr;
+    QCheckBox* m_chkGuideCalls = nullptr;
+    QSpinBox* m_spnEmptySeconds = nullptr;
+    std::array<QPushButton*, kCount> m_cmdShow{};
+    GuideSettings m_guide;
     int m_current = 0;
     int m_previewIndex = 0;
     bool m_modified = false;

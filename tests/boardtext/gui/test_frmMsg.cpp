@@ -4,6 +4,7 @@
 #include "boardtext/MessageFiles.h"
 #include "boardtext/RichText.h"
 #include "boardtext/VniText.h"
+#include "branch/GuideRunner.h"
 #include "platform/Clock.h"
 #include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
@@ -15,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
@@ -22,6 +24,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -32,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 constexpr quint32 kRed = 255, kGreen = 65280, kYellow = 65535;
@@ -498,4 +502,141 @@ TEST(MessageMenu, AMessageThatCannotBeWrittenAtExitFailsTheExit)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(QFileInfo(path).isDir());
     EXPECT_EQ(app.exitCode(), 1);
+}
+
+TEST_F(MessageEditor, AMessageStopsAtWhatOneBoardFrameCarriesWithANoteOfTheRoomLeft)
+{
+    // 243 bytes of board text: three per character (a VNI letter is one character on the board), five for
+    // a line break, three NULs at the end; so 80 characters fill the frame.
+    const QString e = QString(QChar(0x1EC7)); // ệ, two bytes in VNI
+    const struct
+    {
+        const char* what;
+        QString typed;
+        qsizetype kept;
+        const char* room; // in the room note
+        bool refused;
+    } cases[] = {
+        {"under the limit", QString(79, QLatin1Char('x')), 79, "room for 1 more", false},
+        {"at the limit", QString(80, QLatin1Char('x')), 80, "room for 0 more", false},
+        {"over it", QString(81, QLatin1Char('x')), 80, "room for 0 more", true},
+        {"VNI letters at the limit", e.repeated(80), 80, "room for 0 more", false},
+        {"VNI letters over it", e.repeated(82), 80, "room for 0 more", true},
+        {"a line break costs more",
+         QString(39, QLatin1Char('x')) + QLatin1Char('\n') + QString(40, QLatin1Char('x')), 79, "(242 of 243",
+         true},
+    };
+    for (const auto& c : cases) {
+        open();
+        type(2, c.typed);
+        EXPECT_EQ(box(2)->message().text.size(), c.kept) << c.what;
+        EXPECT_TRUE(editor->roomNote().contains(QLatin1String(c.room)))
+            << c.what << ": " << editor->roomNote().toStdString();
+        EXPECT_EQ(editor->note().contains(QStringLiteral("takes no more")), c.refused) << c.what;
+        EXPECT_LE(editor->boardStream(2).size(), 243) << c.what;
+    }
+
+    // A paste is cut to what fits.
+    open();
+    QApplication::clipboard()->setText(QString(100, QLatin1Char('p')));
+    box(1)->setFocus();
+    box(1)->paste();
+    EXPECT_EQ(box(1)->message().text.size(), 80);
+}
+
+TEST_F(MessageEditor, AMessageTooLongFromAFileIsNotedAndMayBeShortenedButNotLengthened)
+{
+    RichText longer;
+    for (int i = 0; i < 90; ++i)
+        longer.append(QLatin1Char('x'), kRed);
+    ASSERT_TRUE(MessageFiles::save(path(3), longer));
+    open();
+    select(3, 0, 1);
+    EXPECT_TRUE(editor->roomNote().contains(QStringLiteral("30 bytes too long")))
+        << editor->roomNote().toStdString();
+    select(3, 1, 1);
+    type(3, QStringLiteral("y"));
+    EXPECT_EQ(box(3)->message().text.size(), 90) << "not made longer";
+    select(3, 0, 1);
+    type(3, QStringLiteral("z")); // replacing a character is no longer
+    EXPECT_TRUE(box(3)->message().text.startsWith(QLatin1Char('z')));
+    select(3, 0, 20);
+    key(3, Qt::Key_Delete);
+    EXPECT_TRUE(editor->roomNote().contains(QStringLiteral("room for 10 more")))
+        << editor->roomNote().toStdString();
+}
+
+TEST_F(MessageEditor, TheGuideBoardsSettingsAreStoredBesideTheMessages)
+{
+    open();
+    auto* address = editor->findChild<QLineEdit*>(QStringLiteral("txtGuideAddress"));
+    auto* calls = editor->findChild<QCheckBox*>(QStringLiteral("chkGuideCalls"));
+    ASSERT_TRUE(address && calls);
+    EXPECT_EQ(address->text(), QStringLiteral("0004"));
+    EXPECT_TRUE(calls->isChecked());
+    address->setText(QStringLiteral("1a"));
+    calls->setChecked(false);
+    editor->findChild<QLineEdit*>(QStringLiteral("txtRunDelay"))->setText(QStringLiteral("5"));
+    editor->findChild<QLineEdit*>(QStringLiteral("txtTurnDelay"))->setText(QStringLiteral("2"));
+    int saved = 0;
+    QObject::connect(editor.get(), &frmMsg::saved, [&saved] { ++saved; });
+    editor->close();
+    EXPECT_EQ(saved, 1);
+    QFile f(dir.filePath(QStringLiteral("guide.txt")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("\"001A\"\r\n0\r\n30\r\n\"5\"\r\n\"2\"\r\n"));
+    EXPECT_FALSE(QFile::exists(path(0))) << "the messages were not edited";
+
+    open();
+    EXPECT_EQ(editor->findChild<QLineEdit*>(QStringLiteral("txtGuideAddress"))->text(),
+              QStringLiteral("001A"));
+    EXPECT_FALSE(editor->findChild<QCheckBox*>(QStringLiteral("chkGuideCalls"))->isChecked());
+    EXPECT_EQ(editor->findChild<QLineEdit*>(QStringLiteral("txtRunDelay"))->text(), QStringLiteral("5"));
+    // A board of the calls is no guide board: the stored address stays.
+    editor->findChild<QLineEdit*>(QStringLiteral("txtGuideAddress"))->setText(QStringLiteral("3"));
+    EXPECT_EQ(editor->guideSettings().address, "001A");
+}
+
+TEST_F(MessageEditor, ShowNowSavesTheMessageAndAsksForIt)
+{
+    open();
+    auto* show2 = editor->findChild<QPushButton*>(QStringLiteral("cmdShow_2"));
+    ASSERT_NE(show2, nullptr);
+    EXPECT_FALSE(show2->isVisible()) << "only beside a running hall";
+    editor->enableShowNow();
+    EXPECT_TRUE(show2->isVisible());
+    EXPECT_NE(editor->findChild<QPushButton*>(QStringLiteral("cmdShow_4")), nullptr);
+    std::vector<int> asked;
+    QObject::connect(editor.get(), &frmMsg::showNowRequested, [&asked](int i) { asked.push_back(i); });
+    type(2, QStringLiteral("Quầy 3 tạm nghỉ"));
+    show2->click();
+    EXPECT_EQ(asked, std::vector<int>{2});
+    EXPECT_EQ(load(2).text, QStringLiteral("Quầy 3 tạm nghỉ")) << "saved before it is shown";
+
+    QDir().mkpath(QStringLiteral(QC_SCREENSHOT_DIR));
+    editor->grab().save(QStringLiteral(QC_SCREENSHOT_DIR "/frmMsg-guide.png"));
+}
+
+TEST(MessageMenu, ASavedMessageTakesEffectOnTheRunningGuideBoardAtOnce)
+{
+    TestProgram program;
+    mMain& app = *program.main;
+    ASSERT_TRUE(app.Main());
+    frmMain* w = app.mainWindow();
+    EXPECT_TRUE(app.branch().guide().streamOf(0).isEmpty());
+    w->menus().refresh();
+    w->menus().action(QStringLiteral("nSetMessage"))->trigger();
+    auto* editor = qobject_cast<frmMsg*>(w->windows().existing(QStringLiteral("frmMsg")));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_NE(editor->findChild<QPushButton*>(QStringLiteral("cmdShow_2")), nullptr);
+    EXPECT_TRUE(editor->findChild<QPushButton*>(QStringLiteral("cmdShow_2"))->isVisibleTo(editor));
+    auto* box = editor->findChild<MessageEdit*>(QStringLiteral("rtfText_0"));
+    box->setFocus();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("ạ"));
+    QApplication::sendEvent(box, &press);
+    editor->close();
+    // "2", red, board code 126 (ạ), then the three NULs.
+    EXPECT_EQ(app.branch().guide().streamOf(0), QByteArray("21\x7E\0\0\0", 6));
+    w->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
