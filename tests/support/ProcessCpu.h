@@ -27,8 +27,7 @@ inline double residentMiB()
     if (!f.open(QIODevice::ReadOnly))
         return -1;
     const QList<QByteArray> fields = f.readAll().split(' ');
-    return fields.size() > 1 ? double(fields[1].toLongLong()) * double(sysconf(_SC_PAGESIZE)) / 1048576.0
-                             : -1;
+    return fields.size() > 1 ? double(fields[1].toLongLong()) * double(sysconf(_SC_PAGESIZE)) / 1048576.0 : -1;
 }
 
 #if defined(__SANITIZE_ADDRESS__)
