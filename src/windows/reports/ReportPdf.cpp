@@ -44,7 +44,8 @@ ReportPages::ReportPages(ReportTable table, const QDateTime& made, const QSizeF&
         for (const QStringList& row : m_table.rows)
             if (c < row.size())
                 w = std::max(w, fm.horizontalAdvance(row[c]));
-        m_widths.append(w + 2 * kPadding * fm.height());
+        // A pixel to spare, so that rounding never cuts the widest text.
+        m_widths.append(std::ceil(w + 2 * kPadding * fm.height()) + 1);
     }
     // Wider than the page: every column gives up the same share, and its texts are cut with an ellipsis.
     const qreal total = std::accumulate(m_widths.begin(), m_widths.end(), qreal(0));
