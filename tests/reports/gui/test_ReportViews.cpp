@@ -523,6 +523,7 @@ TEST_F(ReportViews, ExportsGoToTheChosenFolderAndReplaceAFileOnlyWhenTold)
 
 TEST(ReportPages, EveryPageStartsWithTheHeadingRow)
 {
+    QDir().mkpath(QStringLiteral(QC_SCREENSHOT_DIR));
     ReportTable t;
     t.title = QStringLiteral("Enumeration - 2026-12-04");
     t.headings = {QStringLiteral("BÀN"), QStringLiteral("SỐ VÀO"), QStringLiteral("GIỜ - NGÀY"),
@@ -548,8 +549,9 @@ TEST(ReportPages, EveryPageStartsWithTheHeadingRow)
         pages.paint(p, i);
         p.end();
         images.push_back(page.copy(0, int(pages.headingTop(i)), page.width(), int(pages.rowHeight())));
-        if (i == 1)
-            EXPECT_TRUE(page.save(QStringLiteral(QC_SCREENSHOT_DIR "/export-pdf-page-2.png")));
+        if (i < 2) {
+            EXPECT_TRUE(page.save(QStringLiteral(QC_SCREENSHOT_DIR "/export-pdf-page-%1.png").arg(i + 1)));
+        }
     }
     EXPECT_EQ(rows, 300);
     // The heading row stands at the top of each page, drawn the same as on the first.
