@@ -46,6 +46,15 @@ public:
     // The file the operator chose, empty when they cancelled; delivered as ask() delivers an answer.
     virtual void chooseFile(QObject* parent, const QString& title, const QString& dir, const QString& filter,
                             ThenFile then) = 0;
+    // A folder the operator chose (to write into), empty when they cancelled; delivered as chooseFile()
+    // delivers a file. Where nobody can choose, nothing is chosen.
+    virtual void chooseFolder(QObject* parent, const QString& title, const QString& dir, ThenFile then)
+    {
+        Q_UNUSED(parent);
+        Q_UNUSED(title);
+        Q_UNUSED(dir);
+        then(QString());
+    }
 };
 
 // A question that a window's close waits for. The close is refused while the box is open; when the
@@ -122,14 +131,14 @@ public:
                     ThenFile then) override
     {
         asked.push_back({Kind::Question, title, QString(), QString()});
-        hold(parent, [this, then = std::move(then)] {
-            QString f;
-            if (!files.empty()) {
-                f = files.front();
-                files.pop_front();
-            }
-            then(f);
-        });
+        hold(parent, [this, then = std::move(then)] { then(nextFile()); });
+    }
+
+    // Recorded with the folder offered as its text.
+    void chooseFolder(QObject* parent, const QString& title, const QString& dir, ThenFile then) override
+    {
+        asked.push_back({Kind::Question, title, dir, QString()});
+        hold(parent, [this, then = std::move(then)] { then(nextFile()); });
     }
 
     // Answers the oldest question still open with the next scripted answer (or file); false when none
@@ -154,7 +163,7 @@ public:
     size_t open() const { return pending.size(); }
 
     std::deque<Answer> answers;
-    std::deque<QString> files;
+    std::deque<QString> files; // the answers of chooseFile and chooseFolder, in turn; empty: cancelled
     std::vector<Asked> asked;
     bool holdQuestions = false;
 
@@ -165,6 +174,14 @@ private:
         bool guarded;
         std::function<void()> deliver;
     };
+    QString nextFile()
+    {
+        if (files.empty())
+            return {};
+        QString f = files.front();
+        files.pop_front();
+        return f;
+    }
     Answer nextAnswer()
     {
         if (answers.empty())

@@ -6,6 +6,9 @@
 #include "core/RecordFile.h"
 #include "platform/Logging.h"
 
+#include <QDateTime>
+#include <QRegularExpression>
+
 namespace {
 // Printer bytes: GS V 66 5 feeds the paper and cuts it.
 const QByteArray kCut("\x1d\x56\x42\x05", 4);
@@ -19,6 +22,20 @@ QByteArray printable(const char* text, int length, bool blank)
     return out;
 }
 } // namespace
+
+QString DailyReport::isoCallTime(const QByteArray& callTime)
+{
+    static const QRegularExpression stamp(
+        QStringLiteral("^([0-9]{2}):([0-9]{2}):([0-9]{2}) +([0-9]{2})/([0-9]{2})/([0-9]{2})$"));
+    const QString text = QString::fromLatin1(callTime).trimmed();
+    const QRegularExpressionMatch m = stamp.match(text);
+    if (!m.hasMatch())
+        return text.simplified();
+    auto n = [&m](int i) { return m.captured(i).toInt(); };
+    // The stamps carry two digits of the year, and this program was not written before 2000.
+    const QDateTime at(QDate(2000 + n(6), n(5), n(4)), QTime(n(1), n(2), n(3)));
+    return at.isValid() ? at.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) : text.simplified();
+}
 
 QList<QByteArray> DailyReport::entries(const QueueRecord& queue)
 {

@@ -21,6 +21,10 @@ constexpr int kEntriesPerLine = 6;
 // blank, and so is every control byte: the slots keep texts from earlier days and NUL characters.
 QList<QByteArray> entries(const QueueRecord& queue);
 
+// A call time as an entry holds it ("hh:mm:ss    DD/MM/YY") in ISO 8601 ("2026-12-04T09:01:00"), as the
+// exports write every date; empty for a blank time, and the text as it stands when it is no time.
+QString isoCallTime(const QByteArray& callTime);
+
 // The printout of one table: its header line, the entries six to a line, and the paper cut.
 QByteArray tableText(int table, const QList<QByteArray>& entries);
 // The printouts of tables 1..4 from the queues as they are now.

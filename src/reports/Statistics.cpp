@@ -8,6 +8,7 @@
 namespace {
 const QString kSection = QStringLiteral("Reports");
 const QString kPrinterKey = QStringLiteral("DailyPrinter");
+const QString kExportKey = QStringLiteral("ExportFolder");
 } // namespace
 
 Statistics::Statistics(HallState& hall, Clock& clock, const DataDir& dir, SettingsStore& settings,
@@ -41,6 +42,17 @@ void Statistics::setOutlet(ReportOutlet outlet)
                         : outlet == ReportOutlet::Printer253 ? "253"
                                                              : "LPT";
     m_settings.setValue(kSection, kPrinterKey, QLatin1String(value));
+}
+
+QString Statistics::exportFolder() const
+{
+    const QString chosen = m_settings.value(kSection, kExportKey, QString());
+    return chosen.isEmpty() ? m_history.dir().filePath(QStringLiteral("exports")) : chosen;
+}
+
+void Statistics::setExportFolder(const QString& folder)
+{
+    m_settings.setValue(kSection, kExportKey, folder);
 }
 
 QString Statistics::printTimeWarning(const QTime& time, ReportOutlet outlet) const

@@ -37,6 +37,11 @@ public:
     void setOutlet(ReportOutlet outlet);
     std::function<bool()> titleUsesLpt;
 
+    // The folder the statistics windows export into: the one chosen last (a USB stick, say), else the
+    // data directory's "exports" folder.
+    QString exportFolder() const;
+    void setExportFolder(const QString& folder);
+
     // Whether a time of today falls inside the working hours; unset: never.
     std::function<bool(const QTime&)> isWorkingTime;
     // What the operator should know about a daily report at this time on this printer: tickets held

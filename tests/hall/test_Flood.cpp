@@ -61,7 +61,7 @@ TEST(Flood, ValidKeyFramesFor20sChangeNeitherMemoryNorPolling)
     h.sim.setFlood(255, 0, 0);
 
     EXPECT_GE(floodPolls, idlePolls * 9 / 10) << "idle " << idlePolls << ", flooded " << floodPolls;
-    EXPECT_LE(rssFlood, rssIdle * 1.1) << "idle " << rssIdle << " MiB, flooded " << rssFlood << " MiB";
+    EXPECT_LE(rssFlood, rssIdle * 1.1 + sanitizerSlackMiB()) << "idle " << rssIdle << " MiB, flooded " << rssFlood << " MiB";
     EXPECT_GT(h.link->receiver().framesIgnored(), 1000u);
     // The host acted on at most one frame per frame it sent.
     EXPECT_LE(h.sim.devices().ticketCount(), h.line->framesWritten - written);

@@ -183,7 +183,7 @@ TEST(Soak, FakeClockDay)
     expectEveryItemAccountedFor(voice, ended, failed);
     EXPECT_EQ(failed, 0);
     EXPECT_LT(longestSecond, 1000) << "one simulated second took longer than a real one";
-    EXPECT_LT(rssEnd - rssWarm, std::max(2.0, rssWarm * 0.05)) << "resident memory grew over the day";
+    EXPECT_LT(rssEnd - rssWarm, std::max(2.0, rssWarm * 0.05) + sanitizerSlackMiB()) << "resident memory grew over the day";
     // The whole day's work on one core: well under a real second per simulated minute.
     EXPECT_LT(cpu, hours * 60 * 1.0);
 }
@@ -379,7 +379,7 @@ TEST(Soak, RealTimeDemo)
     EXPECT_GT(tickets, 0);
     EXPECT_GT(calls, 0);
     EXPECT_GT(ended, 0) << "nothing was announced";
-    EXPECT_LT(rssEnd - rssWarm, std::max(4.0, rssWarm * 0.1)) << "resident memory grew";
+    EXPECT_LT(rssEnd - rssWarm, std::max(4.0, rssWarm * 0.1) + sanitizerSlackMiB()) << "resident memory grew";
     EXPECT_LT(cpuShare, 0.5);
     if (sound == QLatin1String("null-sink")) {
         EXPECT_EQ(failed, 0);

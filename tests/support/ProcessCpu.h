@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <cstdlib>
+
 #include <unistd.h>
 
 // CPU seconds (user and system) that a running process has used so far, from /proc; -1 if it is gone.
@@ -26,4 +28,27 @@ inline double residentMiB()
         return -1;
     const QList<QByteArray> fields = f.readAll().split(' ');
     return fields.size() > 1 ? double(fields[1].toLongLong()) * double(sysconf(_SC_PAGESIZE)) / 1048576.0 : -1;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QC_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QC_UNDER_ASAN 1
+#endif
+#endif
+
+// What AddressSanitizer adds to the resident memory whatever the program does: freed blocks wait in its
+// quarantine (QC_ASAN_QUARANTINE_MB as scripts/sanitize sets it, else the sanitizer's default of 256 MB)
+// before they are reused, and its shadow and allocator caches grow with them. 0 in a normal build, so
+// memory bounds stay as tight there as they are written.
+inline double sanitizerSlackMiB()
+{
+#ifdef QC_UNDER_ASAN
+    const char* env = std::getenv("QC_ASAN_QUARANTINE_MB");
+    const double quarantine = env && std::atof(env) > 0 ? std::atof(env) : 256.0;
+    return quarantine * 1.25 + 32;
+#else
+    return 0;
+#endif
 }

@@ -107,16 +107,15 @@ void QtPrompter::ask(QObject* parent, Kind kind, const QString& title, const QSt
     box->open();
 }
 
-void QtPrompter::chooseFile(QObject* parent, const QString& title, const QString& dir, const QString& filter,
-                            ThenFile then)
+namespace {
+void openFileDialog(QObject* parent, const QString& title, const QString& dir, const QString& filter,
+                    QFileDialog::FileMode mode, Prompter::ThenFile then)
 {
-    if (!canShow()) {
-        LogPrompter().chooseFile(parent, title, dir, filter, std::move(then));
-        return;
-    }
     auto* window = qobject_cast<QWidget*>(parent);
     auto* dialog = new QFileDialog(window, title, dir, filter);
-    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setFileMode(mode);
+    if (mode == QFileDialog::Directory)
+        dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     QObject::connect(dialog, &QFileDialog::finished, dialog,
@@ -130,4 +129,24 @@ void QtPrompter::chooseFile(QObject* parent, const QString& title, const QString
                          then(result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
                      });
     dialog->open();
+}
+} // namespace
+
+void QtPrompter::chooseFile(QObject* parent, const QString& title, const QString& dir, const QString& filter,
+                            ThenFile then)
+{
+    if (!canShow()) {
+        LogPrompter().chooseFile(parent, title, dir, filter, std::move(then));
+        return;
+    }
+    openFileDialog(parent, title, dir, filter, QFileDialog::ExistingFile, std::move(then));
+}
+
+void QtPrompter::chooseFolder(QObject* parent, const QString& title, const QString& dir, ThenFile then)
+{
+    if (!canShow()) {
+        LogPrompter().chooseFolder(parent, title, dir, std::move(then));
+        return;
+    }
+    openFileDialog(parent, title, dir, QString(), QFileDialog::Directory, std::move(then));
 }

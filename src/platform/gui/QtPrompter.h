@@ -13,4 +13,5 @@ public:
              Then then) override;
     void chooseFile(QObject* parent, const QString& title, const QString& dir, const QString& filter,
                     ThenFile then) override;
+    void chooseFolder(QObject* parent, const QString& title, const QString& dir, ThenFile then) override;
 };

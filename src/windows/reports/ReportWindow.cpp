@@ -1,5 +1,7 @@
 #include "windows/reports/ReportWindow.h"
 
+#include "core/AtomicFile.h"
+#include "platform/Clock.h"
 #include "platform/Logging.h"
 #include "platform/Prompter.h"
 #include "platform/gui/SystemPrinter.h"
@@ -9,12 +11,15 @@
 
 #include <QBoxLayout>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSpinBox>
+
+#include <memory>
 
 namespace ReportCaptions {
 const char* const kTable = "BA\xCC"
@@ -84,7 +89,17 @@ QLabel* ReportWindow::titleLabel()
     title->setFont(big);
     title->setAlignment(Qt::AlignCenter);
     title->setContentsMargins(0, title->fontMetrics().height() / 3, 0, 0);
+    m_title = title;
     return title;
+}
+
+QWidget* ReportWindow::figures(QLayout* grid)
+{
+    m_figures = new QWidget(this);
+    m_figures->setObjectName(QStringLiteral("fraFigures"));
+    grid->setContentsMargins(0, 0, 0, 0);
+    m_figures->setLayout(grid);
+    return m_figures;
 }
 
 QBoxLayout* ReportWindow::exportRow()
@@ -93,12 +108,12 @@ QBoxLayout* ReportWindow::exportRow()
     auto* row = new QHBoxLayout;
     auto* csv = new QPushButton(tr("Export &CSV"), this);
     csv->setObjectName(QStringLiteral("cmdCSV"));
-    csv->setToolTip(tr("Writes what the window shows as a spreadsheet file into the exports folder"));
+    csv->setToolTip(tr("Writes what the window shows as a spreadsheet file into a folder you choose"));
     auto* pdf = new QPushButton(tr("Export P&DF"), this);
     pdf->setObjectName(QStringLiteral("cmdPDF"));
-    pdf->setToolTip(tr("Writes what the window shows as a PDF into the exports folder"));
-    connect(csv, &QPushButton::clicked, this, [this] { exportCsv(); });
-    connect(pdf, &QPushButton::clicked, this, [this] { exportPdf(); });
+    pdf->setToolTip(tr("Writes what the window shows as a PDF into a folder you choose"));
+    connect(csv, &QPushButton::clicked, this, [this] { chooseAndExport(Format::Csv); });
+    connect(pdf, &QPushButton::clicked, this, [this] { chooseAndExport(Format::Pdf); });
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("lblStatus"));
     m_status->setWordWrap(true);
@@ -129,8 +144,22 @@ QSpinBox* ReportWindow::upDown(const QString& upDownName, const QString& boxName
 
 void ReportWindow::showStatus(const QString& text)
 {
-    if (m_status)
-        m_status->setText(text);
+    if (!m_status)
+        return;
+    m_status->setText(text);
+    fitToContents();
+}
+
+void ReportWindow::fitToContents()
+{
+    QLayout* l = layout();
+    if (!l || !isVisible())
+        return;
+    l->activate();
+    const int need =
+        l->hasHeightForWidth() ? l->totalHeightForWidth(width()) : l->totalMinimumSize().height();
+    if (height() < need)
+        resize(width(), need);
 }
 
 QString ReportWindow::statusText() const
@@ -152,58 +181,128 @@ void ReportWindow::showProgress(int done, int total)
     showStatus(tr("Counting the day files: %1 of %2").arg(done).arg(total));
 }
 
-QString ReportWindow::writeExport(const QString& extension, const QByteArray* bytes)
+void ReportWindow::chooseAndExport(Format format)
 {
-    const QString folder = m_services.stats.history().dir().filePath(QStringLiteral("exports"));
-    const QString path = QDir(folder).filePath(ReportTable::fileName({exportName()}, extension));
-    QString error;
-    bool ok = QDir().mkpath(folder);
-    if (!ok) {
-        error = tr("the folder %1 cannot be made").arg(folder);
-    } else if (bytes) {
-        QSaveFile f(path);
-        ok = f.open(QIODevice::WriteOnly) && f.write(*bytes) == bytes->size() && f.commit();
-        if (!ok)
-            error = f.errorString();
-    } else {
-        ok = ReportPdf::write(table(), path, &error);
+    // What the window shows at the click goes out, whatever the hall does while the dialog is open.
+    const ReportTable shown = table();
+    const QString name = exportName();
+    m_services.prompter.chooseFolder(this, tr("Export to"), m_services.stats.exportFolder(),
+                                     [this, format, shown, name](const QString& folder) {
+                                         if (folder.isEmpty()) {
+                                             showStatus(tr("Nothing was exported."));
+                                             return;
+                                         }
+                                         m_services.stats.setExportFolder(folder);
+                                         exportInto(folder, format, shown, name);
+                                     });
+}
+
+QString ReportWindow::exportCsv()
+{
+    return exportInto(m_services.stats.exportFolder(), Format::Csv, table(), exportName());
+}
+
+QString ReportWindow::exportPdf()
+{
+    return exportInto(m_services.stats.exportFolder(), Format::Pdf, table(), exportName());
+}
+
+QString ReportWindow::exportInto(const QString& folder, Format format, const ReportTable& table,
+                                 const QString& name)
+{
+    const QString path = QDir(folder).filePath(
+        ReportTable::fileName({name}, format == Format::Csv ? QStringLiteral("csv") : QStringLiteral("pdf")));
+    if (!QDir().mkpath(folder)) {
+        m_services.prompter.message(this, Prompter::Kind::Warning, windowTitle(),
+                                    tr("The export could not be written: the folder %1 cannot be made.")
+                                        .arg(QDir::toNativeSeparators(folder)));
+        return {};
     }
-    if (!ok) {
+    QString error;
+    const QByteArray bytes = format == Format::Csv
+                                 ? table.toCsv()
+                                 : ReportPdf::bytes(table, m_services.stats.clock().now(), &error);
+    if (bytes.isEmpty()) {
         m_services.prompter.message(this, Prompter::Kind::Warning, windowTitle(),
                                     tr("The export could not be written: %1").arg(error));
         return {};
+    }
+    if (!QFileInfo::exists(path))
+        return writeFile(path, bytes) ? path : QString();
+
+    // The same period exported before: that file may be the only copy of an earlier count.
+    auto written = std::make_shared<QString>();
+    m_services.prompter.ask(
+        this, Prompter::Kind::Question, windowTitle(),
+        tr("%1 exists already: an export of the same period. Replace it?")
+            .arg(QDir::toNativeSeparators(path)),
+        false, [this, path, bytes, written](Prompter::Answer answer) {
+            if (answer != Prompter::Answer::Yes) {
+                showStatus(
+                    tr("Nothing was exported: %1 was kept as it was.").arg(QDir::toNativeSeparators(path)));
+                return;
+            }
+            if (writeFile(path, bytes))
+                *written = path;
+        });
+    return *written;
+}
+
+bool ReportWindow::writeFile(const QString& path, const QByteArray& bytes)
+{
+    QString error;
+    if (!AtomicFile::write(path, bytes, &error)) {
+        m_services.prompter.message(this, Prompter::Kind::Warning, windowTitle(),
+                                    tr("The export could not be written: %1").arg(error));
+        return false;
     }
     qCInfo(lcReports) << "exported" << path;
     showStatus(tr("Exported to %1").arg(QDir::toNativeSeparators(path)));
     m_services.prompter.message(this, Prompter::Kind::Information, windowTitle(),
                                 tr("Exported to %1").arg(QDir::toNativeSeparators(path)));
-    return path;
+    return true;
 }
 
-QString ReportWindow::exportCsv()
+QImage ReportWindow::printImage() const
 {
-    const QByteArray bytes = table().toCsv();
-    return writeExport(QStringLiteral("csv"), &bytes);
-}
+    // Drawn three times as fine as the screen, so that the page is sharp on paper.
+    constexpr qreal kScale = 3;
+    const QFont periodFont = m_title ? m_title->font() : font();
+    QFont smaller = periodFont;
+    smaller.setPointSizeF(periodFont.pointSizeF() / 1.4);
+    const QString period = printedPeriod();
+    const QFontMetrics pm(smaller);
+    const int periodHeight = period.isEmpty() ? 0 : pm.height() * 2;
+    const QSize title = m_title ? m_title->size() : QSize();
+    const QSize figs = m_figures ? m_figures->size() : QSize();
+    const int margin = 16;
+    const int width = std::max({title.width(), figs.width(), pm.horizontalAdvance(period)}) + 2 * margin;
+    const int height = title.height() + periodHeight + figs.height() + 2 * margin;
 
-QString ReportWindow::exportPdf()
-{
-    return writeExport(QStringLiteral("pdf"), nullptr);
+    QImage image(QSize(width, height) * kScale, QImage::Format_RGB32);
+    image.setDevicePixelRatio(kScale);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    int y = margin;
+    if (m_title) {
+        m_title->render(&p, QPoint((width - title.width()) / 2, y), QRegion(), QWidget::DrawChildren);
+        y += title.height();
+    }
+    if (!period.isEmpty()) {
+        p.setFont(smaller);
+        p.setPen(Qt::black);
+        p.drawText(QRect(margin, y, width - 2 * margin, periodHeight), Qt::AlignCenter, period);
+        y += periodHeight;
+    }
+    if (m_figures)
+        m_figures->render(&p, QPoint((width - figs.width()) / 2, y), QRegion(), QWidget::DrawChildren);
+    p.end();
+    return image;
 }
 
 void ReportWindow::printWindow()
 {
-    const QPalette saved = palette();
-    const bool savedAuto = autoFillBackground();
-    QPalette white = saved;
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
-    setAutoFillBackground(true);
-    const QImage image = grab().toImage();
-    setPalette(saved);
-    setAutoFillBackground(savedAuto);
-
-    const SystemPrinter::Result r = m_services.printer.printImage(image, windowTitle());
+    const SystemPrinter::Result r = m_services.printer.printImage(printImage(), windowTitle());
     if (!r.ok) {
         m_services.prompter.message(this, Prompter::Kind::Warning, windowTitle(),
                                     tr("Printing failed: %1").arg(r.error));

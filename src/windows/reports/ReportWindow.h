@@ -44,38 +44,63 @@ extern const char* const kTo;
 } // namespace ReportCaptions
 
 // What the three statistics windows share: the title, the exports to CSV and PDF, printing the
-// window's image, and a status line with a progress bar for long counts.
+// window's figures, and a status line with a progress bar for long counts.
 class ReportWindow : public QDialog
 {
     Q_OBJECT
 public:
+    enum class Format
+    {
+        Csv,
+        Pdf
+    };
+
     ReportWindow(ReportServices services, const QString& objectName, const QString& caption, QWidget* parent);
 
     // What the window shows, for the exports.
     virtual ReportTable table() const = 0;
-    // The exports go into the data directory's "exports" folder; the path written, or empty.
+    // cmdCSV and cmdPDF: what the window shows now is exported into a folder the operator chooses,
+    // starting from the one chosen last.
+    void chooseAndExport(Format format);
+    // Writes what the window shows into the folder chosen last (at first the data directory's "exports").
+    // The path written, or empty when nothing was written, or not yet: a file of the same name is
+    // replaced only when the operator says so.
     QString exportCsv();
     QString exportPdf();
-    // "&Print": the window's image on the system printer, on a white background.
+    // "&Print": the title, the period and the figures under their headings on the system printer,
+    // without the window's boxes and buttons.
     void printWindow();
+    // The page that printWindow() prints.
+    QImage printImage() const;
 
     QString statusText() const;
 
 protected:
     QLabel* heading(const char* vniBytes, const QString& name, QWidget* parent);
     QLabel* titleLabel();
+    // The figures and their headings, as the printout shows them.
+    QWidget* figures(QLayout* grid);
     // cmdCSV and cmdPDF, the status line and the progress bar.
     QBoxLayout* exportRow();
     void showStatus(const QString& text);
     void showProgress(int done, int total);
     // A text box with its up-down control: the spin box is the up-down control, its edit field the box.
     QSpinBox* upDown(const QString& upDownName, const QString& boxName, int min, int max, QWidget* parent);
+    // The file name of an export without its extension: what it is and its period.
     virtual QString exportName() const = 0;
+    // The period of the figures shown, under the title of the printout.
+    virtual QString printedPeriod() const { return {}; }
 
     ReportServices m_services;
 
 private:
-    QString writeExport(const QString& extension, const QByteArray* bytes);
+    QString exportInto(const QString& folder, Format format, const ReportTable& table, const QString& name);
+    bool writeFile(const QString& path, const QByteArray& bytes);
+    // The window grows to show the whole of a status that wraps, rather than squeezing the rows.
+    void fitToContents();
+
+    QLabel* m_title = nullptr;
+    QWidget* m_figures = nullptr;
     QLabel* m_status = nullptr;
     QProgressBar* m_progress = nullptr;
 };

@@ -115,8 +115,10 @@ frmPrintP::frmPrintP(ReportServices services, QWidget* parent)
                 row[c]->hide();
         }
     }
-    grid->setColumnStretch(5, 1);
-    outer->addLayout(grid);
+    auto* figureRow = new QHBoxLayout;
+    figureRow->addWidget(figures(grid));
+    figureRow->addStretch();
+    outer->addLayout(figureRow);
     outer->addLayout(exportRow());
 
     auto* buttons = new QHBoxLayout;
@@ -204,18 +206,25 @@ void frmPrintP::recount()
 {
     if (m_setting || !m_UDDay)
         return;
-    m_counted = ranges();
-    m_counter.request(m_counted, m_services.stats.today());
+    m_requested = ranges();
+    m_counter.request(m_requested, m_services.stats.today());
 }
 
 void frmPrintP::onCounted(quint64 id, const std::vector<Reports::TableCounts>& counts)
 {
     if (id != m_counter.lastRequest() || counts.size() != 4)
         return;
+    // The figures, the exports and the printout name the dates that were counted, not those still counting.
+    m_counted = m_requested;
     m_counts = counts;
     showCounts();
     showProgress(1, 1);
-    showStatus(tr("Counted up to %1.").arg(chosenDate().toString(QStringLiteral("dd/MM/yyyy"))));
+    const QString fmt = QStringLiteral("dd/MM/yyyy");
+    const QDate day = m_counted[Day].from;
+    const Reports::DateRange& period = m_counted[Period];
+    showStatus(tr("Counted the day %1, its year, from 1 January up to it, and the period %2 to %3.")
+                   .arg(day.toString(fmt), std::min(period.from, period.to).toString(fmt),
+                        std::max(period.from, period.to).toString(fmt)));
 }
 
 void frmPrintP::showCounts()
@@ -250,7 +259,7 @@ ReportTable frmPrintP::table() const
     if (m_counted.size() != 4)
         return t;
     const QDate day = m_counted[Day].from;
-    t.title = windowTitle() + QLatin1Char(' ') + day.toString(QStringLiteral("dd/MM/yyyy"));
+    t.title = windowTitle() + QLatin1Char(' ') + day.toString(QStringLiteral("yyyy-MM-dd"));
     t.headings = {vni(kTable).trimmed(), vni(kPeriodName), vni(kFrom), vni(kTo), vni(kEntered)};
     const QString fmt = QStringLiteral("yyyy-MM-dd");
     const char* const names[] = {kDayTotal, kYearTotal, kToDate, kPeriod};
@@ -269,6 +278,22 @@ ReportTable frmPrintP::table() const
 
 QString frmPrintP::exportName() const
 {
-    const QDate day = m_counted.empty() ? QDate() : m_counted[Day].from;
-    return QStringLiteral("period-") + day.toString(QStringLiteral("yyyy-MM-dd"));
+    if (m_counted.size() != 4)
+        return QStringLiteral("period");
+    const QString fmt = QStringLiteral("yyyy-MM-dd");
+    const Reports::DateRange& period = m_counted[Period];
+    return QStringLiteral("period-%1-to-%2-day-%3")
+        .arg(std::min(period.from, period.to).toString(fmt), std::max(period.from, period.to).toString(fmt),
+             m_counted[Day].from.toString(fmt));
+}
+
+QString frmPrintP::printedPeriod() const
+{
+    if (m_counted.size() != 4)
+        return {};
+    const QString fmt = QStringLiteral("dd/MM/yyyy");
+    const Reports::DateRange& period = m_counted[Period];
+    return vni(kDay) + QLatin1Char(' ') + m_counted[Day].from.toString(fmt) + QStringLiteral("    ") +
+           vni(kFrom) + QLatin1Char(' ') + std::min(period.from, period.to).toString(fmt) + QLatin1Char(' ') +
+           vni(kTo) + QLatin1Char(' ') + std::max(period.from, period.to).toString(fmt);
 }

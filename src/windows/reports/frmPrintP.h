@@ -32,6 +32,7 @@ public:
 
 protected:
     QString exportName() const override;
+    QString printedPeriod() const override;
 
 private:
     void onCounted(quint64 id, const std::vector<Reports::TableCounts>& counts);
@@ -53,6 +54,7 @@ private:
     QPushButton* m_cmdNext = nullptr;
     int m_base = 1;
     bool m_setting = false;
+    std::vector<Reports::DateRange> m_requested;
     std::vector<Reports::DateRange> m_counted;
     std::vector<Reports::TableCounts> m_counts;
 };

@@ -78,8 +78,10 @@ frmViewMonth::frmViewMonth(ReportServices services, QWidget* parent)
             m_lblNam[i]->hide();
         }
     }
-    grid->setColumnStretch(3, 1);
-    outer->addLayout(grid);
+    auto* figureRow = new QHBoxLayout;
+    figureRow->addWidget(figures(grid));
+    figureRow->addStretch();
+    outer->addLayout(figureRow);
     outer->addLayout(exportRow());
 
     auto* buttons = new QHBoxLayout;
@@ -131,14 +133,17 @@ void frmViewMonth::setMonthYear(int month, int year)
 void frmViewMonth::recount()
 {
     m_counter.request({Reports::monthOf(year(), month()), Reports::yearOf(year())}, m_services.stats.today());
-    m_countedMonth = month();
-    m_countedYear = year();
+    m_requestedMonth = month();
+    m_requestedYear = year();
 }
 
 void frmViewMonth::onCounted(quint64 id, const std::vector<Reports::TableCounts>& counts)
 {
     if (id != m_counter.lastRequest() || counts.size() != 2)
         return;
+    // The figures, the exports and the printout name the period that was counted, not one still counting.
+    m_countedMonth = m_requestedMonth;
+    m_countedYear = m_requestedYear;
     m_month = counts[0];
     m_year = counts[1];
     for (int t = 1; t <= QueueState::kTables; ++t) {
@@ -154,7 +159,7 @@ ReportTable frmViewMonth::table() const
 {
     ReportTable t;
     t.title = windowTitle() +
-              QStringLiteral(" %1/%2").arg(m_countedMonth, 2, 10, QLatin1Char('0')).arg(m_countedYear);
+              QStringLiteral(" %1-%2").arg(m_countedYear).arg(m_countedMonth, 2, 10, QLatin1Char('0'));
     t.headings = {vni(kTable).trimmed(), vni(kPeriodName), vni(kFrom), vni(kTo), vni(kEntered)};
     const Reports::DateRange month = Reports::monthOf(m_countedYear, m_countedMonth);
     const Reports::DateRange year = Reports::yearOf(m_countedYear);
@@ -166,6 +171,12 @@ ReportTable frmViewMonth::table() const
                        year.from.toString(fmt), year.to.toString(fmt), QString::number(m_year[table])});
     }
     return t;
+}
+
+QString frmViewMonth::printedPeriod() const
+{
+    return vni(kMonth) + QStringLiteral(" %1    ").arg(m_countedMonth) + vni(kYear) +
+           QStringLiteral(" %1").arg(m_countedYear);
 }
 
 QString frmViewMonth::exportName() const

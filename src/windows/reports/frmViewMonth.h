@@ -28,6 +28,7 @@ public:
 
 protected:
     QString exportName() const override;
+    QString printedPeriod() const override;
 
 private:
     void onCounted(quint64 id, const std::vector<Reports::TableCounts>& counts);
@@ -42,4 +43,6 @@ private:
     Reports::TableCounts m_year{};
     int m_countedMonth = 0;
     int m_countedYear = 0;
+    int m_requestedMonth = 0;
+    int m_requestedYear = 0;
 };

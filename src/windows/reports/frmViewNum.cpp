@@ -145,15 +145,16 @@ void frmViewNum::showEvent(QShowEvent* event)
 void frmViewNum::fill()
 {
     const QueueState& queues = m_services.stats.hall().queues;
+    m_shownDay = m_services.stats.clock().now().date();
     for (int i = 1; i <= QueueState::kTables; ++i) {
         const int table = m_base + i - 1;
         m_lblTable[i]->setText(vni(kTable) + QString::number(table));
         m_cboNum[i]->clear();
         // Tables beyond the four queues (the second page) have no numbers.
-        if (table <= QueueState::kTables) {
-            for (const QByteArray& e : DailyReport::entries(queues.TableQueue[table]))
-                m_cboNum[i]->addItem(TextCodec::toDisplay(e));
-        }
+        m_shown[i] = table <= QueueState::kTables ? DailyReport::entries(queues.TableQueue[table])
+                                                  : QList<QByteArray>();
+        for (const QByteArray& e : m_shown[i])
+            m_cboNum[i]->addItem(TextCodec::toDisplay(e));
         m_cboNum[i]->setCurrentIndex(m_cboNum[i]->count() > 0 ? 0 : -1);
         m_lblSo[i]->setText(QString::number(m_cboNum[i]->count()));
     }
@@ -231,18 +232,15 @@ void frmViewNum::cmdOK_Click()
 
 ReportTable frmViewNum::table() const
 {
+    // The lists as the window shows them, not the queues as they are by now: numbers issued since the
+    // window was filled are not on screen, so they are not in the export either.
     ReportTable t;
-    t.title = windowTitle() + QStringLiteral(" - ") +
-              m_services.stats.clock().now().date().toString(QStringLiteral("dd/MM/yyyy"));
+    t.title = windowTitle() + QStringLiteral(" - ") + m_shownDay.toString(QStringLiteral("yyyy-MM-dd"));
     t.headings = {vni(kTable).trimmed(), vni(kEntered), vni(kTimeDate), vni(kSeconds)};
-    const QueueState& queues = m_services.stats.hall().queues;
     for (int i = 1; i <= QueueState::kTables; ++i) {
-        const int table = m_base + i - 1;
-        if (table > QueueState::kTables)
-            continue;
-        for (const QByteArray& e : DailyReport::entries(queues.TableQueue[table]))
-            t.rows.append({QString::number(table), QString::fromLatin1(e.left(4)),
-                           QString::fromLatin1(e.mid(6, 20)).simplified(),
+        for (const QByteArray& e : m_shown[i])
+            t.rows.append({QString::number(m_base + i - 1), QString::fromLatin1(e.left(4)),
+                           DailyReport::isoCallTime(e.mid(6, 20)),
                            QString::fromLatin1(e.right(4)).trimmed()});
     }
     return t;
@@ -250,6 +248,5 @@ ReportTable frmViewNum::table() const
 
 QString frmViewNum::exportName() const
 {
-    return QStringLiteral("day-") +
-           m_services.stats.clock().now().date().toString(QStringLiteral("yyyy-MM-dd"));
+    return QStringLiteral("day-") + m_shownDay.toString(QStringLiteral("yyyy-MM-dd"));
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/QueueState.h"
 #include "windows/reports/ReportWindow.h"
+
+#include <QDate>
 
 #include <array>
 
@@ -41,6 +44,9 @@ private:
     std::array<QLabel*, kRows + 1> m_lblTable{};
     std::array<QComboBox*, kRows + 1> m_cboNum{};
     std::array<QLabel*, kRows + 1> m_lblSo{};
+    // The entries the visible rows list, and the day they were taken: what the exports write.
+    std::array<QList<QByteArray>, QueueState::kTables + 1> m_shown{};
+    QDate m_shownDay;
     QPushButton* m_cmdNext = nullptr;
     QLineEdit* m_txtPrint = nullptr;
     QComboBox* m_cboPrinter = nullptr;

@@ -10,6 +10,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/gui/SystemPrinter.h"
 #include "reports/Statistics.h"
+#include "windows/reports/ReportPdf.h"
 #include "windows/reports/frmPrintP.h"
 #include "windows/reports/frmViewMonth.h"
 #include "windows/reports/frmViewNum.h"
@@ -23,6 +24,7 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -366,6 +368,241 @@ TEST_F(ReportViews, PeriodViewCountsDayYearToDateAndAnyPeriod)
     EXPECT_EQ(column(&w, "lblSo"), QStringList({"0", "0", "0", "0"}));
     EXPECT_EQ(column(&w, "lblNam"), QStringList({"0", "0", "0", "0"}));
     EXPECT_EQ(w.chosenDate(), QDate(2026, 12, 4));
+}
+
+TEST_F(ReportViews, DailyViewGrowsToShowAWrappedStatusAfterPrint)
+{
+    QDir().mkpath(QStringLiteral(QC_SCREENSHOT_DIR));
+    hall->queues = *DayFiles::queues({14, 9, 3, 0});
+    // A printer that goes off a third of the way through: the longest thing the status line says.
+    struct GoesOff : FakeLinePrinter
+    {
+        Result printLong(const QByteArray& job, QObject*, Progress, Ended ended) override
+        {
+            ended(Result::Off, job.size() / 3);
+            return Result::Ok;
+        }
+    } goesOff;
+    stats.reportPrinter().setOutlets({&link, [] { return true; }, &goesOff});
+    stats.setOutlet(ReportOutlet::Parallel);
+    frmViewNum w(services);
+    show(&w);
+    const int before = w.height();
+    child<QPushButton>(&w, "cmdPrint")->click();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(w.statusText().contains(QStringLiteral("cut short at table")))
+        << w.statusText().toStdString();
+    auto* status = child<QLabel>(&w, "lblStatus");
+    EXPECT_GT(status->height(), status->fontMetrics().height() * 3 / 2) << "the status is a short one";
+    // The window made room for the status; the headings and the rows kept theirs.
+    EXPECT_GT(w.height(), before);
+    expectNothingCutOff(&w);
+    EXPECT_GE(status->height(), status->heightForWidth(status->width()));
+    EXPECT_TRUE(w.grab().save(QStringLiteral(QC_SCREENSHOT_DIR "/frmViewNum-after-print.png")));
+}
+
+TEST_F(ReportViews, DailyViewExportsTheListsItShowsWithIsoDates)
+{
+    auto& q = hall->queues.TableQueue[3];
+    for (int n = 1; n <= 6; ++n) {
+        const int slot = q.append(QByteArray::number(n).rightJustified(4, '0'));
+        if (n < 6) {
+            q.State[slot] = QueueRecord::Done;
+            q.setCallTime(slot, "09:01:0" + QByteArray::number(n) + "    04/12/26");
+            q.setServiceSeconds(slot, "0065");
+        }
+    }
+    frmViewNum w(services);
+    show(&w);
+    // Two more numbers while the window is open: it shows six, and so does what it exports.
+    q.append("0007");
+    q.append("0008");
+    const QByteArray csv = file(w.exportCsv());
+    EXPECT_EQ(csv.count("\r\n"), 1 + 6) << csv.toStdString();
+    EXPECT_TRUE(csv.contains("\r\n3,0001,2026-12-04T09:01:01,0065\r\n")) << csv.toStdString();
+    EXPECT_TRUE(csv.contains("\r\n3,0006,,\r\n")) << csv.toStdString(); // waiting: no call time yet
+    EXPECT_FALSE(csv.contains("/26")) << csv.toStdString();
+    EXPECT_FALSE(csv.contains("0007"));
+
+    // Shown again, the window lists all eight, and the export follows.
+    w.hide();
+    show(&w);
+    QFile::remove(dir.filePath(QStringLiteral("exports/day-2026-12-04.csv")));
+    EXPECT_EQ(file(w.exportCsv()).count("\r\n"), 1 + 8);
+    EXPECT_EQ(w.table().title, QStringLiteral("Enumeration - 2026-12-04"));
+
+    struct Case
+    {
+        QByteArray stored;
+        QString exported;
+    } cases[] = {
+        {"23:59:59    31/12/26", "2026-12-31T23:59:59"},
+        {"                    ", ""},
+        {"07:05:00    31/02/26", "07:05:00 31/02/26"}, // no such day: kept as it stands
+        {"garbage", "garbage"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DailyReport::isoCallTime(c.stored), c.exported) << c.stored.toStdString();
+}
+
+TEST_F(ReportViews, ExportsGoToTheChosenFolderAndReplaceAFileOnlyWhenTold)
+{
+    QTemporaryDir stick;
+    day(QDate(2026, 12, 1), {3, 0, 0, 0});
+    frmViewMonth w(services);
+    w.counter().waitForIdle();
+    auto* csvButton = child<QPushButton>(&w, "cmdCSV");
+    const QString path = QDir(stick.path()).filePath(QStringLiteral("month-2026-12.csv"));
+
+    // The chooser opens on the exports folder at first; the folder chosen is remembered.
+    prompter.files = {stick.path()};
+    csvButton->click();
+    ASSERT_EQ(prompter.asked.size(), 2u); // the folder, then the notice of the file written
+    EXPECT_EQ(prompter.asked[0].text, dir.filePath(QStringLiteral("exports")));
+    ASSERT_TRUE(file(path).contains("1,THÁNG 12/2026,2026-12-01,2026-12-31,3\r\n"));
+    EXPECT_EQ(stats.exportFolder(), stick.path());
+
+    // The same month again: asked first; No keeps the file, Yes replaces it.
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("an earlier export");
+    f.close();
+    for (auto [answer, kept] :
+         {std::pair{Prompter::Answer::No, true}, std::pair{Prompter::Answer::Yes, false}}) {
+        prompter.files = {stick.path()};
+        prompter.answers = {answer};
+        const size_t asked = prompter.asked.size();
+        csvButton->click();
+        ASSERT_EQ(prompter.asked.size(), asked + 2 + (kept ? 0 : 1)); // folder, question, notice
+        EXPECT_EQ(prompter.asked[asked].text, stick.path());
+        EXPECT_TRUE(prompter.asked[asked + 1].text.contains(QStringLiteral("Replace it?")));
+        EXPECT_EQ(file(path) == "an earlier export", kept);
+    }
+
+    // Cancelled: nothing written, nothing forgotten.
+    QFile::remove(path);
+    csvButton->click();
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(w.statusText(), QStringLiteral("Nothing was exported."));
+    EXPECT_EQ(stats.exportFolder(), stick.path());
+
+    // What goes out is what the window showed at the click, whatever changes while the chooser is open.
+    prompter.holdQuestions = true;
+    prompter.files = {stick.path()};
+    child<QPushButton>(&w, "cmdPDF")->click();
+    child<QSpinBox>(&w, "UDDate")->setValue(11);
+    w.counter().waitForIdle();
+    ASSERT_TRUE(prompter.answerPending());
+    EXPECT_TRUE(file(QDir(stick.path()).filePath(QStringLiteral("month-2026-12.pdf"))).startsWith("%PDF"));
+    EXPECT_FALSE(QFile::exists(QDir(stick.path()).filePath(QStringLiteral("month-2026-11.pdf"))));
+
+    // The period view names its file by its period and its day, so each period keeps its own file.
+    prompter.holdQuestions = false;
+    frmPrintP period(services);
+    for (const QDate& from : {QDate(2026, 11, 1), QDate(2026, 11, 15)}) {
+        period.setPeriod(from, QDate(2026, 12, 4));
+        period.counter().waitForIdle();
+        EXPECT_TRUE(period.statusText().contains(
+            QStringLiteral("the period %1 to 04/12/2026.").arg(from.toString(QStringLiteral("dd/MM/yyyy")))))
+            << period.statusText().toStdString();
+        prompter.files = {stick.path()};
+        child<QPushButton>(&period, "cmdCSV")->click();
+    }
+    for (const char* name : {"period-2026-11-01-to-2026-12-04-day-2026-12-04.csv",
+                             "period-2026-11-15-to-2026-12-04-day-2026-12-04.csv"})
+        EXPECT_TRUE(QFile::exists(QDir(stick.path()).filePath(QLatin1String(name)))) << name;
+    EXPECT_EQ(period.table().title, QStringLiteral("Enumeration for Day 2026-12-04"));
+
+    // A folder that cannot be made (a stick pulled out): told, nothing written.
+    prompter.files = {QStringLiteral("/proc/no-such-stick")};
+    const size_t asked = prompter.asked.size();
+    csvButton->click();
+    ASSERT_EQ(prompter.asked.size(), asked + 2);
+    EXPECT_EQ(prompter.asked.back().kind, Prompter::Kind::Warning);
+}
+
+TEST(ReportPages, EveryPageStartsWithTheHeadingRow)
+{
+    QDir().mkpath(QStringLiteral(QC_SCREENSHOT_DIR));
+    ReportTable t;
+    t.title = QStringLiteral("Enumeration - 2026-12-04");
+    t.headings = {QStringLiteral("BÀN"), QStringLiteral("SỐ VÀO"), QStringLiteral("GIỜ - NGÀY"),
+                  QStringLiteral("GIÂY")};
+    for (int n = 1; n <= 300; ++n)
+        t.rows.append({QStringLiteral("1"), QString::number(n).rightJustified(4, QLatin1Char('0')),
+                       QStringLiteral("2026-12-04T09:01:00"), QStringLiteral("65")});
+    // An A4 page at 100 dots per inch, less the margins.
+    QImage page(QSize(709, 1051), QImage::Format_RGB32);
+    page.setDotsPerMeterX(3937);
+    page.setDotsPerMeterY(3937);
+    const ReportPages pages(t, QDateTime(QDate(2026, 12, 4), QTime(9, 0)), page.size(), &page);
+    ASSERT_GE(pages.count(), 3);
+    int rows = 0;
+    std::vector<QImage> images;
+    for (int i = 0; i < pages.count(); ++i) {
+        const auto [first, end] = pages.rowsOn(i);
+        EXPECT_EQ(first, rows);
+        EXPECT_GT(end, first);
+        rows = end;
+        page.fill(Qt::white);
+        QPainter p(&page);
+        pages.paint(p, i);
+        p.end();
+        images.push_back(page.copy(0, int(pages.headingTop(i)), page.width(), int(pages.rowHeight())));
+        if (i < 2) {
+            EXPECT_TRUE(page.save(QStringLiteral(QC_SCREENSHOT_DIR "/export-pdf-page-%1.png").arg(i + 1)));
+        }
+    }
+    EXPECT_EQ(rows, 300);
+    // The heading row stands at the top of each page, drawn the same as on the first.
+    QImage blank(images[0].size(), QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    EXPECT_NE(images[0], blank) << "no heading drawn";
+    for (size_t i = 1; i < images.size(); ++i)
+        EXPECT_EQ(images[i], images[0]) << "page " << i + 1;
+
+    // The PDF holds as many pages.
+    const QByteArray pdf = ReportPdf::bytes(t, QDateTime(QDate(2026, 12, 4), QTime(9, 0)));
+    ASSERT_TRUE(pdf.startsWith("%PDF"));
+    static const QRegularExpression pageObject(QStringLiteral("/Type\\s*/Page[^s]"));
+    EXPECT_EQ(QString::fromLatin1(pdf).count(pageObject), pages.count());
+}
+
+TEST_F(ReportViews, PrintedPageHoldsTheTitleThePeriodAndTheFiguresOnly)
+{
+    QDir().mkpath(QStringLiteral(QC_SCREENSHOT_DIR));
+    for (int d = 1; d <= 30; ++d)
+        day(QDate(2026, 11, d), {40 + d, 35, d % 7, 12});
+    hall->queues = *DayFiles::queues({14, 9, 3, 0});
+    frmPrintP w(services);
+    w.setPeriod(QDate(2026, 11, 15), QDate(2026, 12, 4));
+    w.counter().waitForIdle();
+    show(&w);
+    auto* figures = child<QWidget>(&w, "fraFigures");
+    // The figures and their headings, and none of the boxes, buttons or the status line.
+    for (const char* name : {"lblSum_0", "lblSum_2", "lblSum_4", "lblRangeSum", "lblTable_1", "lblSo_1",
+                             "lblNam_4", "lblDaySum_2", "lblRange_3"})
+        EXPECT_TRUE(figures->isAncestorOf(w.findChild<QWidget*>(QLatin1String(name)))) << name;
+    EXPECT_TRUE(figures->findChildren<QAbstractSpinBox*>().isEmpty());
+    EXPECT_TRUE(figures->findChildren<QAbstractButton*>().isEmpty());
+    EXPECT_FALSE(figures->isAncestorOf(child<QLabel>(&w, "lblStatus")));
+
+    w.printWindow();
+    ASSERT_EQ(printer.printed.size(), 1u);
+    const QImage& image = printer.printed[0].image;
+    const QSizeF onScreen = QSizeF(image.size()) / image.devicePixelRatio();
+    // The title, a line with the period and the rows: less than the window with its controls.
+    EXPECT_LT(onScreen.height(), w.height() - child<QPushButton>(&w, "cmdPrint")->height() * 3);
+    EXPECT_GE(onScreen.width(), figures->childrenRect().width());
+    EXPECT_TRUE(image.save(QStringLiteral(QC_SCREENSHOT_DIR "/frmPrintP-printed.png")));
+    EXPECT_TRUE(QtSystemPrinter::writePdf(image, QStringLiteral(QC_SCREENSHOT_DIR "/frmPrintP-printed.pdf"),
+                                          w.windowTitle()));
+    frmViewMonth month(services);
+    month.counter().waitForIdle();
+    show(&month);
+    month.printWindow();
+    ASSERT_EQ(printer.printed.size(), 2u);
+    EXPECT_TRUE(printer.printed[1].image.save(QStringLiteral(QC_SCREENSHOT_DIR "/frmViewMonth-printed.png")));
 }
 
 TEST(SystemPrinterPdf, WithoutAPrinterThePageGoesToAPdf)
