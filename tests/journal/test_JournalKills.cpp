@@ -24,7 +24,7 @@ int killCount()
 {
     bool ok = false;
     const int n = qEnvironmentVariableIntValue("QC_JOURNAL_KILLS", &ok);
-    return ok && n > 0 ? n : 7;
+    return ok && n > 0 ? n : 10;
 }
 
 struct Logged
