@@ -67,6 +67,15 @@ QVariant dayText(const QDate& d)
     return d.toString(Qt::ISODate);
 }
 
+// 20261213 as "2026-12-13".
+QString dayText(qint64 yyyymmdd)
+{
+    return QStringLiteral("%1-%2-%3")
+        .arg(yyyymmdd / 10000, 4, 10, QLatin1Char('0'))
+        .arg(yyyymmdd / 100 % 100, 2, 10, QLatin1Char('0'))
+        .arg(yyyymmdd % 100, 2, 10, QLatin1Char('0'));
+}
+
 QJsonValue num(const std::optional<double>& v, int decimals = 3)
 {
     if (!v)
@@ -177,9 +186,12 @@ std::optional<ServiceLevels> ServiceLevelReader::compute(const LevelQuery& query
                 lastMs = q.value(0).toLongLong();
 
             // The waits and service times come out of SQLite ready to use: one pass over the day index.
+            // Small numbers packed into one integer and the day as yyyymmdd: a year is 150,000 rows, and
+            // every value handed over costs more than SQLite's work on it.
             q.prepare(QStringLiteral(
-                "SELECT key, day, hour, coalesce(first_counter, 0), first_call_ms - taken_ms,"
-                " finish_ms - first_call_ms, coalesce(closed_ms, ?) - taken_ms, finish_ms IS NOT NULL"
+                "SELECT (key & 255) | ((hour & 31) << 8) | ((coalesce(first_counter, 0) & 255) << 13)"
+                " | ((finish_ms IS NOT NULL) << 21), CAST(replace(day, '-', '') AS INTEGER),"
+                " first_call_ms - taken_ms, finish_ms - first_call_ms, coalesce(closed_ms, ?) - taken_ms"
                 " FROM tickets WHERE day BETWEEN ? AND ?"));
             q.addBindValue(lastMs);
             q.addBindValue(from);
@@ -192,11 +204,11 @@ std::optional<ServiceLevels> ServiceLevelReader::compute(const LevelQuery& query
             std::map<int, Acc> groups; // by key, counter, hour or the day's place in `days`
             struct DayTarget
             {
-                QString day;
+                qint64 day; // yyyymmdd
                 qint64 within = 0, counted = 0;
             };
             std::vector<DayTarget> days;
-            std::map<QString, size_t> dayIndex;
+            std::map<qint64, size_t> dayIndex;
             Acc total;
             out.perHour.resize(24);
             for (int h = 0; h < 24; ++h)
@@ -204,14 +216,15 @@ std::optional<ServiceLevels> ServiceLevelReader::compute(const LevelQuery& query
             out.waitMinutes.assign(kWaitMinuteBuckets, 0);
             size_t lastDay = 0;
             while (q.next()) {
-                const int key = q.value(0).toInt();
-                const QString day = q.value(1).toString();
-                const int hour = q.value(2).toInt();
-                const int counter = q.value(3).toInt();
-                const QVariant waitMs = q.value(4);
-                const QVariant serviceMs = q.value(5);
-                const qint64 waitedMs = q.value(6).toLongLong();
-                const bool finished = q.value(7).toBool();
+                const qint64 packed = q.value(0).toLongLong();
+                const int key = int(packed & 255);
+                const int hour = int((packed >> 8) & 31);
+                const int counter = int((packed >> 13) & 255);
+                const bool finished = (packed >> 21) & 1;
+                const qint64 day = q.value(1).toLongLong();
+                const QVariant waitMs = q.value(2);
+                const QVariant serviceMs = q.value(3);
+                const qint64 waitedMs = q.value(4).toLongLong();
                 // The rows come in day order: the day is almost always the one before.
                 if (days.empty() || days[lastDay].day != day) {
                     const auto [it, added] = dayIndex.try_emplace(day, days.size());
@@ -314,7 +327,7 @@ std::optional<ServiceLevels> ServiceLevelReader::compute(const LevelQuery& query
             // Days sort as their text; the others as numbers, shown as reports show them.
             std::vector<std::pair<QString, Acc*>> ordered;
             for (auto& [group, acc] : groups)
-                ordered.push_back({query.by == LevelGrouping::Day ? days[size_t(group)].day
+                ordered.push_back({query.by == LevelGrouping::Day ? dayText(days[size_t(group)].day)
                                    : query.by == LevelGrouping::Hour
                                        ? QStringLiteral("%1").arg(group, 2, 10, QLatin1Char('0'))
                                        : QString::number(group),
@@ -326,7 +339,7 @@ std::optional<ServiceLevels> ServiceLevelReader::compute(const LevelQuery& query
                 out.rows.push_back(acc->row(shown));
             out.total = total.row(QStringLiteral("total"));
             for (QDate d = query.from; d <= query.to; d = d.addDays(1)) {
-                const auto it = dayIndex.find(d.toString(Qt::ISODate));
+                const auto it = dayIndex.find(qint64(d.year()) * 10000 + d.month() * 100 + d.day());
                 const DayTarget* t = it == dayIndex.end() ? nullptr : &days[it->second];
                 out.perDay.push_back(
                     {d, !t || t->counted == 0
