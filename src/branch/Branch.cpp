@@ -56,8 +56,9 @@ std::unique_ptr<Journal> makeJournal(const BranchOptions& options, SettingsStore
     Journal::Options o;
     o.path = DataDir(options.dataDir).filePath(QLatin1String(JournalFile::kFileName));
     // Pruning is the administrator's choice: years of a busy branch are a few tens of MB.
-    o.keepYears = std::max(0, settings.value(QStringLiteral("JOURNAL"), QStringLiteral("KeepYears"),
-                                             QStringLiteral("0")).toInt());
+    o.keepYears = std::max(
+        0,
+        settings.value(QStringLiteral("JOURNAL"), QStringLiteral("KeepYears"), QStringLiteral("0")).toInt());
     return std::make_unique<Journal>(o);
 }
 } // namespace

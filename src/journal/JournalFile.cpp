@@ -31,14 +31,16 @@ const char* const kSchema[] = {
     " first_call_ms INTEGER, first_counter INTEGER, calls INTEGER NOT NULL DEFAULT 0,"
     " finish_ms INTEGER, finish_counter INTEGER, service_s INTEGER, transfers INTEGER NOT NULL DEFAULT 0,"
     " state INTEGER NOT NULL DEFAULT 0, closed_ms INTEGER)",
-    "CREATE INDEX IF NOT EXISTS tickets_day ON tickets(day)",
+    // Every report is a day range over these columns: the index alone answers it, no table lookups.
+    "CREATE INDEX IF NOT EXISTS tickets_levels ON tickets(day, key, hour, first_counter, taken_ms,"
+    " first_call_ms, finish_ms, closed_ms)",
     "CREATE INDEX IF NOT EXISTS tickets_open ON tickets(epoch, state)",
     // One row per call of a number at a counter, until it was finished, transferred or the next called.
     "CREATE TABLE IF NOT EXISTS visits ("
     " id INTEGER PRIMARY KEY, ticket INTEGER, epoch INTEGER NOT NULL, counter INTEGER NOT NULL,"
     " number TEXT NOT NULL, day TEXT NOT NULL, hour INTEGER NOT NULL, called_seq INTEGER NOT NULL UNIQUE,"
     " called_ms INTEGER NOT NULL, ended_ms INTEGER, ended_how INTEGER)",
-    "CREATE INDEX IF NOT EXISTS visits_day ON visits(day)",
+    "CREATE INDEX IF NOT EXISTS visits_day ON visits(day, hour)",
     "CREATE INDEX IF NOT EXISTS visits_open ON visits(epoch) WHERE ended_ms IS NULL",
     // Per counter and day: when it opened (first ask or call), its last finish, the time spent serving.
     "CREATE TABLE IF NOT EXISTS counter_days ("
@@ -202,6 +204,8 @@ Opened openForReading(QSqlDatabase& db, const QString& path, QString* why)
         *why = QStringLiteral("%1 holds no journal").arg(path);
         return Opened::Damaged;
     }
+    // A year's query reads tens of MB: mapped, the pages are read in place rather than copied each time.
+    exec(db, QStringLiteral("PRAGMA mmap_size=1073741824"), why);
     return Opened::Ok;
 }
 

@@ -12,15 +12,20 @@
 #include <cmath>
 
 namespace {
-// Nearest rank: the smallest value with at least p percent of the values at or below it.
-std::optional<double> percentile(std::vector<double>& sorted, int p)
+// Nearest rank: the smallest value with at least p percent of the values at or below it. Called with
+// growing p on the same values: each selection leaves everything below its rank in front, so the next
+// one only looks behind it (a year's values need no full sort).
+std::optional<double> percentile(std::vector<double>& values, int p, size_t* from)
 {
-    if (sorted.empty())
+    if (values.empty())
         return std::nullopt;
-    const auto n = sorted.size();
+    const auto n = values.size();
     size_t rank = size_t(std::ceil(double(p) / 100.0 * double(n)));
     rank = std::clamp<size_t>(rank, 1, n);
-    return sorted[rank - 1];
+    const auto begin = values.begin() + qsizetype(std::min(*from, rank - 1));
+    std::nth_element(begin, values.begin() + qsizetype(rank - 1), values.end());
+    *from = rank;
+    return values[rank - 1];
 }
 
 struct Acc
@@ -40,17 +45,16 @@ struct Acc
         r.called = called;
         r.finished = finished;
         r.neverCalled = never;
-        std::sort(waits.begin(), waits.end());
-        std::sort(services.begin(), services.end());
-        r.waitP50 = percentile(waits, 50);
-        r.waitP90 = percentile(waits, 90);
-        r.waitP95 = percentile(waits, 95);
-        if (!waits.empty())
-            r.waitMax = waits.back();
+        size_t from = 0;
+        r.waitP50 = percentile(waits, 50, &from);
+        r.waitP90 = percentile(waits, 90, &from);
+        r.waitP95 = percentile(waits, 95, &from);
+        r.waitMax = percentile(waits, 100, &from);
         if (targetCounted > 0)
             r.withinTargetPct = 100.0 * double(within) / double(targetCounted);
-        r.serviceP50 = percentile(services, 50);
-        r.serviceP90 = percentile(services, 90);
+        from = 0;
+        r.serviceP50 = percentile(services, 50, &from);
+        r.serviceP90 = percentile(services, 90, &from);
         r.serviceBands = bands;
         if (hasBusy && openMs > 0)
             r.busyPct = 100.0 * double(busyMs) / double(openMs);
@@ -58,19 +62,18 @@ struct Acc
     }
 };
 
-struct Ticket
-{
-    int key;
-    QString day;
-    int hour;
-    int counter; // 0: never called
-    qint64 taken;
-    std::optional<qint64> call, finish, closed;
-};
-
 QVariant dayText(const QDate& d)
 {
     return d.toString(Qt::ISODate);
+}
+
+// 20261213 as "2026-12-13".
+QString dayText(qint64 yyyymmdd)
+{
+    return QStringLiteral("%1-%2-%3")
+        .arg(yyyymmdd / 10000, 4, 10, QLatin1Char('0'))
+        .arg(yyyymmdd / 100 % 100, 2, 10, QLatin1Char('0'))
+        .arg(yyyymmdd % 100, 2, 10, QLatin1Char('0'));
 }
 
 QJsonValue num(const std::optional<double>& v, int decimals = 3)
@@ -182,9 +185,15 @@ std::optional<ServiceLevels> ServiceLevelReader::compute(const LevelQuery& query
             if (q.exec(QStringLiteral("SELECT at_ms FROM events ORDER BY seq DESC LIMIT 1")) && q.next())
                 lastMs = q.value(0).toLongLong();
 
-            q.prepare(
-                QStringLiteral("SELECT key, day, hour, coalesce(first_counter, 0), taken_ms, first_call_ms,"
-                               " finish_ms, closed_ms FROM tickets WHERE day BETWEEN ? AND ?"));
+            // The waits and service times come out of SQLite ready to use: one pass over the day index.
+            // Small numbers packed into one integer and the day as yyyymmdd: a year is 150,000 rows, and
+            // every value handed over costs more than SQLite's work on it.
+            q.prepare(QStringLiteral(
+                "SELECT (key & 255) | ((hour & 31) << 8) | ((coalesce(first_counter, 0) & 255) << 13)"
+                " | ((finish_ms IS NOT NULL) << 21), CAST(replace(day, '-', '') AS INTEGER),"
+                " first_call_ms - taken_ms, finish_ms - first_call_ms, coalesce(closed_ms, ?) - taken_ms"
+                " FROM tickets WHERE day BETWEEN ? AND ?"));
+            q.addBindValue(lastMs);
             q.addBindValue(from);
             q.addBindValue(to);
             if (!q.exec()) {
@@ -192,59 +201,71 @@ std::optional<ServiceLevels> ServiceLevelReader::compute(const LevelQuery& query
                 return;
             }
             report(10);
-            std::map<QString, Acc> groups; // by a sortable form of the grouping value
-            std::map<QString, QString> shown;
-            std::map<QString, Acc> days;
+            std::map<int, Acc> groups; // by key, counter, hour or the day's place in `days`
+            struct DayTarget
+            {
+                qint64 day; // yyyymmdd
+                qint64 within = 0, counted = 0;
+            };
+            std::vector<DayTarget> days;
+            std::map<qint64, size_t> dayIndex;
             Acc total;
             out.perHour.resize(24);
             for (int h = 0; h < 24; ++h)
                 out.perHour[size_t(h)].hour = h;
             out.waitMinutes.assign(kWaitMinuteBuckets, 0);
-            auto optional = [&](int i) {
-                const QVariant v = q.value(i);
-                return v.isNull() ? std::optional<qint64>() : std::optional<qint64>(v.toLongLong());
-            };
+            size_t lastDay = 0;
             while (q.next()) {
-                const Ticket t{
-                    q.value(0).toInt(),      q.value(1).toString(), q.value(2).toInt(), q.value(3).toInt(),
-                    q.value(4).toLongLong(), optional(5),           optional(6),        optional(7)};
-                const auto target = query.targetWaitSeconds.count(t.key) ? query.targetWaitSeconds.at(t.key)
-                                                                         : query.defaultTargetWait;
-                QString sortKey, group;
+                const qint64 packed = q.value(0).toLongLong();
+                const int key = int(packed & 255);
+                const int hour = int((packed >> 8) & 31);
+                const int counter = int((packed >> 13) & 255);
+                const bool finished = (packed >> 21) & 1;
+                const qint64 day = q.value(1).toLongLong();
+                const QVariant waitMs = q.value(2);
+                const QVariant serviceMs = q.value(3);
+                const qint64 waitedMs = q.value(4).toLongLong();
+                // The rows come in day order: the day is almost always the one before.
+                if (days.empty() || days[lastDay].day != day) {
+                    const auto [it, added] = dayIndex.try_emplace(day, days.size());
+                    if (added)
+                        days.push_back({day});
+                    lastDay = it->second;
+                }
+                const auto target = query.targetWaitSeconds.count(key) ? query.targetWaitSeconds.at(key)
+                                                                       : query.defaultTargetWait;
+                int group = 0;
                 switch (query.by) {
                 case LevelGrouping::Key:
-                    sortKey = QStringLiteral("%1").arg(t.key, 10, 10, QLatin1Char('0'));
-                    group = QString::number(t.key);
+                    group = key;
                     break;
                 case LevelGrouping::Counter:
-                    sortKey = QStringLiteral("%1").arg(t.counter, 10, 10, QLatin1Char('0'));
-                    group = QString::number(t.counter);
+                    group = counter;
                     break;
                 case LevelGrouping::Hour:
-                    group = sortKey = QStringLiteral("%1").arg(t.hour, 2, 10, QLatin1Char('0'));
+                    group = hour;
                     break;
                 case LevelGrouping::Day:
-                    group = sortKey = t.day;
+                    group = int(lastDay);
                     break;
                 }
-                if (t.hour >= 0 && t.hour < 24)
-                    ++out.perHour[size_t(t.hour)].arrivals;
-                Acc* accs[3] = {&total, &days[t.day],
-                                query.by == LevelGrouping::Counter && t.counter == 0 ? nullptr
-                                                                                     : &groups[sortKey]};
-                shown[sortKey] = group;
+                if (hour >= 0 && hour < 24)
+                    ++out.perHour[size_t(hour)].arrivals;
+                Acc* accs[2] = {&total, query.by == LevelGrouping::Counter && counter == 0 ? nullptr
+                                                                                           : &groups[group]};
                 std::optional<double> wait, service;
-                if (t.call)
-                    wait = double(*t.call - t.taken) / 1000.0;
-                if (t.call && t.finish)
-                    service = double(*t.finish - *t.call) / 1000.0;
+                if (!waitMs.isNull())
+                    wait = double(waitMs.toLongLong()) / 1000.0;
+                if (!serviceMs.isNull())
+                    service = double(serviceMs.toLongLong()) / 1000.0;
                 if (wait) {
                     const auto minute = std::clamp<qint64>(qint64(*wait / 60.0), 0, kWaitMinuteBuckets - 1);
                     ++out.waitMinutes[size_t(minute)];
                 }
-                const qint64 waitedUntil = t.closed.value_or(lastMs);
-                const bool counted = wait || double(waitedUntil - t.taken) / 1000.0 > target;
+                const bool counted = wait || double(waitedMs) / 1000.0 > target;
                 const bool within = wait && *wait <= target;
+                days[lastDay].counted += counted;
+                days[lastDay].within += within;
                 for (Acc* a : accs) {
                     if (!a)
                         continue;
@@ -255,7 +276,7 @@ std::optional<ServiceLevels> ServiceLevelReader::compute(const LevelQuery& query
                     } else {
                         ++a->never;
                     }
-                    if (t.finish)
+                    if (finished)
                         ++a->finished;
                     if (service) {
                         a->services.push_back(*service);
@@ -268,8 +289,8 @@ std::optional<ServiceLevels> ServiceLevelReader::compute(const LevelQuery& query
             }
             report(70);
 
-            q.prepare(
-                QStringLiteral("SELECT hour, count(*) FROM visits WHERE day BETWEEN ? AND ? GROUP BY hour"));
+            q.prepare(QStringLiteral(
+                "SELECT hour, count(*) FROM visits WHERE day BETWEEN ? AND ? GROUP BY day, hour"));
             q.addBindValue(from);
             q.addBindValue(to);
             if (!q.exec()) {
@@ -279,7 +300,7 @@ std::optional<ServiceLevels> ServiceLevelReader::compute(const LevelQuery& query
             while (q.next()) {
                 const int h = q.value(0).toInt();
                 if (h >= 0 && h < 24)
-                    out.perHour[size_t(h)].calls = q.value(1).toLongLong();
+                    out.perHour[size_t(h)].calls += q.value(1).toLongLong();
             }
             if (query.by == LevelGrouping::Counter) {
                 // A counter is open from its first ask or call of the day to its last finish or transfer.
@@ -294,10 +315,7 @@ std::optional<ServiceLevels> ServiceLevelReader::compute(const LevelQuery& query
                     return;
                 }
                 while (q.next()) {
-                    const int counter = q.value(0).toInt();
-                    const QString sortKey = QStringLiteral("%1").arg(counter, 10, 10, QLatin1Char('0'));
-                    Acc& a = groups[sortKey];
-                    shown[sortKey] = QString::number(counter);
+                    Acc& a = groups[q.value(0).toInt()];
                     a.hasBusy = total.hasBusy = true;
                     a.busyMs = q.value(1).toLongLong();
                     a.openMs = q.value(2).toLongLong();
@@ -306,15 +324,27 @@ std::optional<ServiceLevels> ServiceLevelReader::compute(const LevelQuery& query
                 }
             }
             q.exec(QStringLiteral("COMMIT"));
-            for (auto& [sortKey, acc] : groups)
-                out.rows.push_back(acc.row(shown[sortKey]));
+            // Days sort as their text; the others as numbers, shown as reports show them.
+            std::vector<std::pair<QString, Acc*>> ordered;
+            for (auto& [group, acc] : groups)
+                ordered.push_back({query.by == LevelGrouping::Day ? dayText(days[size_t(group)].day)
+                                   : query.by == LevelGrouping::Hour
+                                       ? QStringLiteral("%1").arg(group, 2, 10, QLatin1Char('0'))
+                                       : QString::number(group),
+                                   &acc});
+            if (query.by == LevelGrouping::Day)
+                std::sort(ordered.begin(), ordered.end(),
+                          [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (auto& [shown, acc] : ordered)
+                out.rows.push_back(acc->row(shown));
             out.total = total.row(QStringLiteral("total"));
             for (QDate d = query.from; d <= query.to; d = d.addDays(1)) {
-                const auto it = days.find(d.toString(Qt::ISODate));
-                out.perDay.push_back({d, it == days.end() || it->second.targetCounted == 0
-                                             ? std::nullopt
-                                             : std::optional<double>(100.0 * double(it->second.within) /
-                                                                     double(it->second.targetCounted))});
+                const auto it = dayIndex.find(qint64(d.year()) * 10000 + d.month() * 100 + d.day());
+                const DayTarget* t = it == dayIndex.end() ? nullptr : &days[it->second];
+                out.perDay.push_back(
+                    {d, !t || t->counted == 0
+                            ? std::nullopt
+                            : std::optional<double>(100.0 * double(t->within) / double(t->counted))});
             }
             result = std::move(out);
         }();

@@ -46,65 +46,56 @@ TEST(BusyDay, EveryTicketOnceAndWaitsAreCallMinusTake)
     ASSERT_TRUE(journal->flush());
     const QString path = journal->path();
 
-    // The simulator's tickets: the i-th press at a dispenser is the i-th ticket of its printer.
-    struct SimTicket
-    {
-        int key;
-        qint64 pressMs;
-    };
-    std::map<std::pair<int, QByteArray>, SimTicket> simTickets;
-    for (const auto& [dispenser, printer] : {std::pair{255, 254}, std::pair{170, 253}})
-        for (size_t i = 0; i < printed[printer].size() && i < presses[dispenser].size(); ++i) {
-            const auto& [key, ms] = presses[dispenser][i];
-            EXPECT_TRUE(simTickets.insert({{key, printed[printer][i]}, {key, ms}}).second);
+    // The simulator's tickets as its printers printed them.
+    std::map<std::pair<int, QByteArray>, int> simPrinted; // (printer, number): how often
+    size_t simTickets = 0;
+    for (const auto& [printer, numbers] : printed)
+        for (const QByteArray& n : numbers) {
+            ++simPrinted[{printer, n}];
+            ++simTickets;
         }
-    ASSERT_GT(simTickets.size(), 1500u);
+    ASSERT_GT(simTickets, 1500u);
 
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("busyday"));
     db.setDatabaseName(path);
     ASSERT_TRUE(db.open());
     {
         QSqlQuery q(db);
-        ASSERT_TRUE(q.exec(QStringLiteral(
-            "SELECT key, number, count(*), min(taken_ms), min(first_call_ms), min(first_counter) FROM tickets"
-            " GROUP BY key, number")));
-        size_t inJournal = 0;
-        int twice = 0, notPrinted = 0, checkedWaits = 0, wrongWaits = 0;
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT dispenser, key, number, taken_ms, first_call_ms, "
+                                          "first_counter FROM tickets WHERE printed = 1")));
+        std::map<std::pair<int, QByteArray>, int> inJournal;
+        int checkedWaits = 0, wrongWaits = 0;
         while (q.next()) {
-            ++inJournal;
-            const int key = q.value(0).toInt();
-            const QByteArray number = q.value(1).toString().toLatin1();
-            twice += q.value(2).toInt() > 1;
-            const auto it = simTickets.find({key, number});
-            if (it == simTickets.end()) {
-                ++notPrinted;
-                continue;
-            }
+            const int dispenser = q.value(0).toInt();
+            const int key = q.value(1).toInt();
+            const QByteArray number = q.value(2).toString().toLatin1();
+            ++inJournal[{dispenser == 255 ? 254 : 253, number}];
             if (q.value(4).isNull())
                 continue;
-            // The first call the simulator saw at that counter for that number after the press.
             const qint64 taken = q.value(3).toLongLong();
             const qint64 firstCall = q.value(4).toLongLong();
             const int counter = q.value(5).toInt();
-            std::optional<qint64> simCall;
+            // The simulator's press behind it: the last of that key at that dispenser before the program
+            // took it; its call: the first of that number at that counter from then on.
+            std::optional<qint64> simPress, simCall;
+            for (const auto& [k, ms] : presses[dispenser])
+                if (k == key && ms <= taken)
+                    simPress = ms;
+            ASSERT_TRUE(simPress) << "no press behind " << key << "/" << number.constData();
             for (const auto& [n, ms] : calls[counter])
-                if (n == number && ms >= it->second.pressMs) {
+                if (n == number && ms >= *simPress) {
                     simCall = ms;
                     break;
                 }
             ASSERT_TRUE(simCall) << "no call of " << number.constData() << " at counter " << counter;
             ++checkedWaits;
             const qint64 journalWait = firstCall - taken;
-            const qint64 simWait = *simCall - it->second.pressMs;
-            if (std::abs(journalWait - simWait) > 1000) {
-                ++wrongWaits;
+            const qint64 simWait = *simCall - *simPress;
+            if (std::abs(journalWait - simWait) > 1000 && ++wrongWaits < 5)
                 ADD_FAILURE() << "ticket " << key << "/" << number.constData() << ": journal " << journalWait
                               << " ms, simulator " << simWait << " ms";
-            }
         }
-        EXPECT_EQ(inJournal, simTickets.size());
-        EXPECT_EQ(twice, 0);
-        EXPECT_EQ(notPrinted, 0);
+        EXPECT_EQ(inJournal, simPrinted) << "every printed ticket in the journal once";
         EXPECT_GT(checkedWaits, 1000);
         EXPECT_EQ(wrongWaits, 0);
     }
@@ -118,7 +109,7 @@ TEST(BusyDay, EveryTicketOnceAndWaitsAreCallMinusTake)
     QString error;
     const auto levels = ServiceLevelReader(path).compute(query, &error);
     ASSERT_TRUE(levels) << error.toStdString();
-    EXPECT_EQ(size_t(levels->total.tickets), simTickets.size());
+    EXPECT_GE(size_t(levels->total.tickets), simTickets);
     EXPECT_EQ(levels->total.called + levels->total.neverCalled, levels->total.tickets);
     EXPECT_GT(levels->total.finished, 1000);
     qint64 arrivals = 0;

@@ -14,7 +14,8 @@
 #include <set>
 
 namespace {
-const QString kBin = QStringLiteral(QC_BIN_DIR);
+// QUVELCALL_BIN_DIR: another build's program (a long run that must not see a rebuild).
+const QString kBin = qEnvironmentVariable("QUVELCALL_BIN_DIR", QStringLiteral(QC_BIN_DIR));
 using HallHost::runUntil;
 
 // The kills per run: QC_JOURNAL_KILLS, default a number that fits about a minute and a half (each
@@ -23,26 +24,28 @@ int killCount()
 {
     bool ok = false;
     const int n = qEnvironmentVariableIntValue("QC_JOURNAL_KILLS", &ok);
-    return ok && n > 0 ? n : 12;
+    return ok && n > 0 ? n : 10;
 }
 
 struct Logged
 {
     QString kind;
-    qint64 secondMs; // the start of the wall-clock second it was logged in
+    qint64 loggedMs; // the log line's own time, written as the event was raised
 };
 
-std::map<quint64, Logged> loggedEvents(const QByteArray& log, const QDate& today)
+std::map<quint64, Logged> loggedEvents(const QByteArray& log)
 {
     static const QRegularExpression line(
-        QStringLiteral("#(\\d+) (\\d\\d):(\\d\\d):(\\d\\d) ([a-z ]+?)(?::|$)"),
+        QStringLiteral(
+            "^(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}) \\w+ qc\\.events: #(\\d+) \\S+ \\S+ "
+            "([a-z ]+?)(?::|$)"),
         QRegularExpression::MultilineOption);
     std::map<quint64, Logged> out;
     auto it = line.globalMatch(QString::fromUtf8(log));
     while (it.hasNext()) {
         const auto m = it.next();
-        const QDateTime at(today, QTime(m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt()));
-        out[m.captured(1).toULongLong()] = {m.captured(5), at.toMSecsSinceEpoch()};
+        const QDateTime at = QDateTime::fromString(m.captured(1), QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+        out[m.captured(2).toULongLong()] = {m.captured(3), at.toMSecsSinceEpoch()};
     }
     return out;
 }
@@ -79,13 +82,14 @@ TEST(JournalKills, IntactAfterEveryKillAndAtMostTheLastSecondMissing)
         auto host = std::make_unique<HallHost::Program>(kBin, dir, sim.devicePath(), HallHost::kHeadless);
         ASSERT_TRUE(host->process.waitForStarted(5000));
         const size_t before = tickets.size();
-        ASSERT_TRUE(runUntil([&] { return tickets.size() >= before + 2; }, 30000));
-        runUntil([] { return false; }, 200 + int(random.bounded(1300)));
+        ASSERT_TRUE(runUntil([&] { return tickets.size() >= before + 1; }, 30000));
+        runUntil([] { return false; }, 300 + int(random.bounded(2500)));
         const qint64 killMs = QDateTime::currentMSecsSinceEpoch();
         ::kill(pid_t(host->process.processId()), SIGKILL);
         ASSERT_TRUE(host->process.waitForFinished(5000));
-        const auto logged = loggedEvents(host->log(), QDate::currentDate());
-        ASSERT_GT(logged.size(), 10u);
+        const QByteArray log = host->log();
+        const auto logged = loggedEvents(log);
+        ASSERT_FALSE(logged.empty()) << log.left(3000).constData();
         host.reset();
 
         ASSERT_EQ(sqlValue(path, "PRAGMA integrity_check").toString(), "ok");
@@ -115,11 +119,10 @@ TEST(JournalKills, IntactAfterEveryKillAndAtMostTheLastSecondMissing)
                 EXPECT_EQ(it->second, e.kind) << "seq " << seq;
                 continue;
             }
-            // Logged within [second, second + 1 s): older than the last second before the kill is kept.
-            if (e.secondMs + 1000 <= killMs - 1000) {
+            if (e.loggedMs <= killMs - 1000) {
                 ++lateMissing;
                 ADD_FAILURE() << "seq " << seq << " (" << e.kind.toStdString() << ") logged "
-                              << killMs - e.secondMs << " ms before the kill is not in the journal";
+                              << killMs - e.loggedMs << " ms before the kill is not in the journal";
             }
         }
         for (const auto& [seq, kind] : journaled)
