@@ -72,5 +72,6 @@ void mMain::wireHallView()
     Branch& b = *m_branch;
     registerHallView(m_frmMain->windows(),
                      HallViewSources{&b.context().clock, &b.events(), &b.link(), &b.hall(), &b.vni(),
-                                     [&b] { return b.configuration().title(); }, b.options().hallControls});
+                                     [&b] { return b.configuration().title(); }, b.options().hallControls,
+                                     &b.waitEstimate()});
 }

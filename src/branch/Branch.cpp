@@ -10,6 +10,7 @@
 #include "core/PasswordGate.h"
 #include "core/RecordCheck.h"
 #include "groups/Routing.h"
+#include "journal/WaitEstimate.h"
 #include "link/ControllerLink.h"
 #include "platform/LinePrinter.h"
 #include "platform/Logging.h"
@@ -50,7 +51,7 @@ Branch::Branch(BranchOptions options, Clock& clock, SettingsStore& settings, Pro
       m_prompter(prompter),
       m_events(std::make_unique<HallEvents>(
           m_clock, DataDir(m_options.dataDir).filePath(QLatin1String(HallEvents::kFileName)))),
-      m_eventLog(std::make_unique<HallEventLog>()),
+      m_eventLog(std::make_unique<HallEventLog>()), m_waitEstimate(std::make_unique<WaitEstimate>()),
       m_ledger(std::make_unique<NumberLedger>(m_hall, m_clock, DataDir(m_options.dataDir))),
       m_ctx{m_clock, m_settings, m_prompter, DataDir(m_options.dataDir), m_hall, *m_ledger},
       m_tmrStart(clock, this), m_tmrACK(clock, this)
@@ -61,6 +62,7 @@ Branch::Branch(BranchOptions options, Clock& clock, SettingsStore& settings, Pro
     m_ledger->holdSavesUntilLoaded();
     m_ledger->setEventSink(m_events.get());
     m_events->subscribe(*m_eventLog);
+    m_events->subscribe(*m_waitEstimate);
     prepareDemo();
 
     const DataDir dir(m_options.dataDir);
