@@ -37,6 +37,7 @@ bool mMain::Main()
     wireEngineButtons();
     wireReportsWindows();
     wireHallView();
+    wireJournalWindows();
     m_frmMain->prepare();
     if (!m_branch->Form_Load()) {
         // The message that says why stays up until the operator closes it; then the program ends.

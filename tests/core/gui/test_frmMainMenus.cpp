@@ -25,7 +25,8 @@
 namespace {
 const char* const kAllWindows[] = {"frmGroups", "frmTable",     "frmSound",  "frmViewNum",
                                    "frmPrintP", "frmViewMonth", "frmMsg",    "frmTitle",
-                                   "frmStair",  "frmTime",      "frmOptions", "frmHall"};
+                                   "frmStair",  "frmTime",      "frmOptions", "frmHall",
+                                   "frmServiceLevels"};
 
 class MainMenusTest : public ::testing::Test
 {
