@@ -1,9 +1,11 @@
 #include "windows/journal/LevelCharts.h"
 
+#include <QAreaSeries>
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
+#include <QLineSeries>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -49,21 +51,43 @@ void attach(QChart* chart, QBarSeries* series, const QStringList& categories, co
 QChart* LevelCharts::waitingTimes(const ServiceLevels& levels)
 {
     QChart* chart = newChart(QObject::tr("How long customers waited"));
-    auto* set = new QBarSet(QObject::tr("Customers"));
-    QStringList categories;
+    // A histogram drawn as a stepped area over a minutes axis: thirty bars would leave their labels no
+    // room, a value axis names every fifth minute.
+    auto* upper = new QLineSeries;
     qint64 top = 0;
-    const size_t n = levels.waitMinutes.size();
-    for (size_t i = 0; i < n; ++i) {
-        *set << double(levels.waitMinutes[i]);
-        top = std::max(top, levels.waitMinutes[i]);
-        categories << (i + 1 < n ? QString::number(i) : QStringLiteral("%1+").arg(i));
+    const int n = int(levels.waitMinutes.size());
+    for (int i = 0; i < n; ++i) {
+        const double v = double(levels.waitMinutes[size_t(i)]);
+        upper->append(i, v);
+        upper->append(i + 1, v);
+        top = std::max(top, levels.waitMinutes[size_t(i)]);
     }
-    auto* series = new QBarSeries;
-    series->append(set);
-    series->setBarWidth(0.9);
+    auto* lower = new QLineSeries;
+    lower->append(0, 0);
+    lower->append(std::max(n, 1), 0);
+    auto* area = new QAreaSeries(upper, lower);
+    area->setName(QObject::tr("Customers"));
+    area->setColor(QColor(0x20, 0x9f, 0xdf));
+    area->setBorderColor(QColor(0x10, 0x70, 0xa0));
+    chart->addSeries(area);
     chart->legend()->hide();
-    attach(chart, series, categories, QObject::tr("Minutes waited"), QObject::tr("Customers"),
-           std::max<double>(top, 1));
+    auto* x = new QValueAxis;
+    x->setRange(0, std::max(n, 1));
+    x->setTickType(QValueAxis::TicksDynamic);
+    x->setTickAnchor(0);
+    x->setTickInterval(5);
+    x->setLabelFormat(QStringLiteral("%d"));
+    x->setTitleText(n > 1 ? QObject::tr("Minutes waited (the last step: %1 or more)").arg(n - 1)
+                          : QObject::tr("Minutes waited"));
+    chart->addAxis(x, Qt::AlignBottom);
+    area->attachAxis(x);
+    auto* y = new QValueAxis;
+    y->setRange(0, std::max<double>(top, 1));
+    y->setTitleText(QObject::tr("Customers"));
+    y->setLabelFormat(QStringLiteral("%d"));
+    y->applyNiceNumbers();
+    chart->addAxis(y, Qt::AlignLeft);
+    area->attachAxis(y);
     return chart;
 }
 
@@ -111,8 +135,7 @@ QChart* LevelCharts::withinTargetPerDay(const ServiceLevels& levels)
     for (const LevelDay& d : levels.perDay) {
         // One decimal, as the table shows it.
         *set << std::round(d.withinTargetPct.value_or(0) * 10) / 10;
-        categories << d.day.toString(levels.perDay.size() > 14 ? QStringLiteral("dd/MM")
-                                                               : QStringLiteral("ddd dd/MM"));
+        categories << d.day.toString(QStringLiteral("dd/MM"));
     }
     auto* series = new QBarSeries;
     series->append(set);

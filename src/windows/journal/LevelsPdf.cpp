@@ -2,13 +2,23 @@
 
 #include <QFile>
 #include <QPageLayout>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QTextDocument>
 #include <QUrl>
 
-bool LevelsPdf::write(const LevelsReport& report, const QString& path, QString* error)
+namespace {
+QPageLayout pageLayout()
 {
-    QTextDocument doc;
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(12, 12, 12, 12),
+                       QPageLayout::Millimeter);
+}
+} // namespace
+
+std::unique_ptr<QTextDocument> LevelsPdf::document(const LevelsReport& report)
+{
+    auto owned = std::make_unique<QTextDocument>();
+    QTextDocument& doc = *owned;
     // DejaVu has every Vietnamese letter with its marks; the families after it are what fontconfig
     // finds first elsewhere.
     QFont font(QStringLiteral("DejaVu Sans"));
@@ -36,7 +46,9 @@ bool LevelsPdf::write(const LevelsReport& report, const QString& path, QString* 
             html += QStringLiteral("<p><img src='chart%1.png' width='%2'></p>").arg(i).arg(pageWidth - 10);
     }
 
-    html += QStringLiteral("<table border='1' cellspacing='0' cellpadding='3' width='100%'><thead><tr>");
+    // Small type, so that the longest word of a heading fits its column.
+    html += QStringLiteral("<table border='1' cellspacing='0' cellpadding='2' width='100%' "
+                           "style='font-size: 6.5pt'><thead><tr>");
     for (const QString& h : report.headings)
         html += QStringLiteral("<th bgcolor='#e8e8e8'>%1</th>").arg(h.toHtmlEscaped());
     html += QStringLiteral("</tr></thead>");
@@ -53,21 +65,45 @@ bool LevelsPdf::write(const LevelsReport& report, const QString& path, QString* 
     }
     html += QStringLiteral("</table>");
     doc.setHtml(html);
+    // Laid out at a page width of pageWidth units, whatever the writer's resolution: the page breaks,
+    // and the heading row repeated after each, are those of the printed pages.
+    const QSizeF page = pageLayout().paintRect(QPageLayout::Millimeter).size();
+    doc.setPageSize(QSizeF(pageWidth, pageWidth * page.height() / page.width()));
+    return owned;
+}
 
+bool LevelsPdf::write(const LevelsReport& report, const QString& path, QString* error)
+{
+    const std::unique_ptr<QTextDocument> doc = document(report);
     QFile::remove(path); // a failed write is not mistaken for an earlier report
     QPdfWriter pdf(path);
     pdf.setTitle(report.title);
     pdf.setCreator(QStringLiteral("QuvelCall"));
-    pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(12, 12, 12, 12),
-                                  QPageLayout::Millimeter));
-    // Laid out at a page width of pageWidth units, whatever the writer's resolution.
-    const QSizeF page = pdf.pageLayout().paintRect(QPageLayout::Millimeter).size();
-    doc.setPageSize(QSizeF(pageWidth, pageWidth * page.height() / page.width()));
-    doc.print(&pdf);
+    pdf.setPageLayout(pageLayout());
+    doc->print(&pdf);
     if (!QFile::exists(path) || QFile(path).size() == 0) {
         if (error)
             *error = QObject::tr("%1 cannot be written").arg(path);
         return false;
     }
     return true;
+}
+
+std::vector<QImage> LevelsPdf::pages(const LevelsReport& report, int width)
+{
+    const std::unique_ptr<QTextDocument> doc = document(report);
+    const QSizeF page = doc->pageSize();
+    const double scale = width / page.width();
+    std::vector<QImage> images;
+    for (int i = 0; i < doc->pageCount(); ++i) {
+        QImage image(QSize(width, int(page.height() * scale)), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(scale, scale);
+        painter.translate(0, -i * page.height());
+        doc->drawContents(&painter, QRectF(QPointF(0, i * page.height()), page));
+        images.push_back(image);
+    }
+    return images;
 }

@@ -320,47 +320,55 @@ void frmServiceLevels::exportJson()
              [levels] { return QJsonDocument(serviceLevelsToJson(levels)).toJson(QJsonDocument::Indented); });
 }
 
+LevelsReport frmServiceLevels::report() const
+{
+    const ServiceLevels& levels = m_model->levels();
+    LevelsReport report;
+
+    report.title = tr("Service Levels");
+    const QString branch = m_services.branchName ? m_services.branchName() : QString();
+    if (!branch.trimmed().isEmpty())
+        report.subtitle << branch.trimmed();
+    report.subtitle << tr("%1 to %2, grouped by %3")
+                           .arg(levels.query.from.toString(QStringLiteral("dd/MM/yyyy")),
+                                levels.query.to.toString(QStringLiteral("dd/MM/yyyy")),
+                                ServiceLevelsModel::groupHeading(levels.query.by).toLower());
+    const QDateTime made = m_services.clock ? m_services.clock->now() : QDateTime::currentDateTime();
+    report.subtitle << tr("Made %1").arg(made.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+    for (auto* make : {&LevelCharts::waitingTimes, &LevelCharts::perHour, &LevelCharts::withinTargetPerDay}) {
+        QChart* chart = make(levels);
+        const bool wide = make == &LevelCharts::withinTargetPerDay;
+        // Drawn near the size they are printed at, so that their labels stay readable there: two side by
+        // side, the days below them across the page.
+        report.charts.push_back(chartImage(chart, wide ? QSize(1300, 330) : QSize(680, 400)));
+    }
+    report.headings = m_model->headings();
+    for (int r = 0; r < m_model->rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < m_model->columnCount(); ++c)
+            row << m_model->cell(r, c);
+        report.rows.push_back(row);
+    }
+    report.boldRow = int(report.rows.size()) - 1;
+    return report;
+}
+
 void frmServiceLevels::exportPdf()
 {
     if (!m_haveLevels || !m_services.prompter)
         return;
-    m_services.prompter->chooseSaveFile(
-        this, tr("PDF report"), suggestedName(QStringLiteral("pdf")), tr("PDF files (*.pdf)"),
-        [this](const QString& path) {
-            if (path.isEmpty())
-                return;
-            const ServiceLevels& levels = m_model->levels();
-            LevelsReport report;
-            report.title = tr("Service Levels");
-            const QString branch = m_services.branchName ? m_services.branchName() : QString();
-            if (!branch.trimmed().isEmpty())
-                report.subtitle << branch.trimmed();
-            report.subtitle << tr("%1 to %2, grouped by %3")
-                                   .arg(levels.query.from.toString(QStringLiteral("dd/MM/yyyy")),
-                                        levels.query.to.toString(QStringLiteral("dd/MM/yyyy")),
-                                        ServiceLevelsModel::groupHeading(levels.query.by).toLower());
-            const QDateTime made = m_services.clock ? m_services.clock->now() : QDateTime::currentDateTime();
-            report.subtitle << tr("Made %1").arg(made.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
-            for (auto* make :
-                 {&LevelCharts::waitingTimes, &LevelCharts::perHour, &LevelCharts::withinTargetPerDay}) {
-                QChart* chart = make(levels);
-                const bool wide = make == &LevelCharts::withinTargetPerDay;
-                report.charts.push_back(chartImage(chart, wide ? QSize(1500, 520) : QSize(900, 560)));
-            }
-            report.headings = m_model->headings();
-            for (int r = 0; r < m_model->rowCount(); ++r) {
-                QStringList row;
-                for (int c = 0; c < m_model->columnCount(); ++c)
-                    row << m_model->cell(r, c);
-                report.rows.push_back(row);
-            }
-            report.boldRow = int(report.rows.size()) - 1;
-            QString error;
-            if (!LevelsPdf::write(report, path, &error)) {
-                tell(error, true);
-                m_services.prompter->message(this, Prompter::Kind::Warning, tr("Service Levels"), error);
-                return;
-            }
-            tell(tr("Written: %1").arg(path), false);
-        });
+    m_services.prompter->chooseSaveFile(this, tr("PDF report"), suggestedName(QStringLiteral("pdf")),
+                                        tr("PDF files (*.pdf)"), [this](const QString& path) {
+                                            if (path.isEmpty())
+                                                return;
+                                            const LevelsReport report = this->report();
+                                            QString error;
+                                            if (!LevelsPdf::write(report, path, &error)) {
+                                                tell(error, true);
+                                                m_services.prompter->message(this, Prompter::Kind::Warning,
+                                                                             tr("Service Levels"), error);
+                                                return;
+                                            }
+                                            tell(tr("Written: %1").arg(path), false);
+                                        });
 }

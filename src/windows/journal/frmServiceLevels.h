@@ -1,6 +1,7 @@
 #pragma once
 
 #include "journal/ServiceLevels.h"
+#include "windows/journal/LevelsPdf.h"
 
 #include <QFutureWatcher>
 #include <QWidget>
@@ -56,6 +57,8 @@ public:
     // Shows a computed value (what a finished computation does).
     void showLevels(const ServiceLevels& levels);
     const ServiceLevelsModel& model() const { return *m_model; }
+    // The printed report of what is shown: titles, the charts drawn for print, the table.
+    LevelsReport report() const;
 
 public slots:
     // Reads the levels for the controls' query; a computation under way is left to finish unseen.

@@ -3,9 +3,11 @@
 #include "platform/Clock.h"
 #include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
+#include "windows/journal/LevelsPdf.h"
 #include "windows/journal/ServiceLevelsModel.h"
 #include "windows/journal/frmServiceLevels.h"
 
+#include <QAreaSeries>
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
@@ -17,12 +19,16 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLineSeries>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QThread>
 #include <QThreadPool>
 
@@ -137,12 +143,17 @@ TEST(frmServiceLevels, ShowsTheScriptedDayInTableAndCharts)
     EXPECT_EQ(m.cell(1, 5), QStringLiteral("–")); // key 2: nobody called
     EXPECT_EQ(m.cell(2, 0), QStringLiteral("Total"));
 
-    std::vector<double> waits(31, 0);
-    waits[7] = 2;
-    EXPECT_EQ(values(child<QChartView>(w, "chtWaits")), waits);
-    EXPECT_EQ(categories(child<QChartView>(w, "chtWaits")).last(), QStringLiteral("30+"));
+    // The waiting times as steps: two customers over the eighth minute, nobody elsewhere.
+    auto* area = qobject_cast<QAreaSeries*>(child<QChartView>(w, "chtWaits")->chart()->series().value(0));
+    ASSERT_NE(area, nullptr);
+    const QList<QPointF> steps = area->upperSeries()->points();
+    ASSERT_EQ(steps.size(), 62);
+    for (int i = 0; i < 31; ++i) {
+        EXPECT_EQ(steps[2 * i], QPointF(i, i == 7 ? 2 : 0));
+        EXPECT_EQ(steps[2 * i + 1], QPointF(i + 1, i == 7 ? 2 : 0));
+    }
     EXPECT_EQ(categories(child<QChartView>(w, "chtHours")), QStringList{"09"});
-    EXPECT_EQ(categories(child<QChartView>(w, "chtDays")), QStringList{"Mon 14/12"});
+    EXPECT_EQ(categories(child<QChartView>(w, "chtDays")), QStringList{"14/12"});
     EXPECT_EQ(values(child<QChartView>(w, "chtDays")), std::vector<double>{50});
     EXPECT_TRUE(child<QLabel>(w, "lblStatus")->text().contains(QStringLiteral("3 tickets")));
     EXPECT_TRUE(child<QPushButton>(w, "cmdPdf")->isEnabled());
@@ -328,6 +339,28 @@ TEST(frmServiceLevels, PdfReportRepeatsTheHeadingsOnEveryPage)
     EXPECT_TRUE(pdfText(pdf, pages).contains(QStringLiteral("Total")));
 }
 
+// Without a PDF reader at hand: the report's layout itself runs over several pages, and its table keeps
+// its heading row to repeat at the top of each.
+TEST(LevelsPdf, ALongTableRunsOverPagesUnderItsHeadings)
+{
+    LevelsReport report;
+    report.title = QStringLiteral("Service Levels");
+    report.charts.assign(3, QImage(QSize(900, 560), QImage::Format_RGB32));
+    report.headings = {QStringLiteral("Day"), QStringLiteral("Tickets")};
+    for (int d = 0; d < 120; ++d)
+        report.rows.push_back({QDate(2026, 8, 1).addDays(d).toString(Qt::ISODate), QString::number(d)});
+    const auto doc = LevelsPdf::document(report);
+    EXPECT_GE(doc->pageCount(), 3);
+    QTextTable* table = nullptr;
+    for (QTextFrame* f : doc->rootFrame()->childFrames())
+        if (auto* t = qobject_cast<QTextTable*>(f); t && t->rows() == 121)
+            table = t;
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->format().headerRowCount(), 1);
+    EXPECT_EQ(table->cellAt(0, 0).firstCursorPosition().block().text(), QStringLiteral("Day"));
+    EXPECT_EQ(LevelsPdf::pages(report, 800).size(), size_t(doc->pageCount()));
+}
+
 // Pictures of the window with a busy week and of its printed report, for looking at.
 TEST(frmServiceLevels, ScreenshotsOfABusyWeek)
 {
@@ -344,7 +377,12 @@ TEST(frmServiceLevels, ScreenshotsOfABusyWeek)
     s.prompter.files = {base + QStringLiteral("-report.pdf")};
     child<QPushButton>(w, "cmdPdf")->click();
     ASSERT_TRUE(QFile::exists(base + QStringLiteral("-report.pdf")));
-    if (!QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty()) {
+    // The printed pages: from the PDF where poppler is installed, else the same layout painted.
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty()) {
+        const std::vector<QImage> pages = LevelsPdf::pages(w.report(), 1400);
+        for (size_t i = 0; i < pages.size(); ++i)
+            EXPECT_TRUE(pages[i].save(base + QStringLiteral("-report-%1.png").arg(i + 1)));
+    } else {
         EXPECT_EQ(QProcess::execute(QStringLiteral("pdftoppm"),
                                     {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("80"),
                                      base + "-report.pdf", base + "-report"}),
