@@ -373,6 +373,8 @@ std::optional<int> parseCommandLine(BranchOptions& options)
         return ExitUsage;
     }
     options.demo = parser.isSet(demo);
+    // For measuring the journal's cost side by side: the hall without it.
+    options.journal = qEnvironmentVariable("QUVELCALL_NO_JOURNAL") != QLatin1String("1");
     options.dataDir = parser.isSet(dataDir) ? parser.value(dataDir)
                       : options.demo        ? DemoData::defaultDir(programDataDir())
                                             : programDataDir();

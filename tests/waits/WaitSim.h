@@ -29,6 +29,7 @@ struct TicketRecord
     double takenS = 0;            // seconds since the day's start
     double calledS = -1;          // -1: never called
     std::optional<int> estimateS; // what the estimator said when the ticket was taken
+    QByteArray number;
 };
 
 struct Result
@@ -60,8 +61,9 @@ constexpr double kDefaultSigma = 0.45;
 class Day
 {
 public:
-    Day(std::mt19937_64& rng, WaitEstimate& estimate, QDate date, double sigma)
-        : m_rng(rng), m_est(estimate), m_date(date), m_sigma(sigma)
+    // The events go to the estimator and, when given, to another subscriber too (a journal).
+    Day(std::mt19937_64& rng, WaitEstimate& estimate, QDate date, double sigma, HallEventSink* also = nullptr)
+        : m_rng(rng), m_est(estimate), m_also(also), m_date(date), m_sigma(sigma)
     {
     }
 
@@ -114,6 +116,8 @@ private:
     {
         e.time = clock(t);
         m_est.onHallEvent(e);
+        if (m_also)
+            m_also->onHallEvent(e);
     }
 
     // Poisson arrivals of both keys with a rate that changes by the hour (thinning).
@@ -143,7 +147,10 @@ private:
         ticket.estimateS = m_est.expectedWait(key, clock(m_now));
         m_tickets.push_back(ticket);
         m_waiting[size_t(key)].push_back(m_tickets.size() - 1);
-        raise(m_now, HallEvent::ticketIssued(255, key, QByteArray::number(qulonglong(m_tickets.size())),
+        // Each key numbers its tickets from 1 every day, as the dispensers do.
+        ticket.number = QByteArray::number(++m_issued[size_t(key)]).rightJustified(4, '0');
+        m_tickets.back().number = ticket.number;
+        raise(m_now, HallEvent::ticketIssued(key == 1 ? 255 : 170, key, ticket.number,
                                              int(m_waiting[size_t(key)].size())));
     }
 
@@ -188,12 +195,13 @@ private:
             const size_t i = m_waiting[size_t(key)].front();
             m_waiting[size_t(key)].pop_front();
             m_tickets[i].calledS = m_now;
-            raise(m_now, HallEvent::numberCalled(c + 1, "0001", key, 1));
+            const QByteArray number = m_tickets[i].number;
+            raise(m_now, HallEvent::numberCalled(c + 1, number, key, 1));
             // Walking up and being served: log-normal, slower for key 2's business.
             std::lognormal_distribution<double> service(std::log(key == 1 ? 200.0 : 330.0), m_sigma);
             const double took = 25 + service(m_rng);
-            at(m_now + took, [this, c, took] {
-                raise(m_now, HallEvent::numberFinished(c + 1, "0001", int(took)));
+            at(m_now + took, [this, c, took, number] {
+                raise(m_now, HallEvent::numberFinished(c + 1, number, int(took)));
                 ask(c);
             });
             return;
@@ -203,6 +211,8 @@ private:
 
     std::mt19937_64& m_rng;
     WaitEstimate& m_est;
+    HallEventSink* m_also;
+    std::array<int, 3> m_issued{};
     QDate m_date;
     double m_sigma;
     double m_now = 0;
@@ -215,13 +225,14 @@ private:
 
 // days simulated days in a row on one estimator, from a fixed seed.
 inline Result simulate(int days, std::uint64_t seed, std::vector<TicketRecord>* all = nullptr,
-                       double sigma = kDefaultSigma)
+                       double sigma = kDefaultSigma, HallEventSink* also = nullptr,
+                       QDate first = QDate(2026, 1, 5))
 {
     std::mt19937_64 rng(seed);
     WaitEstimate estimate;
     Result result;
     for (int d = 0; d < days; ++d) {
-        Day day(rng, estimate, QDate(2026, 1, 5).addDays(d), sigma);
+        Day day(rng, estimate, first.addDays(d), sigma, also);
         for (const TicketRecord& t : day.run()) {
             if (all)
                 all->push_back(t);

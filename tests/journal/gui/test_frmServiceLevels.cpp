@@ -361,33 +361,4 @@ TEST(LevelsPdf, ALongTableRunsOverPagesUnderItsHeadings)
     EXPECT_EQ(LevelsPdf::pages(report, 800).size(), size_t(doc->pageCount()));
 }
 
-// Pictures of the window with a busy week and of its printed report, for looking at.
-TEST(frmServiceLevels, ScreenshotsOfABusyWeek)
-{
-    LevelsWindow s;
-    s.clock.setNow(QDateTime(QDate(2026, 12, 12), QTime(18, 0)));
-    s.answer = levels::busyWeek();
-    frmServiceLevels w(s.services());
-    w.resize(1400, 900);
-    w.show();
-    ASSERT_TRUE(settled(w));
-    QDir().mkpath(QStringLiteral(QC_SCREENSHOT_DIR));
-    const QString base = QStringLiteral(QC_SCREENSHOT_DIR "/service-levels");
-    EXPECT_TRUE(w.grab().save(base + QStringLiteral("-window.png")));
-    s.prompter.files = {base + QStringLiteral("-report.pdf")};
-    child<QPushButton>(w, "cmdPdf")->click();
-    ASSERT_TRUE(QFile::exists(base + QStringLiteral("-report.pdf")));
-    // The printed pages: from the PDF where poppler is installed, else the same layout painted.
-    if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty()) {
-        const std::vector<QImage> pages = LevelsPdf::pages(w.report(), 1400);
-        for (size_t i = 0; i < pages.size(); ++i)
-            EXPECT_TRUE(pages[i].save(base + QStringLiteral("-report-%1.png").arg(i + 1)));
-    } else {
-        EXPECT_EQ(QProcess::execute(QStringLiteral("pdftoppm"),
-                                    {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("80"),
-                                     base + "-report.pdf", base + "-report"}),
-                  0);
-    }
-}
-
 } // namespace
