@@ -4,7 +4,8 @@
 #include "platform/SettingsStore.h"
 
 namespace {
-const QString kSection = QStringLiteral("Journal");
+// The journal's own section, beside its KeepYears.
+const QString kSection = QStringLiteral("JOURNAL");
 QString keyName(int key)
 {
     return QStringLiteral("TargetWaitKey%1").arg(key);

@@ -5,7 +5,8 @@
 class SettingsStore;
 
 // The wait a branch aims to call each key's customers within, a setting per key in whole minutes:
-// section "Journal", key "TargetWaitKey<N>". Missing, unreadable or out-of-range values are the default.
+// section "JOURNAL" (the journal's, beside KeepYears), key "TargetWaitKey<N>". Missing, unreadable or
+// out-of-range values are the default.
 namespace TargetWait {
 constexpr int kDefaultMinutes = 10;
 constexpr int kMaxMinutes = 24 * 60;

@@ -57,9 +57,11 @@ std::unique_ptr<QTextDocument> LevelsPdf::document(const LevelsReport& report)
         const bool bold = int(r) == report.boldRow;
         for (int c = 0; c < report.rows[r].size(); ++c) {
             const QString cell = report.rows[r][c].toHtmlEscaped();
-            html += QStringLiteral("<td align='%1'>%2</td>")
+            // The group (a date) is never broken across lines; the figures take what room is left.
+            html += QStringLiteral("<td align='%1'%3>%2</td>")
                         .arg(c == 0 ? QStringLiteral("left") : QStringLiteral("right"),
-                             bold ? QStringLiteral("<b>%1</b>").arg(cell) : cell);
+                             bold ? QStringLiteral("<b>%1</b>").arg(cell) : cell,
+                             c == 0 ? QStringLiteral(" style='white-space: nowrap'") : QString());
         }
         html += QStringLiteral("</tr>");
     }

@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -180,7 +181,7 @@ TEST(frmServiceLevels, QueryFromTheControlsAndTheTargetSettings)
 {
     LevelsWindow s;
     TargetWait::setMinutes(s.settings, 1, 5);
-    s.settings.setValue(QStringLiteral("Journal"), QStringLiteral("TargetWaitKey2"), QStringLiteral("soon"));
+    s.settings.setValue(QStringLiteral("JOURNAL"), QStringLiteral("TargetWaitKey2"), QStringLiteral("soon"));
     frmServiceLevels w(s.services());
     ASSERT_TRUE(settled(w));
     ASSERT_EQ(s.asked.size(), 1u);
@@ -329,11 +330,14 @@ TEST(frmServiceLevels, PdfReportRepeatsTheHeadingsOnEveryPage)
     int withRows = 0;
     for (int page = 1; page <= pages; ++page) {
         const QString text = pdfText(pdf, page);
-        if (!text.contains(QStringLiteral("/2026 ")) || !text.contains(QStringLiteral("Tue ")))
-            continue; // a page of charts only
+        // A page of the table shows many days; a page of charts only the range's two.
+        if (text.count(QRegularExpression(QStringLiteral("\\d\\d/\\d\\d/2026"))) < 5)
+            continue;
         ++withRows;
         EXPECT_TRUE(text.contains(QStringLiteral("Never"))) << "page " << page;
         EXPECT_TRUE(text.contains(QStringLiteral("Longest"))) << "page " << page;
+        // A date whole on its line, not broken in the middle.
+        EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("/202\\n")))) << "page " << page;
     }
     EXPECT_GE(withRows, 2);
     EXPECT_TRUE(pdfText(pdf, pages).contains(QStringLiteral("Total")));
