@@ -37,6 +37,7 @@ bool mMain::Main()
     wireEngineButtons();
     wireReportsWindows();
     wireHallView();
+    wireJournalWindows();
     m_frmMain->prepare();
     if (!m_branch->Form_Load()) {
         // The message that says why stays up until the operator closes it; then the program ends.
@@ -72,5 +73,6 @@ void mMain::wireHallView()
     Branch& b = *m_branch;
     registerHallView(m_frmMain->windows(),
                      HallViewSources{&b.context().clock, &b.events(), &b.link(), &b.hall(), &b.vni(),
-                                     [&b] { return b.configuration().title(); }, b.options().hallControls});
+                                     [&b] { return b.configuration().title(); }, b.options().hallControls,
+                                     &b.waitEstimate()});
 }

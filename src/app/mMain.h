@@ -55,6 +55,7 @@ private:
     void wireEngineButtons();
     void wireReportsWindows();
     void wireHallView();
+    void wireJournalWindows();
 
     bool m_started = false;
     Prompter& m_prompter;

@@ -13,6 +13,7 @@
 #include "groups/Routing.h"
 #include "journal/Journal.h"
 #include "journal/JournalFile.h"
+#include "journal/WaitEstimate.h"
 #include "link/ControllerLink.h"
 #include "platform/LinePrinter.h"
 #include "platform/Logging.h"
@@ -69,7 +70,7 @@ Branch::Branch(BranchOptions options, Clock& clock, SettingsStore& settings, Pro
       m_prompter(prompter), m_journal(makeJournal(m_options, m_settings)),
       m_events(std::make_unique<HallEvents>(
           m_clock, DataDir(m_options.dataDir).filePath(QLatin1String(HallEvents::kFileName)))),
-      m_eventLog(std::make_unique<HallEventLog>()),
+      m_eventLog(std::make_unique<HallEventLog>()), m_waitEstimate(std::make_unique<WaitEstimate>()),
       m_ledger(std::make_unique<NumberLedger>(m_hall, m_clock, DataDir(m_options.dataDir))),
       m_ctx{m_clock, m_settings, m_prompter, DataDir(m_options.dataDir), m_hall, *m_ledger},
       m_tmrStart(clock, this), m_tmrACK(clock, this)
@@ -80,6 +81,7 @@ Branch::Branch(BranchOptions options, Clock& clock, SettingsStore& settings, Pro
     m_ledger->holdSavesUntilLoaded();
     m_ledger->setEventSink(m_events.get());
     m_events->subscribe(*m_eventLog);
+    m_events->subscribe(*m_waitEstimate);
     if (m_journal) {
         m_events->subscribe(*m_journal);
         auto told = [this](const QString& text) { setStatus(StatusPart::Message, text); };

@@ -33,6 +33,7 @@ class SerialLine;
 class SettingsStore;
 class Statistics;
 class VoiceSystem;
+class WaitEstimate;
 
 // How the branch is run: where its files are, which devices it drives, and whether the hall is simulated.
 struct BranchOptions
@@ -139,6 +140,8 @@ public:
     NumberLedger& ledger() { return *m_ledger; }
     // The hall's events: subscribe here (the sequence lives in the data directory's "events.seq").
     HallEvents& events() { return *m_events; }
+    // The wait to expect per key, made from the events.
+    const WaitEstimate& waitEstimate() const { return *m_waitEstimate; }
     // The journal subscribed to them; null when the options leave it out.
     Journal* journal() { return m_journal.get(); }
     Configuration& configuration() { return *m_config; }
@@ -197,6 +200,7 @@ private:
     // Before everything that raises into it, so it outlives them.
     std::unique_ptr<HallEvents> m_events;
     std::unique_ptr<HallEventSink> m_eventLog;
+    std::unique_ptr<WaitEstimate> m_waitEstimate;
     std::unique_ptr<NumberLedger> m_ledger;
     AppContext m_ctx;
     std::unique_ptr<Configuration> m_config;

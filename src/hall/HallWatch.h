@@ -22,6 +22,7 @@ class ControllerLink;
 class HallControls;
 class HallEvents;
 class VniTable;
+class WaitEstimate;
 struct HallState;
 struct SendReport;
 
@@ -40,6 +41,8 @@ struct HallViewSources
     std::function<TitleSettings()> title;
     // Only in the demo: the simulated devices can be worked by mouse.
     HallControls* controls = nullptr;
+    // The wait to expect per key, shown at the dispensers' keys; null: not shown.
+    const WaitEstimate* waits = nullptr;
 };
 
 // The hall as its people see it, made from the hall's events, the link's reports of what it sent and

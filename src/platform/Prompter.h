@@ -43,6 +43,18 @@ public:
     // `parent` is the window that asks: the box is modal to it, and the answer is dropped when it is gone.
     virtual void ask(QObject* parent, Kind kind, const QString& title, const QString& text, bool withCancel,
                      Then then) = 0;
+    // A file to write (an export), possibly new, named by the operator; empty when they cancelled or where
+    // nobody can choose. An existing file chosen is to be replaced: the dialog asked about it. Delivered
+    // as ask() delivers an answer.
+    virtual void chooseSaveFile(QObject* parent, const QString& title, const QString& suggested,
+                                const QString& filter, ThenFile then)
+    {
+        Q_UNUSED(parent);
+        Q_UNUSED(title);
+        Q_UNUSED(suggested);
+        Q_UNUSED(filter);
+        then(QString());
+    }
     // The file the operator chose, empty when they cancelled; delivered as ask() delivers an answer.
     virtual void chooseFile(QObject* parent, const QString& title, const QString& dir, const QString& filter,
                             ThenFile then) = 0;
@@ -126,6 +138,20 @@ public:
     {
         asked.push_back({kind, title, text, QString()});
         hold(parent, [this, then = std::move(then)] { then(nextAnswer()); });
+    }
+    // Takes its answer from the same files as chooseFile; the suggested name is recorded as the text.
+    void chooseSaveFile(QObject* parent, const QString& title, const QString& suggested, const QString&,
+                        ThenFile then) override
+    {
+        asked.push_back({Kind::Question, title, suggested, QString()});
+        hold(parent, [this, then = std::move(then)] {
+            QString f;
+            if (!files.empty()) {
+                f = files.front();
+                files.pop_front();
+            }
+            then(f);
+        });
     }
     void chooseFile(QObject* parent, const QString& title, const QString&, const QString&,
                     ThenFile then) override

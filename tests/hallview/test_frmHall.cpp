@@ -1,6 +1,7 @@
 // The hall view over the whole hall in process on the fake clock.
 #include "FakeHall.h"
 #include "boardtext/MessageFiles.h"
+#include "journal/WaitEstimate.h"
 #include "windows/hall/LedStrip.h"
 #include "windows/hall/TicketSlip.h"
 #include "windows/hall/frmHall.h"
@@ -164,6 +165,46 @@ TEST(frmHall, TicketPrintedFromTheDispensersOwnLayout)
     EXPECT_TRUE(child<QPushButton>(view, QStringLiteral("cmdKey_170_2"))
                     ->text()
                     .contains(QStringLiteral("1 waiting")));
+}
+
+// The keys show the wait a new ticket can expect, from the branch's estimate: unknown until a counter has
+// served the key, then minutes by the customers ahead, and nothing when a counter is free.
+TEST(frmHall, KeysShowTheWaitToExpect)
+{
+    FakeHall h;
+    ASSERT_TRUE(h.start());
+    HallViewSources sources = sourcesOf(h);
+    sources.waits = &h.branch.waitEstimate();
+    frmHall view(sources);
+    view.show();
+    auto* key1 = child<QPushButton>(view, QStringLiteral("cmdKey_255_1"));
+    auto waiting = [&](int n) -> std::function<bool()> {
+        return [&h, n] { return h.branch.waitEstimate().waiting(1) == n; };
+    };
+
+    for (int i = 1; i <= 3; ++i) {
+        h.sim.pressDispenserKey(255, 1);
+        ASSERT_TRUE(advanceUntil(h, waiting(i), 20s));
+    }
+    EXPECT_TRUE(key1->text().contains(QStringLiteral("wait unknown"))) << key1->text().toStdString();
+    // Counter 1 serves one customer in about three minutes and calls the next.
+    h.sim.pressNext(1);
+    ASSERT_TRUE(advanceUntil(h, waiting(2), 20s));
+    h.clock.advance(180s);
+    h.sim.pressNext(1);
+    ASSERT_TRUE(advanceUntil(h, waiting(1), 20s));
+    ASSERT_TRUE(advanceUntil(
+        h, [&] { return key1->text().contains(QStringLiteral("wait ≈")); }, 5s));
+    EXPECT_TRUE(key1->text().contains(QStringLiteral("wait ≈ 6 min"))) << key1->text().toStdString();
+    // Both served: the counter asks again, finds nobody and is free.
+    h.clock.advance(180s);
+    h.sim.pressNext(1);
+    ASSERT_TRUE(advanceUntil(h, waiting(0), 20s));
+    h.clock.advance(180s);
+    h.sim.pressNext(1);
+    ASSERT_TRUE(advanceUntil(
+        h, [&] { return key1->text().contains(QStringLiteral("no wait")); }, 5s))
+        << key1->text().toStdString();
 }
 
 } // namespace

@@ -70,6 +70,32 @@ Prompter::Answer QtPrompter::message(QWidget* parent, Kind kind, const QString& 
     return Answer::Ok;
 }
 
+void QtPrompter::chooseSaveFile(QObject* parent, const QString& title, const QString& suggested,
+                                const QString& filter, ThenFile then)
+{
+    if (!canShow()) {
+        LogPrompter().chooseSaveFile(parent, title, suggested, filter, std::move(then));
+        return;
+    }
+    auto* window = qobject_cast<QWidget*>(parent);
+    auto* dialog = new QFileDialog(window, title, suggested, filter);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    if (!suggested.isEmpty())
+        dialog->selectFile(suggested);
+    QObject::connect(dialog, &QFileDialog::finished, dialog,
+                     [dialog, guarded = parent != nullptr, asker = QPointer<QObject>(parent),
+                      then = std::move(then)](int result) {
+                         dialog->deleteLater();
+                         if (guarded && !asker)
+                             return;
+                         const QStringList files = dialog->selectedFiles();
+                         then(result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
+                     });
+    dialog->open();
+}
+
 void QtPrompter::ask(QObject* parent, Kind kind, const QString& title, const QString& text, bool withCancel,
                      Then then)
 {

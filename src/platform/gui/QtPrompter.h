@@ -11,6 +11,8 @@ public:
                    bool withCancel = false, const QString& detail = QString()) override;
     void ask(QObject* parent, Kind kind, const QString& title, const QString& text, bool withCancel,
              Then then) override;
+    void chooseSaveFile(QObject* parent, const QString& title, const QString& suggested,
+                        const QString& filter, ThenFile then) override;
     void chooseFile(QObject* parent, const QString& title, const QString& dir, const QString& filter,
                     ThenFile then) override;
     void chooseFolder(QObject* parent, const QString& title, const QString& dir, ThenFile then) override;

@@ -3,6 +3,7 @@
 #include "core/QueueState.h"
 #include "core/TextCodec.h"
 #include "hall/HallControls.h"
+#include "journal/WaitEstimate.h"
 #include "link/LineRecovery.h"
 #include "windows/hall/LedStrip.h"
 #include "windows/hall/TicketSlip.h"
@@ -409,15 +410,11 @@ void frmHall::refresh()
 {
     refreshLink();
     refreshCounters();
+    refreshKeys();
 
     for (int i = 0; i < 2; ++i) {
         DispenserWidgets& w = m_dispensers[size_t(i)];
         const HallWatch::DispenserView& d = m_watch.dispenser(i);
-        for (int key = 1; key <= QueueState::kKeys; ++key) {
-            const QString text = tr("Key %1\n%n waiting", nullptr, d.waiting[size_t(key)]).arg(key);
-            if (w.keys[size_t(key)]->text() != text)
-                w.keys[size_t(key)]->setText(text);
-        }
         setAnswerLabel(w.answer, d.unit, false);
         const HallWatch::PrinterView& p = m_watch.printer(i);
         QString text = tr("Printer %1: ").arg(p.address);
@@ -533,9 +530,28 @@ void frmHall::refreshCounters()
     }
 }
 
+// Each key's customers waiting and, with the estimate at hand, the wait a new ticket can expect (which
+// moves with the clock as the counters serve).
+void frmHall::refreshKeys()
+{
+    const WaitEstimate* waits = m_watch.sources().waits;
+    for (int i = 0; i < 2; ++i) {
+        DispenserWidgets& w = m_dispensers[size_t(i)];
+        const HallWatch::DispenserView& d = m_watch.dispenser(i);
+        for (int key = 1; key <= QueueState::kKeys; ++key) {
+            QString text = tr("Key %1\n%n waiting", nullptr, d.waiting[size_t(key)]).arg(key);
+            if (waits)
+                text += QLatin1Char('\n') + WaitEstimate::text(waits->expectedWait(key, m_watch.now()));
+            if (w.keys[size_t(key)]->text() != text)
+                w.keys[size_t(key)]->setText(text);
+        }
+    }
+}
+
 // What runs with the clock: how long each number has been served, how long a unit has been silent.
 void frmHall::refreshTimes()
 {
+    refreshKeys();
     const QDateTime now = m_watch.now();
     for (int k = 1; k <= HallWatch::kCounters; ++k) {
         CounterWidgets& w = m_counters[size_t(k - 1)];

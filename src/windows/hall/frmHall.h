@@ -70,6 +70,7 @@ private:
     void refreshLink();
     void refreshCounters();
     void refreshTimes();
+    void refreshKeys();
     QString answerText(const HallWatch::UnitWatch& u, bool counter) const;
     void setAnswerLabel(QLabel* label, const HallWatch::UnitWatch& u, bool counter);
     void setPlugged(bool plugged);

@@ -16,6 +16,7 @@ const QList<MainMenus::Item>& MainMenus::items()
         {"&View", "nView", "View Day", "nViewDay", "frmPrintP", true, false},
         {"&View", "nView", "View Month", "nViewMonth", "frmViewMonth", true, false},
         {"&View", "nView", "The Hall", "nViewHall", "frmHall", false, false},
+        {"&View", "nView", "Service Levels", "nViewServiceLevels", "frmServiceLevels", false, false},
         {"&Message", "nMessage", "Set Message", "nSetMessage", "frmMsg", false, false},
         {"&Message", "nMessage", "SetTitle", "nSetTitle", "frmTitle", true, true},
         {"&Configs", "nConfigs", "Set Floor", "nSetFloor", "frmStair", true, true},

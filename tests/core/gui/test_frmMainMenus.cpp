@@ -25,7 +25,8 @@
 namespace {
 const char* const kAllWindows[] = {"frmGroups", "frmTable",     "frmSound",  "frmViewNum",
                                    "frmPrintP", "frmViewMonth", "frmMsg",    "frmTitle",
-                                   "frmStair",  "frmTime",      "frmOptions", "frmHall"};
+                                   "frmStair",  "frmTime",      "frmOptions", "frmHall",
+                                   "frmServiceLevels"};
 
 class MainMenusTest : public ::testing::Test
 {
@@ -106,7 +107,7 @@ TEST_F(MainMenusTest, MenuBarHasEveryItemInOrder)
     EXPECT_EQ(menus,
               QStringList({QStringLiteral("Set&Group:SetPrimaryGroup|SetSecondGroup"),
                            QStringLiteral("&Sound:Set Sound"),
-                           QStringLiteral("&View:View Number|View Day|View Month|The Hall"),
+                           QStringLiteral("&View:View Number|View Day|View Month|The Hall|Service Levels"),
                            QStringLiteral("&Message:Set Message|SetTitle"),
                            QStringLiteral("&Configs:Set Floor|Set Times|Select Port"),
                            QStringLiteral("&Help:QuvelCall queue system|Service line: ask your installer|"

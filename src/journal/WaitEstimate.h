@@ -1,0 +1,77 @@
+#pragma once
+
+#include "core/HallEvent.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <array>
+#include <deque>
+#include <optional>
+
+// How long a customer who takes a ticket of a key now can expect to wait, made from the hall's events:
+// the customers of the key already waiting, and how fast the counters that have been serving that key
+// call their next customer. Each counter's pace is the time from one of its calls to its next request
+// (its service and the walk to the counter), so the minutes a counter sat idle for want of customers do
+// not slow the estimate down. A counter that finished and has not asked again for a while, or whose unit
+// went silent, is taken as closed; a counter that has not served the key lately does not count for it.
+//
+// Widget-free and cheap: an event is a few assignments, an estimate a short projection over at most four
+// counters. It runs on the hall's thread as a subscriber of the events.
+class WaitEstimate : public HallEventSink
+{
+public:
+    static constexpr int kKeys = 2;
+    static constexpr int kCounters = 4;
+    // A counter that finished its customer and has not asked for the next one within this long has
+    // closed (a break, the end of its shift).
+    static constexpr int kClosedAfterFinishS = 120;
+    // A counter that asked and found nobody is free for this long; after that it counts as closed.
+    static constexpr int kIdleOpenS = 30 * 60;
+    // A counter serves a key while one of its last kRecentCalls calls was of that key.
+    static constexpr size_t kRecentCalls = 12;
+    // How many of a key's latest customers its pace is the mean of.
+    static constexpr size_t kPaceSamples = 40;
+
+    void onHallEvent(const HallEvent& event) override;
+
+    // Seconds a ticket of key taken at now would wait; empty when there is nothing to go by yet (no
+    // counter has served the key, or every counter that did has closed).
+    std::optional<int> expectedWait(int key, const QDateTime& now) const;
+    // The key's customers waiting, as the last ticket and the calls since say.
+    int waiting(int key) const;
+
+    // The hall view's line: "wait ≈ 7 min", "no wait", "wait unknown".
+    static QString text(std::optional<int> seconds);
+
+private:
+    struct Counter
+    {
+        qint64 callMs = -1;   // its latest call
+        qint64 askMs = -1;    // its latest request for a next customer
+        qint64 finishMs = -1; // its latest finish
+        enum class State
+        {
+            Unknown,
+            Serving,  // called a customer, not yet finished or asked again
+            Finished, // finished, not yet asked again
+            Idle      // asked and found nobody
+        } state = State::Unknown;
+        bool silent = false;
+        int callKey = 0; // the keypad of its latest call; 0: a transferred number
+        // The time from a call to the counter's next request, smoothed; 0 until measured.
+        double paceS = 0;
+        std::deque<int> recentKeys; // the keys of its latest calls (transferred numbers not counted)
+    };
+
+    bool open(const Counter& c, qint64 nowMs) const;
+    // The time a customer of key takes at a counter: the mean of the key's latest customers at every
+    // counter (the business a key stands for sets the pace more than who serves it); 0: not measured.
+    double keyPace(int key) const;
+    void clear();
+
+    std::array<Counter, kCounters + 1> m_counters{};
+    std::array<int, kKeys + 1> m_waiting{};
+    // The latest customers' times per key, newest last.
+    std::array<std::deque<double>, kKeys + 1> m_paces{};
+};
