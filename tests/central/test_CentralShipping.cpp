@@ -64,16 +64,22 @@ TEST_F(CentralShippingTest, TwoBusyBranchesEqualTheirOwnFigures)
     TestJournal a(journalPath(QStringLiteral("a.sqlite")));
     TestJournal b(journalPath(QStringLiteral("b.sqlite")));
     ASSERT_TRUE(a.append(busyHall(branchTime("2026-12-10T09:00:00", 7), 320, 1, 11)));
-    ASSERT_TRUE(b.append(busyHall(branchTime("2026-12-10T09:30:00", 8), 260, 5001, 22)));
-    // A Reset at b, and its numbers from 0001 again: each call belongs to the ticket of its own series.
+    // A Reset at b in the middle of its morning, and its numbers from 0001 again while numbers of before
+    // are still being served: each call and finish belongs to the ticket its journal matched.
+    std::vector<JournalEvent> eb = busyHall(branchTime("2026-12-10T09:30:00", 8), 260, 5001, 22);
     JournalEvent reset;
-    reset.seq = b.read().back().seq + 1;
-    reset.atMs = branchTime("2026-12-10T11:00:00", 8).toMSecsSinceEpoch();
+    reset.atMs = branchTime("2026-12-10T10:15:00", 8).toMSecsSinceEpoch();
     reset.utcOffsetS = 8 * 3600;
     reset.day = QStringLiteral("2026-12-10");
     reset.kind = QStringLiteral("day reset");
-    ASSERT_TRUE(b.append({reset}));
-    ASSERT_TRUE(b.append(busyHall(branchTime("2026-12-10T11:00:01", 8), 90, reset.seq + 1, 23)));
+    eb.push_back(reset);
+    const std::vector<JournalEvent> after = busyHall(branchTime("2026-12-10T10:15:01", 8), 90, 0, 23);
+    eb.insert(eb.end(), after.begin(), after.end());
+    std::stable_sort(eb.begin(), eb.end(),
+                     [](const JournalEvent& x, const JournalEvent& y) { return x.atMs < y.atMs; });
+    for (size_t i = 0; i < eb.size(); ++i)
+        eb[i].seq = 5001 + qint64(i);
+    ASSERT_TRUE(b.append(eb));
     CentralDelivery da(settings(QStringLiteral("HN-001"), QStringLiteral("Hà Nội 1"), a.path()));
     CentralDelivery db(settings(QStringLiteral("SG-002"), QStringLiteral("Sài Gòn, Quận 2"), b.path()));
     ASSERT_TRUE(da.drain()) << da.error().toStdString();
@@ -117,6 +123,62 @@ TEST_F(CentralShippingTest, TwoBusyBranchesEqualTheirOwnFigures)
     }
     // Nothing outside the range.
     EXPECT_EQ(report(QStringLiteral("day"), day.addDays(1), day.addDays(3)).total.levels.tickets, 0);
+}
+
+// A number under way at a counter when the day is Reset is finished after it, in a later batch than
+// anything of its numbering: the head office still has it finished, as the journal does.
+TEST_F(CentralShippingTest, ANumberServedAcrossAResetIsFinishedAtTheHeadOffice)
+{
+    TestJournal j(journalPath(QStringLiteral("j.sqlite")));
+    const QDateTime nine = branchTime("2026-12-10T09:00:00", 7);
+    struct Step
+    {
+        int minute;
+        const char* kind;
+        int counter;
+        const char* number;
+    };
+    const Step steps[] = {
+        {0, "ticket issued", 0, "0001"},  {1, "number called", 1, "0001"},
+        {2, "day reset", 0, nullptr},     {3, "ticket issued", 0, "0001"},
+        {4, "ticket issued", 0, "0002"},  {10, "number finished", 1, "0001"},
+        {11, "number called", 2, "0001"}, {15, "number finished", 2, "0001"},
+    };
+    std::vector<JournalEvent> events;
+    for (const Step& st : steps) {
+        JournalEvent e;
+        e.seq = qint64(events.size()) + 1;
+        e.atMs = nine.addSecs(st.minute * 60).toMSecsSinceEpoch();
+        e.utcOffsetS = 7 * 3600;
+        e.day = QStringLiteral("2026-12-10");
+        e.kind = QString::fromLatin1(st.kind);
+        if (st.number)
+            e.number = QString::fromLatin1(st.number);
+        if (e.kind == QLatin1String("ticket issued")) {
+            e.dispenser = 255;
+            e.key = 1;
+        } else if (st.counter) {
+            e.counter = st.counter;
+            if (e.kind == QLatin1String("number called")) {
+                e.key = 1;
+                e.slot = 1;
+            } else {
+                e.serviceS = 60;
+            }
+        }
+        events.push_back(e);
+    }
+    // Shipped as it happens: the head office has the first five before the finish is in the journal.
+    CentralDelivery d(settings(QStringLiteral("B"), QStringLiteral("B"), j.path(), 5));
+    ASSERT_TRUE(j.append({events.begin(), events.begin() + 5}));
+    ASSERT_TRUE(d.drain()) << d.error().toStdString();
+    ASSERT_TRUE(j.append({events.begin() + 5, events.end()}));
+    ASSERT_TRUE(d.drain()) << d.error().toStdString();
+    const QDate day(2026, 12, 10);
+    const CentralLevels got = report(QStringLiteral("key"), day, day, QStringLiteral("B"));
+    EXPECT_EQ(got.total.levels.tickets, 3);
+    EXPECT_EQ(got.total.levels.finished, 2);
+    expectEqualsJournal(got, j.path());
 }
 
 // A batch sent again (a reply lost on the way), a shorter one that overlaps, one that goes back: the
