@@ -72,7 +72,7 @@ int main(int argc, char** argv)
     qint64 events = 0;
     for (int b = 0; b < branches; ++b) {
         QDateTime open = QDateTime(QDate(2026, 11, 1 + b % 28), QTime(8, 0), QTimeZone(7 * 3600));
-        JournalFile j(dir.filePath(QStringLiteral("b%1.sqlite").arg(b)));
+        TestJournal j(dir.filePath(QStringLiteral("b%1.sqlite").arg(b)));
         const std::vector<JournalEvent> ev = busyHall(open, tickets, 1, quint32(b + 1), 10 * 3600);
         j.append(ev);
         events += qint64(ev.size());

@@ -6,7 +6,7 @@ cmake_minimum_required(VERSION 3.25)
 # folder belongs to no floor until it is named here, so the check fails until someone places it.
 #
 #   app                        the program: may include everything below
-#   tools/report               quvelcall-report: journal, core, platform (it links the core library only)
+#   tools/report               quvelcall-report: central, journal, core, platform (the core library only)
 #   windows/main               the main window and its dialogs: every window folder below
 #   windows/<area>             a subsystem's windows: windows/common, never another area
 #   windows/common             what every window shares (the dialog base, text display, the registry)
@@ -41,7 +41,7 @@ function(allowed_for folder out)
     if(folder STREQUAL "app")
         set(result ALL)
     elseif(folder STREQUAL "tools/report")
-        set(result journal core platform)
+        set(result central journal core platform)
     elseif(folder STREQUAL "windows/main")
         set(result WINDOWS ${below_windows})
     elseif(folder STREQUAL "windows/common")

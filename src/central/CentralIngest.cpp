@@ -9,12 +9,103 @@
 #include <QSqlRecord>
 #include <QVariant>
 
+#include <set>
+
 namespace {
 
 // The journal's events columns (its documented schema, version 1).
 constexpr const char* kIntColumns[] = {"dispenser", "key",          "printer",    "counter", "slot",
                                        "service_s", "from_counter", "to_counter", "unit"};
 constexpr const char* kTextColumns[] = {"number", "refusal", "text"};
+
+// The tickets that the events after..last made or changed. What the head office reports of a ticket
+// changes only at an event: its issue (taken_seq), its first call and its finish (the call's and the
+// finish's own time), the end of its day uncalled (the time of the event that ended it). All but a
+// finish concern the numbering under way, which began no earlier than that of the last ticket taken
+// before the batch; a finish may close a ticket of an earlier one (a number served across midnight), so
+// it is found by the visit it ends. A ticket sent that had not changed is harmless: the head office keeps
+// what it knows.
+bool readTickets(QSqlDatabase& journal, qint64 after, qint64 last, QJsonArray* out, QString* error)
+{
+    QSqlQuery q(journal);
+    q.setForwardOnly(true);
+    auto run = [&](const QString& sql, std::initializer_list<QVariant> values) {
+        if (!q.prepare(sql)) {
+            *error = q.lastError().text();
+            return false;
+        }
+        for (const QVariant& v : values)
+            q.addBindValue(v);
+        if (!q.exec()) {
+            *error = q.lastError().text();
+            return false;
+        }
+        return true;
+    };
+    // A journal without the derived tables (not made by this program's journal) has no tickets to give.
+    if (!run(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN "
+                            "('tickets', 'visits')"),
+             {}) ||
+        !q.next())
+        return false;
+    if (q.value(0).toInt() < 2)
+        return true;
+    std::set<qint64> times;
+    if (!run(QStringLiteral("SELECT at_ms FROM events WHERE seq > ? AND seq <= ?"), {after, last}))
+        return false;
+    while (q.next())
+        times.insert(q.value(0).toLongLong());
+    qint64 epoch = 0;
+    if (!run(QStringLiteral("SELECT epoch FROM tickets WHERE taken_seq <= ? ORDER BY taken_seq DESC LIMIT 1"),
+             {after}))
+        return false;
+    if (q.next())
+        epoch = q.value(0).toLongLong();
+    const QString columns =
+        QStringLiteral("t.id, t.taken_seq, t.day, t.hour, t.key, t.number, t.taken_ms, t.first_call_ms, "
+                       "t.first_counter, t.finish_ms, t.closed_ms");
+    std::set<qint64> sent;
+    auto take = [&](bool filter) {
+        while (q.next()) {
+            const qint64 id = q.value(0).toLongLong();
+            const qint64 takenSeq = q.value(1).toLongLong();
+            auto at = [&](int i) { return !q.value(i).isNull() && times.count(q.value(i).toLongLong()); };
+            if (filter && !(takenSeq > after && takenSeq <= last) && !at(7) && !at(9) && !at(10))
+                continue;
+            if (!sent.insert(id).second)
+                continue;
+            auto orNull = [&](int i) {
+                return q.value(i).isNull() ? QJsonValue() : QJsonValue(q.value(i).toLongLong());
+            };
+            out->append(QJsonObject{{QStringLiteral("issue_seq"), takenSeq},
+                                    {QStringLiteral("day"), q.value(2).toString()},
+                                    {QStringLiteral("hour"), q.value(3).toInt()},
+                                    {QStringLiteral("key"), q.value(4).toInt()},
+                                    {QStringLiteral("number"), q.value(5).toString()},
+                                    {QStringLiteral("taken_ms"), q.value(6).toLongLong()},
+                                    {QStringLiteral("first_call_ms"), orNull(7)},
+                                    {QStringLiteral("first_counter"), orNull(8)},
+                                    {QStringLiteral("finish_ms"), orNull(9)},
+                                    {QStringLiteral("closed_ms"), orNull(10)}});
+        }
+        if (q.lastError().isValid()) {
+            *error = q.lastError().text();
+            return false;
+        }
+        return true;
+    };
+    if (!run(QStringLiteral("SELECT %1 FROM tickets t WHERE t.epoch >= ?").arg(columns), {epoch}) ||
+        !take(true))
+        return false;
+    return run(QStringLiteral("SELECT %1 FROM events e JOIN visits v ON v.id = (SELECT w.id FROM visits w"
+                              " WHERE w.counter = e.counter AND w.called_seq < e.seq"
+                              " ORDER BY w.called_seq DESC LIMIT 1)"
+                              " JOIN tickets t ON t.id = v.ticket"
+                              " WHERE e.seq > ? AND e.seq <= ? AND e.kind = 'number finished'")
+                   .arg(columns),
+               {after, last}) &&
+           take(false);
+}
 
 } // namespace
 
@@ -88,6 +179,12 @@ bool readAfter(QSqlDatabase& journal, qint64 after, int limit, Batch* batch, QSt
         return false;
     }
     batch->json = QJsonDocument(rows).toJson(QJsonDocument::Compact);
+    if (batch->count > 0) {
+        QJsonArray tickets;
+        if (!readTickets(journal, after, batch->lastSeq, &tickets, error))
+            return false;
+        batch->ticketsJson = QJsonDocument(tickets).toJson(QJsonDocument::Compact);
+    }
     return true;
 }
 
@@ -117,10 +214,12 @@ std::optional<qint64> lastSeq(QSqlDatabase& central, const QString& branchId, QS
 }
 
 std::optional<qint64> send(QSqlDatabase& central, const QString& branchId, const QString& branchName,
-                           const QDateTime& sentAt, const QByteArray& eventsJson, QString* error)
+                           const QDateTime& sentAt, const QByteArray& eventsJson, QString* error,
+                           const QByteArray& ticketsJson)
 {
     QSqlQuery q(central);
-    if (!q.prepare(QStringLiteral("SELECT central.ingest(?, ?, CAST(? AS timestamptz), CAST(? AS jsonb))"))) {
+    if (!q.prepare(QStringLiteral(
+            "SELECT central.ingest(?, ?, CAST(? AS timestamptz), CAST(? AS jsonb), CAST(? AS jsonb))"))) {
         *error = q.lastError().text();
         return std::nullopt;
     }
@@ -128,6 +227,7 @@ std::optional<qint64> send(QSqlDatabase& central, const QString& branchId, const
     q.addBindValue(branchName);
     q.addBindValue(sentAt.toUTC().toString(Qt::ISODateWithMs));
     q.addBindValue(QString::fromUtf8(eventsJson));
+    q.addBindValue(QString::fromUtf8(ticketsJson));
     if (!q.exec() || !q.next()) {
         *error = q.lastError().text();
         return std::nullopt;

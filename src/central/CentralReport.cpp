@@ -107,13 +107,18 @@ std::optional<CentralLevels> queryCentralLevels(QSqlDatabase& db, const CentralR
     QSqlQuery q(db);
     q.setForwardOnly(true);
     q.prepare(
-        QStringLiteral("SELECT * FROM central.service_levels(CAST(? AS date), CAST(? AS date), ?, ?, ?)"));
+        QStringLiteral("SELECT * FROM central.service_levels(CAST(? AS date), CAST(? AS date), ?, ?, ?, "
+                       "CAST(? AS jsonb))"));
     q.addBindValue(options.from.toString(Qt::ISODate));
     q.addBindValue(options.to.toString(Qt::ISODate));
     q.addBindValue(options.by);
     q.addBindValue(options.branch.isEmpty() ? QVariant(QMetaType::fromType<QString>())
                                             : QVariant(options.branch));
     q.addBindValue(options.targetWaitSeconds);
+    QJsonObject targets;
+    for (const auto& [key, seconds] : options.targetWaitByKey)
+        targets.insert(QString::number(key), seconds);
+    q.addBindValue(QString::fromUtf8(QJsonDocument(targets).toJson(QJsonDocument::Compact)));
     if (!q.exec()) {
         *error = q.lastError().text();
         return std::nullopt;

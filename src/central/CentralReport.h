@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -25,7 +26,8 @@ struct CentralReportOptions
     QString by = QStringLiteral("branch");
     QString branch; // empty: every branch
     QString format = QStringLiteral("table");
-    int targetWaitSeconds = LevelQuery::kDefaultTargetWait;
+    int targetWaitSeconds = LevelQuery::kDefaultTargetWait; // for a key not in targetWaitByKey
+    std::map<int, int> targetWaitByKey;                     // key: seconds, as LevelQuery has them
 
     static QStringList groupings();
     static QStringList formats();

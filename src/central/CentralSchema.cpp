@@ -48,8 +48,9 @@ END $r$)"),
   received_at timestamptz NOT NULL,
   PRIMARY KEY (branch_id, seq, at)
 ) PARTITION BY RANGE (at))"),
-        // A ticket with its first call and its finish, made from the events as they arrive, by the
-        // branch's local day.
+        // A ticket as the branch's journal matched it (its calls and finish to the ticket, across
+        // transfers, resets and days), shipped with the events that changed it, by the branch's local day.
+        // The head office does not match calls again: one set of rules, the journal's.
         QStringLiteral(R"(CREATE TABLE central.tickets (
   branch_id text NOT NULL,
   day date NOT NULL,
@@ -58,18 +59,14 @@ END $r$)"),
   number text NOT NULL,
   issued_at timestamptz NOT NULL,
   local_hour smallint NOT NULL,
-  call_seq bigint,
-  called_at timestamptz,
   counter integer,
-  finish_seq bigint,
+  called_at timestamptz,
   finished_at timestamptz,
-  wait_ms integer,
-  service_ms integer,
+  closed_at timestamptz,
+  wait_ms bigint,
+  service_ms bigint,
   PRIMARY KEY (branch_id, day, issue_seq)
 ) PARTITION BY RANGE (day))"),
-        // Matching a call or a finish to its ticket: the latest issue of the number that day.
-        QStringLiteral(
-            "CREATE INDEX tickets_by_number ON central.tickets (branch_id, day, number, issue_seq)"),
         QStringLiteral(R"(CREATE FUNCTION central.ensure_month(p_month date) RETURNS void
 LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $f$
 DECLARE
@@ -101,7 +98,7 @@ $f$)"),
         // Events the server has already (seq up to the branch's last_seq) are left out, so a batch sent
         // twice, or cut and sent again, changes nothing. Returns the branch's last seq now.
         QStringLiteral(R"(CREATE FUNCTION central.ingest(p_branch text, p_name text, p_sent_at timestamptz,
-                               p_events jsonb) RETURNS bigint
+                               p_events jsonb, p_tickets jsonb DEFAULT '[]') RETURNS bigint
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, pg_temp SET client_min_messages = warning AS $f$
 DECLARE
@@ -131,6 +128,7 @@ BEGIN
     SELECT date_trunc('month', (timestamptz 'epoch' + at_ms * interval '1 millisecond') AT TIME ZONE 'UTC')::date
       FROM ingest_batch
     UNION SELECT date_trunc('month', day)::date FROM ingest_batch
+    UNION SELECT date_trunc('month', (r->>'day')::date)::date FROM jsonb_array_elements(p_tickets) AS r
   LOOP
     PERFORM central.ensure_month(v_month);
   END LOOP;
@@ -144,45 +142,32 @@ BEGIN
       FROM ingest_batch b
     ON CONFLICT DO NOTHING;
 
-  INSERT INTO central.tickets (branch_id, day, issue_seq, key, number, issued_at, local_hour)
-    SELECT p_branch, b.day, b.seq, b.key, b.number, timestamptz 'epoch' + b.at_ms * interval '1 millisecond',
-           (((b.at_ms / 1000 + b.utc_offset_s) % 86400 + 86400) % 86400) / 3600
-      FROM ingest_batch b
-     WHERE b.kind = 'ticket issued' AND b.key IS NOT NULL AND b.number IS NOT NULL
-    ON CONFLICT DO NOTHING;
+  -- The journal's tickets as they are now. What a ticket learns (its first call, its finish, the end
+  -- of its day uncalled) is set once and never taken back, so a stale copy (a batch read before a later
+  -- one, delivered after it) leaves what the head office knows as it is.
+  INSERT INTO central.tickets AS t (branch_id, day, issue_seq, key, number, issued_at, local_hour, counter,
+                                    called_at, finished_at, closed_at, wait_ms, service_ms)
+    SELECT p_branch, r.day, r.issue_seq, r.key, r.number,
+           timestamptz 'epoch' + r.taken_ms * interval '1 millisecond', r.hour, r.first_counter,
+           timestamptz 'epoch' + r.first_call_ms * interval '1 millisecond',
+           timestamptz 'epoch' + r.finish_ms * interval '1 millisecond',
+           timestamptz 'epoch' + r.closed_ms * interval '1 millisecond',
+           r.first_call_ms - r.taken_ms,
+           CASE WHEN r.first_call_ms IS NOT NULL THEN r.finish_ms - r.first_call_ms END
+      FROM jsonb_to_recordset(p_tickets) AS r(
+        issue_seq bigint, day date, hour smallint, key integer, number text, taken_ms bigint,
+        first_call_ms bigint, first_counter integer, finish_ms bigint, closed_ms bigint)
+    ON CONFLICT (branch_id, day, issue_seq) DO UPDATE
+       SET counter = coalesce(t.counter, excluded.counter),
+           called_at = coalesce(t.called_at, excluded.called_at),
+           finished_at = coalesce(t.finished_at, excluded.finished_at),
+           closed_at = coalesce(t.closed_at, excluded.closed_at),
+           wait_ms = coalesce(t.wait_ms, excluded.wait_ms),
+           service_ms = coalesce(t.service_ms, excluded.service_ms);
 
-  -- A ticket's first call: the first call from its key of its number after it was issued, before the
-  -- same key issues the same number again (after a reset).
-  UPDATE central.tickets t SET call_seq = c.seq, called_at = c.at, counter = c.counter,
-         wait_ms = c.at_ms - (extract(epoch FROM t.issued_at) * 1000)::bigint
-    FROM (SELECT DISTINCT ON (m.issue_seq) m.day, m.issue_seq, b.seq, b.counter, b.at_ms,
-                 timestamptz 'epoch' + b.at_ms * interval '1 millisecond' AS at
-            FROM ingest_batch b
-            CROSS JOIN LATERAL (
-              SELECT x.day, x.issue_seq, x.call_seq FROM central.tickets x
-               WHERE x.branch_id = p_branch AND x.day = b.day AND x.number = b.number AND x.key = b.key
-                 AND x.issue_seq < b.seq
-               ORDER BY x.issue_seq DESC LIMIT 1) m
-           WHERE b.kind = 'number called' AND b.key > 0 AND m.call_seq IS NULL
-           ORDER BY m.issue_seq, b.seq) c
-   WHERE t.branch_id = p_branch AND t.day = c.day AND t.issue_seq = c.issue_seq AND t.call_seq IS NULL;
-
-  -- A finish closes the ticket of its number that was called last before it, once.
-  UPDATE central.tickets t SET finish_seq = f.seq, finished_at = f.at,
-         service_ms = f.at_ms - (extract(epoch FROM t.called_at) * 1000)::bigint
-    FROM (SELECT DISTINCT ON (m.issue_seq) m.day, m.issue_seq, b.seq, b.at_ms,
-                 timestamptz 'epoch' + b.at_ms * interval '1 millisecond' AS at
-            FROM ingest_batch b
-            CROSS JOIN LATERAL (
-              SELECT x.day, x.issue_seq, x.finish_seq FROM central.tickets x
-               WHERE x.branch_id = p_branch AND x.day = b.day AND x.number = b.number
-                 AND x.call_seq < b.seq
-               ORDER BY x.call_seq DESC LIMIT 1) m
-           WHERE b.kind = 'number finished' AND m.finish_seq IS NULL
-           ORDER BY m.issue_seq, b.seq) f
-   WHERE t.branch_id = p_branch AND t.day = f.day AND t.issue_seq = f.issue_seq AND t.finish_seq IS NULL;
-
-  SELECT max(seq), max(at_ms) INTO v_max, v_max_at FROM ingest_batch;
+  -- The branch's last event (by seq, as the journal's reader takes it): where its tickets not yet called
+  -- have waited until, for a day still under way.
+  SELECT b.seq, b.at_ms INTO v_max, v_max_at FROM ingest_batch b ORDER BY b.seq DESC LIMIT 1;
   UPDATE central.branches
      SET last_seq = greatest(last_seq, coalesce(v_max, 0)),
          name = CASE WHEN coalesce(p_name, '') <> '' THEN p_name ELSE name END,
@@ -194,12 +179,15 @@ BEGIN
   RETURN v_last;
 END $f$)"),
         // The service levels over a range of the branches' local days, grouped by branch, day, hour,
-        // key or counter, with the journal's definitions: the wait is the ticket taken to its first
-        // call, the service the first call to the finish; percentiles by nearest rank; within target
-        // counts the tickets called within p_target_s of those called, and of those never called whose
-        // wait has passed the target. The last row, grp 'total', is the whole range.
+        // key or counter, with the journal's definitions (docs/journal.md): the wait is the ticket taken
+        // to its first call, the service the first call to the finish; percentiles by nearest rank;
+        // within target counts the tickets called within their key's target (p_targets: {"key": seconds},
+        // else p_target_s) of those called and of those never called that had waited longer than it by
+        // the end of their day, or by the branch's last event for a day still under way. The last row,
+        // grp 'total', is the whole range.
         QStringLiteral(R"(CREATE FUNCTION central.service_levels(p_from date, p_to date, p_by text,
-                                       p_branch text DEFAULT NULL, p_target_s integer DEFAULT 600)
+                                       p_branch text DEFAULT NULL, p_target_s integer DEFAULT 600,
+                                       p_targets jsonb DEFAULT '{}')
 RETURNS TABLE (grp text, branch_name text, tickets bigint, called bigint, finished bigint,
                never_called bigint, wait_p50_s double precision, wait_p90_s double precision,
                wait_p95_s double precision, wait_max_s double precision,
@@ -212,11 +200,11 @@ SET work_mem = '128MB' SET jit = off AS $f$
     -- Grouped on a number (hour, key, counter, day) or on the branch's id, so that the sort that the
     -- percentiles need compares integers or bytes.
     SELECT gi, gb, GROUPING(gi, gb) AS is_total,
-           count(*) AS tickets, count(wait_ms) AS called, count(service_ms) AS finished,
+           count(*) AS tickets, count(wait_ms) AS called, count(finished_at) AS finished,
            count(*) - count(wait_ms) AS never_called,
            percentile_disc(ARRAY[0.5, 0.9, 0.95]) WITHIN GROUP (ORDER BY wait_ms) AS wait_p,
            max(wait_ms) AS wait_max,
-           100.0 * count(*) FILTER (WHERE wait_ms <= p_target_s * 1000)
+           100.0 * count(*) FILTER (WHERE wait_ms <= target_ms)
              / nullif(count(*) FILTER (WHERE wait_ms IS NOT NULL OR overdue), 0) AS within_target_pct,
            percentile_disc(ARRAY[0.5, 0.9]) WITHIN GROUP (ORDER BY service_ms) AS service_p
       FROM (SELECT CASE p_by WHEN 'day' THEN tk.day - date '2000-01-01'
@@ -224,9 +212,15 @@ SET work_mem = '128MB' SET jit = off AS $f$
                              WHEN 'key' THEN tk.key
                              WHEN 'counter' THEN tk.counter END AS gi,
                    CASE WHEN p_by = 'branch' THEN tk.branch_id COLLATE "C" END AS gb,
-                   tk.wait_ms, tk.service_ms,
-                   tk.wait_ms IS NULL AND tk.issued_at < now() - p_target_s * interval '1 second' AS overdue
+                   tk.wait_ms, tk.service_ms, tk.finished_at, tg.target_ms,
+                   tk.wait_ms IS NULL
+                     AND coalesce(tk.closed_at, br.last_event_at) - tk.issued_at
+                         > tg.target_ms * interval '1 millisecond' AS overdue
               FROM central.tickets tk
+              JOIN central.branches br ON br.branch_id = tk.branch_id
+              CROSS JOIN LATERAL (
+                SELECT 1000::bigint * coalesce((p_targets ->> tk.key::text)::integer, p_target_s) AS target_ms
+              ) tg
              WHERE tk.day BETWEEN p_from AND p_to AND (p_branch IS NULL OR tk.branch_id = p_branch)) t
      GROUP BY GROUPING SETS ((gi, gb), ())
   )
@@ -255,16 +249,17 @@ $f$)"),
         QStringLiteral("REVOKE ALL ON SCHEMA central FROM PUBLIC"),
         QStringLiteral("GRANT USAGE ON SCHEMA central TO quvelcall_ingest, quvelcall_report"),
         QStringLiteral("REVOKE ALL ON FUNCTION central.ensure_month(date), central.last_seq(text), "
-                       "central.ingest(text, text, timestamptz, jsonb), "
-                       "central.service_levels(date, date, text, text, integer) FROM PUBLIC"),
+                       "central.ingest(text, text, timestamptz, jsonb, jsonb), "
+                       "central.service_levels(date, date, text, text, integer, jsonb) FROM PUBLIC"),
         QStringLiteral("GRANT EXECUTE ON FUNCTION central.last_seq(text), "
-                       "central.ingest(text, text, timestamptz, jsonb) TO quvelcall_ingest"),
+                       "central.ingest(text, text, timestamptz, jsonb, jsonb) TO quvelcall_ingest"),
         QStringLiteral("GRANT SELECT ON central.migrations TO quvelcall_ingest, quvelcall_report"),
         QStringLiteral(
             "GRANT SELECT ON central.branches, central.events, central.tickets, central.branch_clocks "
             "TO quvelcall_report"),
-        QStringLiteral("GRANT EXECUTE ON FUNCTION central.service_levels(date, date, text, text, integer) "
-                       "TO quvelcall_report"),
+        QStringLiteral(
+            "GRANT EXECUTE ON FUNCTION central.service_levels(date, date, text, text, integer, jsonb) "
+            "TO quvelcall_report"),
     };
 }
 
@@ -364,7 +359,7 @@ bool migrate(QSqlDatabase& db, QString* error)
         if (!ok) {
             db.rollback();
             *error = QStringLiteral("the central schema cannot be brought to version %1 (it is at %2): %3. "
-                                    "The database's owner runs the migration: quvelcall-report-central "
+                                    "The database's owner runs the migration: quvelcall-report "
                                     "--central CONN --migrate")
                          .arg(m.version)
                          .arg(current)

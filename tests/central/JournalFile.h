@@ -1,5 +1,9 @@
 #pragma once
 
+#include "core/HallEvent.h"
+#include "journal/JournalFile.h"
+#include "journal/JournalWriter.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -11,6 +15,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <random>
 #include <vector>
@@ -27,68 +32,65 @@ struct JournalEvent
     std::optional<QString> number, refusal, text;
 };
 
-// A branch's journal file as the journal keeps it: the events table and meta of its documented schema
-// (version 1), written here so that the head office can be tested against journal files of any shape.
-class JournalFile
+// A branch's journal file written by the journal's own writer from rows of its events table, so that it
+// holds the tickets the writer matched as well (what the head office is shipped).
+class TestJournal
 {
 public:
-    explicit JournalFile(QString path) : m_path(std::move(path))
+    explicit TestJournal(QString path) : m_path(std::move(path))
     {
         m_name = QStringLiteral("journal-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        db.setDatabaseName(m_path);
-        db.open();
-        QSqlQuery q(db);
-        q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-        q.exec(QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS events (seq INTEGER PRIMARY KEY, at_ms INTEGER NOT NULL, "
-            "utc_offset_s "
-            "INTEGER NOT NULL, day TEXT NOT NULL, kind TEXT NOT NULL, dispenser INTEGER, key INTEGER, "
-            "printer "
-            "INTEGER, counter INTEGER, slot INTEGER, service_s INTEGER, from_counter INTEGER, to_counter "
-            "INTEGER, unit INTEGER, number TEXT, refusal TEXT, text TEXT)"));
-        q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS meta (name TEXT PRIMARY KEY, value TEXT)"));
-        q.exec(QStringLiteral("INSERT OR IGNORE INTO meta VALUES ('schema_version', '1'), ('created', "
-                              "datetime('now'))"));
+        QString why;
+        if (JournalFile::openForWriting(db, m_path, false, &why) == JournalFile::Opened::Ok)
+            m_writer = std::make_unique<JournalWriter>(db);
     }
-    ~JournalFile()
+    ~TestJournal()
     {
+        m_writer.reset();
         {
             QSqlDatabase db = QSqlDatabase::database(m_name, false);
             db.close();
         }
         QSqlDatabase::removeDatabase(m_name);
     }
-    JournalFile(const JournalFile&) = delete;
-    JournalFile& operator=(const JournalFile&) = delete;
+    TestJournal(const TestJournal&) = delete;
+    TestJournal& operator=(const TestJournal&) = delete;
 
     QString path() const { return m_path; }
 
     // Appends events in one transaction; false on any failure.
     bool append(const std::vector<JournalEvent>& events)
     {
-        QSqlDatabase db = QSqlDatabase::database(m_name);
-        db.transaction();
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("INSERT INTO events VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
-        auto opt = [](const auto& v) { return v ? QVariant(*v) : QVariant(); };
+        if (!m_writer || !m_writer->ready())
+            return false;
+        std::vector<HallEvent> hall;
         for (const JournalEvent& e : events) {
-            q.addBindValue(e.seq);
-            q.addBindValue(e.atMs);
-            q.addBindValue(e.utcOffsetS);
-            q.addBindValue(e.day);
-            q.addBindValue(e.kind);
-            for (const auto* v : {&e.dispenser, &e.key, &e.printer, &e.counter, &e.slot, &e.serviceS,
-                                  &e.fromCounter, &e.toCounter, &e.unit})
-                q.addBindValue(opt(*v));
-            for (const auto* v : {&e.number, &e.refusal, &e.text})
-                q.addBindValue(opt(*v));
-            if (!q.exec()) {
-                db.rollback();
+            HallEvent h;
+            if (!kindOf(e.kind, &h.kind))
                 return false;
-            }
+            h.seq = quint64(e.seq);
+            h.time = QDateTime::fromMSecsSinceEpoch(e.atMs, QTimeZone(e.utcOffsetS));
+            h.dispenser = e.dispenser.value_or(0);
+            h.key = e.key.value_or(0);
+            h.printer = e.printer.value_or(0);
+            h.counter = e.counter.value_or(0);
+            h.slot = e.slot.value_or(0);
+            h.serviceSeconds = e.serviceS.value_or(0);
+            h.from = e.fromCounter.value_or(0);
+            h.to = e.toCounter.value_or(0);
+            h.unit = e.unit.value_or(0);
+            h.number = e.number.value_or(QString()).toLatin1();
+            h.text = e.text.value_or(QString());
+            if (e.refusal)
+                for (int r = 0; r <= int(HallEvent::Refusal::NotSaved); ++r)
+                    if (*e.refusal == QLatin1String(HallEvent::refusalName(HallEvent::Refusal(r))))
+                        h.refusal = HallEvent::Refusal(r);
+            hall.push_back(h);
         }
-        return db.commit();
+        QString why;
+        JournalFile::Failure failure;
+        return m_writer->write(hall, &why, &failure);
     }
 
     std::vector<JournalEvent> read() const
@@ -125,8 +127,19 @@ public:
     }
 
 private:
+    static bool kindOf(const QString& name, HallEvent::Kind* kind)
+    {
+        for (int k = 0; k <= int(HallEvent::Kind::SettingsChanged); ++k)
+            if (name == QLatin1String(HallEvent::kindName(HallEvent::Kind(k)))) {
+                *kind = HallEvent::Kind(k);
+                return true;
+            }
+        return false;
+    }
+
     QString m_path;
     QString m_name;
+    std::unique_ptr<JournalWriter> m_writer;
 };
 
 // A busy stretch of a branch's hall, as its journal would hold it: tickets on keys 1 and 2 (numbers from

@@ -1,5 +1,4 @@
 #include "CentralFixture.h"
-#include "ReferenceLevels.h"
 
 #include "central/CentralDelivery.h"
 #include "central/CentralIngest.h"
@@ -44,52 +43,6 @@ protected:
         return s;
     }
 
-    CentralLevels report(const QString& by, const QDate& from, const QDate& to, const QString& branch = {})
-    {
-        QSqlDatabase db = open(QStringLiteral("reporter"));
-        CentralReportOptions o;
-        o.from = from;
-        o.to = to;
-        o.by = by;
-        o.branch = branch;
-        QString error;
-        const std::optional<CentralLevels> levels = queryCentralLevels(db, o, &error);
-        EXPECT_TRUE(levels) << error.toStdString();
-        return levels.value_or(CentralLevels{});
-    }
-
-    // The head office's figures, row by row, equal to those worked out from the journals themselves.
-    void expectEqualsReference(const CentralLevels& got, const std::map<QString, RefRow>& want)
-    {
-        std::map<QString, const CentralLevelRow*> rows;
-        for (const CentralLevelRow& r : got.rows)
-            rows[r.levels.group] = &r;
-        rows[QStringLiteral("total")] = &got.total;
-        ASSERT_EQ(rows.size(), want.size()) << "by " << got.query.by.toStdString();
-        for (const auto& [group, w] : want) {
-            SCOPED_TRACE("by " + got.query.by.toStdString() + " " + group.toStdString());
-            ASSERT_TRUE(rows.count(group));
-            const LevelRow& g = rows[group]->levels;
-            EXPECT_EQ(g.tickets, w.tickets);
-            EXPECT_EQ(g.called, w.called);
-            EXPECT_EQ(g.finished, w.finished);
-            EXPECT_EQ(g.neverCalled, w.neverCalled);
-            auto same = [](const std::optional<double>& a, const std::optional<double>& b, const char* what) {
-                ASSERT_EQ(a.has_value(), b.has_value()) << what;
-                if (a) {
-                    EXPECT_NEAR(*a, *b, 1e-6) << what;
-                }
-            };
-            same(g.waitP50, w.waitP50, "wait p50");
-            same(g.waitP90, w.waitP90, "wait p90");
-            same(g.waitP95, w.waitP95, "wait p95");
-            same(g.waitMax, w.waitMax, "wait max");
-            same(g.withinTargetPct, w.withinTargetPct, "within target");
-            same(g.serviceP50, w.serviceP50, "service p50");
-            same(g.serviceP90, w.serviceP90, "service p90");
-        }
-    }
-
     static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
     {
         QElapsedTimer t;
@@ -108,39 +61,131 @@ protected:
 // in odd-sized batches: every grouping at the head office equals the branches' own figures.
 TEST_F(CentralShippingTest, TwoBusyBranchesEqualTheirOwnFigures)
 {
-    JournalFile a(journalPath(QStringLiteral("a.sqlite")));
-    JournalFile b(journalPath(QStringLiteral("b.sqlite")));
+    TestJournal a(journalPath(QStringLiteral("a.sqlite")));
+    TestJournal b(journalPath(QStringLiteral("b.sqlite")));
     ASSERT_TRUE(a.append(busyHall(branchTime("2026-12-10T09:00:00", 7), 320, 1, 11)));
-    ASSERT_TRUE(b.append(busyHall(branchTime("2026-12-10T09:30:00", 8), 260, 5001, 22)));
+    // A Reset at b in the middle of its morning, and its numbers from 0001 again while numbers of before
+    // are still being served: each call and finish belongs to the ticket its journal matched.
+    std::vector<JournalEvent> eb = busyHall(branchTime("2026-12-10T09:30:00", 8), 260, 5001, 22);
+    JournalEvent reset;
+    reset.atMs = branchTime("2026-12-10T10:15:00", 8).toMSecsSinceEpoch();
+    reset.utcOffsetS = 8 * 3600;
+    reset.day = QStringLiteral("2026-12-10");
+    reset.kind = QStringLiteral("day reset");
+    eb.push_back(reset);
+    const std::vector<JournalEvent> after = busyHall(branchTime("2026-12-10T10:15:01", 8), 90, 0, 23);
+    eb.insert(eb.end(), after.begin(), after.end());
+    std::stable_sort(eb.begin(), eb.end(),
+                     [](const JournalEvent& x, const JournalEvent& y) { return x.atMs < y.atMs; });
+    for (size_t i = 0; i < eb.size(); ++i)
+        eb[i].seq = 5001 + qint64(i);
+    ASSERT_TRUE(b.append(eb));
     CentralDelivery da(settings(QStringLiteral("HN-001"), QStringLiteral("Hà Nội 1"), a.path()));
     CentralDelivery db(settings(QStringLiteral("SG-002"), QStringLiteral("Sài Gòn, Quận 2"), b.path()));
     ASSERT_TRUE(da.drain()) << da.error().toStdString();
     ASSERT_TRUE(db.drain()) << db.error().toStdString();
     EXPECT_EQ(da.deliveredSeq(), a.read().back().seq);
 
-    std::vector<RefTicket> tickets = refTickets(QStringLiteral("HN-001"), a.read());
-    const std::vector<RefTicket> tb = refTickets(QStringLiteral("SG-002"), b.read());
-    tickets.insert(tickets.end(), tb.begin(), tb.end());
     const QDate day(2026, 12, 10);
-    for (const QString& by : CentralReportOptions::groupings())
-        expectEqualsReference(report(by, day, day), refLevels(tickets, by));
+    const std::pair<QString, QString> branches[] = {{QStringLiteral("HN-001"), a.path()},
+                                                    {QStringLiteral("SG-002"), b.path()}};
+    for (const QString& by : CentralReportOptions::groupings()) {
+        if (by == QLatin1String("branch"))
+            continue;
+        // Each branch alone equals its own journal; all branches together add up.
+        LevelRow sum;
+        for (const auto& [id, path] : branches) {
+            expectEqualsJournal(report(by, day, day, id), path);
+            const LevelRow t = branchLevels(path, by, day, day).total;
+            sum.tickets += t.tickets;
+            sum.called += t.called;
+            sum.finished += t.finished;
+            sum.neverCalled += t.neverCalled;
+        }
+        const LevelRow all = report(by, day, day).total.levels;
+        EXPECT_EQ(all.tickets, sum.tickets) << by.toStdString();
+        EXPECT_EQ(all.called, sum.called) << by.toStdString();
+        EXPECT_EQ(all.finished, sum.finished) << by.toStdString();
+        EXPECT_EQ(all.neverCalled, sum.neverCalled) << by.toStdString();
+    }
 
-    // One branch alone, and its name on the rows.
+    // By branch: each row is that branch's total, with its name.
     const CentralLevels one = report(QStringLiteral("hour"), day, day, QStringLiteral("SG-002"));
-    expectEqualsReference(one, refLevels(tb, QStringLiteral("hour")));
     EXPECT_EQ(one.total.branchName, QStringLiteral("Sài Gòn, Quận 2"));
     const CentralLevels byBranch = report(QStringLiteral("branch"), day, day);
     ASSERT_EQ(byBranch.rows.size(), 2u);
     EXPECT_EQ(byBranch.rows[0].branchName, QStringLiteral("Hà Nội 1"));
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(branches[i].first.toStdString());
+        EXPECT_EQ(byBranch.rows[i].levels.group, branches[i].first);
+        expectSameRow(byBranch.rows[i].levels,
+                      branchLevels(branches[i].second, QStringLiteral("key"), day, day).total);
+    }
     // Nothing outside the range.
     EXPECT_EQ(report(QStringLiteral("day"), day.addDays(1), day.addDays(3)).total.levels.tickets, 0);
+}
+
+// A number under way at a counter when the day is Reset is finished after it, in a later batch than
+// anything of its numbering: the head office still has it finished, as the journal does.
+TEST_F(CentralShippingTest, ANumberServedAcrossAResetIsFinishedAtTheHeadOffice)
+{
+    TestJournal j(journalPath(QStringLiteral("j.sqlite")));
+    const QDateTime nine = branchTime("2026-12-10T09:00:00", 7);
+    struct Step
+    {
+        int minute;
+        const char* kind;
+        int counter;
+        const char* number;
+    };
+    const Step steps[] = {
+        {0, "ticket issued", 0, "0001"},  {1, "number called", 1, "0001"},
+        {2, "day reset", 0, nullptr},     {3, "ticket issued", 0, "0001"},
+        {4, "ticket issued", 0, "0002"},  {10, "number finished", 1, "0001"},
+        {11, "number called", 2, "0001"}, {15, "number finished", 2, "0001"},
+    };
+    std::vector<JournalEvent> events;
+    for (const Step& st : steps) {
+        JournalEvent e;
+        e.seq = qint64(events.size()) + 1;
+        e.atMs = nine.addSecs(st.minute * 60).toMSecsSinceEpoch();
+        e.utcOffsetS = 7 * 3600;
+        e.day = QStringLiteral("2026-12-10");
+        e.kind = QString::fromLatin1(st.kind);
+        if (st.number)
+            e.number = QString::fromLatin1(st.number);
+        if (e.kind == QLatin1String("ticket issued")) {
+            e.dispenser = 255;
+            e.key = 1;
+        } else if (st.counter) {
+            e.counter = st.counter;
+            if (e.kind == QLatin1String("number called")) {
+                e.key = 1;
+                e.slot = 1;
+            } else {
+                e.serviceS = 60;
+            }
+        }
+        events.push_back(e);
+    }
+    // Shipped as it happens: the head office has the first five before the finish is in the journal.
+    CentralDelivery d(settings(QStringLiteral("B"), QStringLiteral("B"), j.path(), 5));
+    ASSERT_TRUE(j.append({events.begin(), events.begin() + 5}));
+    ASSERT_TRUE(d.drain()) << d.error().toStdString();
+    ASSERT_TRUE(j.append({events.begin() + 5, events.end()}));
+    ASSERT_TRUE(d.drain()) << d.error().toStdString();
+    const QDate day(2026, 12, 10);
+    const CentralLevels got = report(QStringLiteral("key"), day, day, QStringLiteral("B"));
+    EXPECT_EQ(got.total.levels.tickets, 3);
+    EXPECT_EQ(got.total.levels.finished, 2);
+    expectEqualsJournal(got, j.path());
 }
 
 // A batch sent again (a reply lost on the way), a shorter one that overlaps, one that goes back: the
 // head office's events and tickets stay exactly as they were.
 TEST_F(CentralShippingTest, ABatchDeliveredTwiceChangesNothing)
 {
-    JournalFile j(journalPath(QStringLiteral("j.sqlite")));
+    TestJournal j(journalPath(QStringLiteral("j.sqlite")));
     ASSERT_TRUE(j.append(busyHall(branchTime("2026-12-10T10:00:00", 7), 120, 1, 5)));
     QSqlDatabase journal;
     QString error;
@@ -153,12 +198,13 @@ TEST_F(CentralShippingTest, ABatchDeliveredTwiceChangesNothing)
     QSqlDatabase branch = open(QStringLiteral("branch"));
     const QDateTime now = QDateTime::currentDateTimeUtc();
     auto send = [&](const QByteArray& json) {
-        return CentralIngest::send(branch, QStringLiteral("B"), QStringLiteral("B"), now, json, &error);
+        return CentralIngest::send(branch, QStringLiteral("B"), QStringLiteral("B"), now, json, &error,
+                                   json == head.json ? head.ticketsJson : all.ticketsJson);
     };
     const QString digest =
         QStringLiteral("SELECT (SELECT md5(string_agg(e::text, '|' ORDER BY seq)) FROM central.events e) || "
-                       "(SELECT md5(string_agg(concat_ws(',', issue_seq, call_seq, called_at, counter, "
-                       "finish_seq, finished_at), "
+                       "(SELECT md5(string_agg(concat_ws(',', issue_seq, called_at, counter, "
+                       "finished_at, closed_at), "
                        "'|' ORDER BY issue_seq)) FROM central.tickets)");
     ASSERT_EQ(send(head.json).value_or(-1), head.lastSeq) << error.toStdString();
     ASSERT_EQ(send(all.json).value_or(-1), all.lastSeq) << error.toStdString();
@@ -176,7 +222,7 @@ TEST_F(CentralShippingTest, ABatchDeliveredTwiceChangesNothing)
 // head office ends with every event once, in order.
 TEST_F(CentralShippingTest, ServerStoppedMidStreamLosesAndReordersNothing)
 {
-    JournalFile j(journalPath(QStringLiteral("j.sqlite")));
+    TestJournal j(journalPath(QStringLiteral("j.sqlite")));
     const std::vector<JournalEvent> events = busyHall(branchTime("2026-12-10T09:00:00", 7), 400, 1, 9);
     const size_t half = events.size() / 2;
     ASSERT_TRUE(j.append({events.begin(), events.begin() + half}));
@@ -215,15 +261,14 @@ TEST_F(CentralShippingTest, ServerStoppedMidStreamLosesAndReordersNothing)
             .toInt(),
         0);
     const QDate day(2026, 12, 10);
-    expectEqualsReference(report(QStringLiteral("counter"), day, day),
-                          refLevels(refTickets(QStringLiteral("B"), j.read()), QStringLiteral("counter")));
+    expectEqualsJournal(report(QStringLiteral("counter"), day, day), j.path());
 }
 
 // A branch whose line to the head office was down for a week (across the end of a month) catches up in
 // batches once it is back, with a new shipper that starts where the head office left off.
 TEST_F(CentralShippingTest, ABranchOfflineForAWeekCatchesUp)
 {
-    JournalFile j(journalPath(QStringLiteral("j.sqlite")));
+    TestJournal j(journalPath(QStringLiteral("j.sqlite")));
     std::vector<JournalEvent> first = busyHall(branchTime("2026-11-26T08:00:00", 7), 150, 1, 1, 8 * 3600);
     ASSERT_TRUE(j.append(first));
     {
@@ -251,8 +296,7 @@ TEST_F(CentralShippingTest, ABranchOfflineForAWeekCatchesUp)
             .toInt(),
         2)
         << "a partition per month";
-    expectEqualsReference(report(QStringLiteral("day"), QDate(2026, 11, 26), QDate(2026, 12, 3)),
-                          refLevels(refTickets(QStringLiteral("B"), j.read()), QStringLiteral("day")));
+    expectEqualsJournal(report(QStringLiteral("day"), QDate(2026, 11, 26), QDate(2026, 12, 3)), j.path());
 }
 
 // Branches delivering at once, all into a month the head office has no partition for yet: each gets in
@@ -260,10 +304,10 @@ TEST_F(CentralShippingTest, ABranchOfflineForAWeekCatchesUp)
 TEST_F(CentralShippingTest, BranchesShippingAtOnceIntoANewMonth)
 {
     constexpr int kBranches = 4;
-    std::vector<std::unique_ptr<JournalFile>> journals;
+    std::vector<std::unique_ptr<TestJournal>> journals;
     qint64 total = 0;
     for (int i = 0; i < kBranches; ++i) {
-        journals.push_back(std::make_unique<JournalFile>(journalPath(QStringLiteral("j%1.sqlite").arg(i))));
+        journals.push_back(std::make_unique<TestJournal>(journalPath(QStringLiteral("j%1.sqlite").arg(i))));
         const std::vector<JournalEvent> ev =
             busyHall(branchTime("2027-01-04T08:00:00", 7), 60, 1, quint32(i + 1));
         ASSERT_TRUE(journals.back()->append(ev));
@@ -294,8 +338,8 @@ TEST_F(CentralShippingTest, BranchesShippingAtOnceIntoANewMonth)
 // A branch whose clock is five minutes ahead is named in the report; one a few seconds off is not.
 TEST_F(CentralShippingTest, TheReportFlagsABranchWhoseClockIsOff)
 {
-    JournalFile a(journalPath(QStringLiteral("a.sqlite")));
-    JournalFile b(journalPath(QStringLiteral("b.sqlite")));
+    TestJournal a(journalPath(QStringLiteral("a.sqlite")));
+    TestJournal b(journalPath(QStringLiteral("b.sqlite")));
     ASSERT_TRUE(a.append(busyHall(branchTime("2026-12-10T09:00:00", 7), 20, 1, 1)));
     ASSERT_TRUE(b.append(busyHall(branchTime("2026-12-10T09:00:00", 7), 20, 1, 2)));
     CentralDelivery::Settings sa = settings(QStringLiteral("AHEAD"), QStringLiteral("Ahead"), a.path());

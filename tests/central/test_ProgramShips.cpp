@@ -19,7 +19,7 @@ TEST_F(ProgramShipsTest, TheProgramShipsItsJournalOnlyWhenRightlyConfigured)
 {
     QTemporaryDir data;
     QTemporaryDir config;
-    JournalFile journal(data.filePath(QStringLiteral("journal.sqlite")));
+    TestJournal journal(data.filePath(QStringLiteral("journal.sqlite")));
     QDateTime hour = QDateTime::fromString(QStringLiteral("2026-12-10T09:00:00"), Qt::ISODate);
     hour.setTimeZone(QTimeZone(7 * 3600));
     const std::vector<JournalEvent> events = busyHall(hour, 30, 1, 3);

@@ -1,4 +1,7 @@
-// quvelcall-report: the service levels of a data directory's journal, for managers and scripts.
+// quvelcall-report: the service levels of a data directory's journal, for managers and scripts; with
+// --central, those of every branch in the head office's database.
+#include "central/CentralIngest.h"
+#include "central/CentralReport.h"
 #include "journal/JournalFile.h"
 #include "journal/ServiceLevels.h"
 
@@ -7,6 +10,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QStringList>
+#include <QTextStream>
 
 #include <cmath>
 #include <cstdio>
@@ -15,18 +19,28 @@ namespace {
 enum ExitStatus
 {
     ExitOk = 0,
-    ExitJournal = 1,
+    ExitJournal = 1, // or the central database failed
     ExitUsage = 2,
 };
 
 const char* const kUsage =
     "Usage: quvelcall-report --data-dir DIR --from YYYY-MM-DD --to YYYY-MM-DD [--by key|counter|hour|day]\n"
     "                        [--format table|csv|json] [--target-wait MINUTES]\n"
+    "       quvelcall-report --central CONN --from YYYY-MM-DD --to YYYY-MM-DD\n"
+    "                        [--by branch|day|hour|key|counter] [--branch ID] [--format table|csv|json]\n"
+    "                        [--target-wait MINUTES]\n"
+    "       quvelcall-report --central CONN --migrate\n"
     "The service levels of the branch's journal (DIR/journal.sqlite) for the days from..to (inclusive):\n"
     "tickets taken, called, finished and never called, the waiting time (taken to first call) p50, p90,\n"
     "p95 and maximum, the share called within the target wait (default 10 minutes) and the service time\n"
     "(first call to finish) p50 and p90, grouped by key (default), counter, hour or day.\n"
-    "Exit status: 0 on success, 1 when the journal is missing or damaged, 2 on a wrong command line.\n";
+    "With --central, the same of every branch (or of --branch ID) in the head office's PostgreSQL\n"
+    "database, grouped by branch (default), day, hour, key or counter; branches whose clocks are more\n"
+    "than 2 minutes off are listed. CONN is a libpq connection string, a postgresql:// URI or a service\n"
+    "name; the password belongs in ~/.pgpass (mode 600), never in CONN. --migrate creates or updates\n"
+    "the head office's schema (as the database's owner).\n"
+    "Exit status: 0 on success, 1 when the journal is missing or damaged or the central database\n"
+    "fails, 2 on a wrong command line.\n";
 
 void print(const QByteArray& bytes, FILE* to)
 {
@@ -54,10 +68,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
     args.removeFirst();
-    QString dataDir, from, to, by = QStringLiteral("key"), format = QStringLiteral("table"), target;
+    QString dataDir, from, to, by, format = QStringLiteral("table"), target, central, branch;
     const std::pair<const char*, QString*> valued[] = {
-        {"--data-dir", &dataDir}, {"--from", &from},         {"--to", &to}, {"--by", &by},
-        {"--format", &format},    {"--target-wait", &target}};
+        {"--data-dir", &dataDir}, {"--from", &from},          {"--to", &to},           {"--by", &by},
+        {"--format", &format},    {"--target-wait", &target}, {"--central", &central}, {"--branch", &branch}};
     QStringList seen;
     for (qsizetype i = 0; i < args.size(); ++i) {
         QString name = args[i];
@@ -69,6 +83,12 @@ int main(int argc, char** argv)
         if (const auto eq = name.indexOf(QLatin1Char('=')); name.startsWith(QLatin1String("--")) && eq > 0) {
             inlineValue = name.mid(eq + 1);
             name = name.left(eq);
+        }
+        if (name == QLatin1String("--migrate") && !inlineValue) {
+            if (seen.contains(name))
+                return usageError(QStringLiteral("%1 is given twice.").arg(name));
+            seen << name;
+            continue;
         }
         QString* slot = nullptr;
         for (const auto& [option, value] : valued)
@@ -87,7 +107,20 @@ int main(int argc, char** argv)
             *slot = args[++i];
         }
     }
-    for (const char* required : {"--data-dir", "--from", "--to"})
+    const bool atCentral = seen.contains(QLatin1String("--central"));
+    if (atCentral && seen.contains(QLatin1String("--data-dir")))
+        return usageError(QStringLiteral("--data-dir and --central do not go together."));
+    if (!atCentral)
+        for (const char* only : {"--branch", "--migrate"})
+            if (seen.contains(QLatin1String(only)))
+                return usageError(QStringLiteral("%1 goes with --central.").arg(QLatin1String(only)));
+    if (atCentral && seen.contains(QLatin1String("--migrate"))) {
+        if (seen.size() > 2)
+            return usageError(QStringLiteral("--migrate takes only --central."));
+        QTextStream out(stdout), err(stderr);
+        return runCentralMigrate(central, out, err);
+    }
+    for (const char* required : {atCentral ? "--central" : "--data-dir", "--from", "--to"})
         if (!seen.contains(QLatin1String(required)))
             return usageError(QStringLiteral("%1 is required.").arg(QLatin1String(required)));
 
@@ -102,7 +135,11 @@ int main(int argc, char** argv)
         return usageError(QStringLiteral("--to is before --from."));
     query.from = *fromDay;
     query.to = *toDay;
-    const auto grouping = groupingFromName(by);
+    if (by.isEmpty())
+        by = atCentral ? QStringLiteral("branch") : QStringLiteral("key");
+    if (atCentral && !CentralReportOptions::groupings().contains(by))
+        return usageError(QStringLiteral("--by '%1' is none of branch, day, hour, key, counter.").arg(by));
+    const auto grouping = atCentral ? std::optional<LevelGrouping>(LevelGrouping::Key) : groupingFromName(by);
     if (!grouping)
         return usageError(QStringLiteral("--by '%1' is none of key, counter, hour, day.").arg(by));
     query.by = *grouping;
@@ -116,6 +153,23 @@ int main(int argc, char** argv)
             return usageError(
                 QStringLiteral("--target-wait '%1' is not a number of minutes from 0 to 1440.").arg(target));
         query.defaultTargetWait = int(std::lround(minutes * 60));
+    }
+
+    if (atCentral) {
+        if (seen.contains(QLatin1String("--branch")) && !CentralIngest::validBranchId(branch))
+            return usageError(
+                QStringLiteral("--branch '%1' is not a branch id (1 to 64 letters, digits, '_', '.', '-').")
+                    .arg(branch));
+        CentralReportOptions options;
+        options.connection = central;
+        options.from = query.from;
+        options.to = query.to;
+        options.by = by;
+        options.branch = branch;
+        options.format = format;
+        options.targetWaitSeconds = query.defaultTargetWait;
+        QTextStream out(stdout), err(stderr);
+        return runCentralReport(options, out, err);
     }
 
     const QString path = QDir(dataDir).filePath(QLatin1String(JournalFile::kFileName));
