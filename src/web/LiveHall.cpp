@@ -12,8 +12,9 @@
 #include <algorithm>
 
 LiveHall::LiveHall(quint64 firstSeq, HallSources sources, QObject* parent)
-    : QObject(parent), m_sources(std::move(sources)), m_firstSeq(firstSeq)
+    : QObject(parent), m_sources(std::move(sources)), m_firstSeq(firstSeq), m_latest(firstSeq - 1)
 {
+    m_seenSeq = m_latest;
     m_boardLines = {QString(), QString(), QString()};
     m_lastSample = sampled();
     m_snapshot = buildSnapshot(m_lastSample);
@@ -119,7 +120,7 @@ QJsonObject LiveHall::sampled() const
 QByteArray LiveHall::buildSnapshot(const QJsonObject& sample) const
 {
     QJsonObject o;
-    o.insert(QStringLiteral("seq"), qint64(m_seenSeq ? m_seenSeq : m_firstSeq - 1));
+    o.insert(QStringLiteral("seq"), qint64(m_seenSeq));
     if (m_sources.clock)
         o.insert(QStringLiteral("at"), EventJson::timeText(m_sources.clock->now()));
     const QJsonArray served = sample.value(QStringLiteral("served")).toArray();
@@ -215,15 +216,18 @@ LiveHall::Catchup LiveHall::since(quint64 seq, bool withPrivate, size_t limit) c
     }
     // The ring's seqs follow each other without a gap: the first wanted one is found by its distance.
     size_t i = m_ring.empty() ? 0 : size_t(seq + 1 - m_ring.front().seq);
+    qsizetype bytes = 0;
     for (; i < m_ring.size(); ++i) {
-        if (out.events.size() >= limit) {
+        if (out.events.size() >= limit || (bytes > 0 && bytes + m_ring[i].json.size() > kMaxAnswerBytes)) {
             out.more = true;
             break;
         }
         const Entry& e = m_ring[i];
         out.last = e.seq;
-        if (withPrivate || e.isPublic)
+        if (withPrivate || e.isPublic) {
             out.events.push_back(e.json);
+            bytes += e.json.size();
+        }
     }
     return out;
 }

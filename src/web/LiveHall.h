@@ -41,6 +41,8 @@ class LiveHall : public QObject, public HallEventSink
 public:
     static constexpr size_t kRingSize = 4096;
     static constexpr size_t kLastCalls = 10;
+    // One catch-up answer holds at most this much (and at least one event); the client asks again.
+    static constexpr qsizetype kMaxAnswerBytes = 1024 * 1024;
 
     // firstSeq: the number the stream hands out next (what the ring can start with).
     LiveHall(quint64 firstSeq, HallSources sources, QObject* parent = nullptr);

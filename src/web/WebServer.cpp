@@ -21,6 +21,8 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <sys/stat.h>
+
 static void initPages()
 {
     Q_INIT_RESOURCE(pages);
@@ -224,12 +226,14 @@ bool WebServer::listen(QString* error)
         config.setPeerVerifyMode(QSslSocket::VerifyNone);
         auto server = std::make_unique<QSslServer>();
         server->setSslConfiguration(config);
-        server->setHandshakeTimeout(kRequestMs);
+        server->setHandshakeTimeout(m_options.requestMs);
         m_server = std::move(server);
         m_tls = true;
     } else {
         m_server = std::make_unique<QTcpServer>();
     }
+    // A hall's worth of screens and a burst of clients are taken at once rather than left to retry.
+    m_server->setListenBacklogSize(1024);
     if (!m_server->listen(m_options.address, m_options.port)) {
         *error = QStringLiteral("cannot listen on %1:%2: %3")
                      .arg(m_options.address.toString())
@@ -241,7 +245,7 @@ bool WebServer::listen(QString* error)
     connect(m_server.get(), &QTcpServer::newConnection, this, &WebServer::onNewConnection);
 
     m_ws = std::make_unique<QWebSocketServer>(QStringLiteral("QuvelCall"), QWebSocketServer::NonSecureMode);
-    m_ws->setHandshakeTimeout(kRequestMs);
+    m_ws->setHandshakeTimeout(m_options.requestMs);
     connect(m_ws.get(), &QWebSocketServer::newConnection, this, &WebServer::onLiveConnection);
     m_pingTimer = new QTimer(this);
     connect(m_pingTimer, &QTimer::timeout, this, &WebServer::ping);
@@ -294,7 +298,7 @@ void WebServer::onNewConnection()
             else
                 socket->abort();
         });
-        deadline->start(kRequestMs);
+        deadline->start(m_options.requestMs);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
         connect(socket, &QTcpSocket::bytesWritten, socket, [socket] {
             if (socket->property(kAnswered).toBool() && socket->bytesToWrite() == 0)
@@ -454,17 +458,25 @@ bool WebServer::parseHead(const QByteArray& head, Request* request, int* status)
 
 QByteArray WebServer::currentToken() const
 {
-    // Read again at most once a second, so a renewed token works (and the old one stops) at once.
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (m_tokenReadMs < 0 || now - m_tokenReadMs > 1000) {
-        m_tokenReadMs = now;
-        const QString path = QDir(m_options.dataDir).filePath(QLatin1String(WebToken::kFileName));
-        const qint64 modified = QFileInfo(path).lastModified().toMSecsSinceEpoch();
-        if (modified != m_tokenModified || m_token.isEmpty()) {
-            m_tokenModified = modified;
-            QFile file(path);
-            m_token = file.open(QIODevice::ReadOnly) ? file.read(256).trimmed() : QByteArray();
-        }
+    // Read again whenever the file was replaced, so a renewed token works (and the old one stops) at once.
+    const QByteArray path =
+        QFile::encodeName(QDir(m_options.dataDir).filePath(QLatin1String(WebToken::kFileName)));
+    struct stat st
+    {
+    };
+    if (::stat(path.constData(), &st) != 0) {
+        m_token.clear();
+        m_tokenStamp.clear();
+        return m_token;
+    }
+    const QByteArray stamp = QByteArray::number(qulonglong(st.st_ino)) + ':' +
+                             QByteArray::number(qlonglong(st.st_mtim.tv_sec)) + ':' +
+                             QByteArray::number(qlonglong(st.st_mtim.tv_nsec)) + ':' +
+                             QByteArray::number(qlonglong(st.st_size));
+    if (stamp != m_tokenStamp) {
+        m_tokenStamp = stamp;
+        QFile file(QFile::decodeName(path));
+        m_token = file.open(QIODevice::ReadOnly) ? file.read(256).trimmed() : QByteArray();
     }
     return m_token;
 }
@@ -502,7 +514,7 @@ void WebServer::answer(QTcpSocket* socket, int status, const QByteArray& type, c
     socket->setProperty(kAnswered, true);
     socket->skip(socket->bytesAvailable());
     if (auto* deadline = socket->findChild<QTimer*>(QStringLiteral("deadline")))
-        deadline->start(kAnswerMs);
+        deadline->start(m_options.answerMs);
     socket->write(out);
 }
 
@@ -626,9 +638,11 @@ void WebServer::onLiveConnection()
         quint64 since = 0;
         const bool catchUp = parseSeq(query.queryItemValue(QStringLiteral("since")), &since);
         client.last = since;
-        // Clients only listen: whatever they send is dropped; a binary frame or an oversized one closes.
+        // Clients only listen: a message from one (or an oversized or malformed frame) closes it.
         connect(socket, &QWebSocket::binaryMessageReceived, socket,
                 [socket] { socket->close(QWebSocketProtocol::CloseCodeDatatypeNotSupported); });
+        connect(socket, &QWebSocket::textMessageReceived, socket,
+                [socket] { socket->close(QWebSocketProtocol::CloseCodePolicyViolated); });
         connect(socket, &QWebSocket::pong, this, [this, socket] {
             if (auto it = m_live.find(socket); it != m_live.end())
                 it->lastPongMs = QDateTime::currentMSecsSinceEpoch();
@@ -649,7 +663,10 @@ void WebServer::sendText(QWebSocket* socket, const QByteArray& text)
 
 void WebServer::sendTo(QWebSocket* socket, LiveClient& client, bool atStart, bool fresh)
 {
+    if (client.dropped)
+        return;
     if (socket->bytesToWrite() > kMaxQueuedBytes) {
+        client.dropped = true;
         // It reads more slowly than the hall moves: it goes, and catches up from its last seq when back.
         qCInfo(lcWeb) << "live client dropped: it reads too slowly";
         QTimer::singleShot(0, socket, &QWebSocket::abort);

@@ -30,6 +30,9 @@ struct WebOptions
     // TLS when both are given: PEM files.
     QString certificatePath;
     QString keyPath;
+    // How long a client has to send its request, and to take the answer (slow readers are cut off).
+    int requestMs = 10'000;
+    int answerMs = 30'000;
     // The service levels over the journal; empty: they answer that they are not available.
     std::function<QByteArray(const QUrlQuery& query, int* status)> serviceLevels;
 
@@ -51,8 +54,6 @@ public:
     static constexpr int kMaxHeaders = 64;
     static constexpr int kMaxConnections = 512;
     static constexpr int kMaxLiveClients = 256;
-    static constexpr int kRequestMs = 10'000;
-    static constexpr int kAnswerMs = 30'000;
     static constexpr qint64 kMaxQueuedBytes = 1024 * 1024;
     static constexpr size_t kMaxEventsPerAnswer = 1000;
     static constexpr int kPingMs = 20'000;
@@ -98,6 +99,7 @@ private:
         bool withPrivate = false;
         QByteArray lastSnapshot;
         qint64 lastPongMs = 0;
+        bool dropped = false;
     };
 
     void onNewConnection();
@@ -124,6 +126,5 @@ private:
     int m_connections = 0;
     bool m_tls = false;
     mutable QByteArray m_token;
-    mutable qint64 m_tokenReadMs = -1;
-    mutable qint64 m_tokenModified = -1;
+    mutable QByteArray m_tokenStamp;
 };
