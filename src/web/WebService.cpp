@@ -2,6 +2,10 @@
 
 #include "core/HallEvents.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 WebService::WebService(HallEvents& events, HallSources sources, WebOptions options, QObject* parent)
     : QObject(parent), m_events(events),
       m_hall(std::make_unique<LiveHall>(events.nextSeq(), std::move(sources)))
@@ -12,6 +16,11 @@ WebService::WebService(HallEvents& events, HallSources sources, WebOptions optio
     connect(m_hall.get(), &LiveHall::published, m_server, &WebServer::push);
     m_thread.setObjectName(QStringLiteral("web"));
     m_thread.start();
+    // The hall comes first: when the processor is short, the server's thread yields to the hall's
+    // polling (a niceness of its own; it still takes all the time nobody else wants).
+    QMetaObject::invokeMethod(
+        m_server, [] { ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), kWebNiceness); },
+        Qt::QueuedConnection);
     connect(&m_refresh, &QTimer::timeout, m_hall.get(), &LiveHall::refresh);
     m_refresh.start(1000);
 }

@@ -19,6 +19,7 @@ class WebService : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr int kWebNiceness = 10;
     WebService(HallEvents& events, HallSources sources, WebOptions options, QObject* parent = nullptr);
     ~WebService() override;
 
