@@ -5,7 +5,7 @@
 (function () {
   const minTurnMs = 3000;
   const highlightMs = 8000;
-  const listed = 8;
+  const listed = 6;
 
   const nowBox = document.querySelector('.now');
   const nowNumber = document.getElementById('now-number');
