@@ -2,7 +2,7 @@
 
 #include "platform/Logging.h"
 #include "web/LiveHall.h"
-#include "web/WebToken.h"
+#include "core/WebToken.h"
 
 #include <QDateTime>
 #include <QDir>

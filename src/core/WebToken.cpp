@@ -1,4 +1,4 @@
-#include "web/WebToken.h"
+#include "core/WebToken.h"
 
 #include <QDir>
 #include <QFile>
