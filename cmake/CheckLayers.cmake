@@ -6,6 +6,7 @@ cmake_minimum_required(VERSION 3.25)
 # folder belongs to no floor until it is named here, so the check fails until someone places it.
 #
 #   app                        the program: may include everything below
+#   tools/report               quvelcall-report: journal, core, platform (it links the core library only)
 #   windows/main               the main window and its dialogs: every window folder below
 #   windows/<area>             a subsystem's windows: windows/common, never another area
 #   windows/common             what every window shares (the dialog base, text display, the registry)
@@ -19,18 +20,20 @@ cmake_minimum_required(VERSION 3.25)
 #     reports                  printing
 #     journal                  nothing (the day's events in SQLite, and the service levels read from it)
 #     web                      journal hall (the server, the pages and the API over the hall's events)
+#     central                  journal (shipping the journal to the head office, and its report)
 #     voice link boardtext printing schedule groups: none
 #   core                       platform
 #   platform                   nothing; platform/gui (widget seams) and platform/media (sound back ends)
 #                              include platform and are included from app and the windows only, since
 #                              they are outside the core library.
 
-set(subsystems web hall queue config reports journal voice link boardtext printing schedule groups)
+set(subsystems web hall queue config reports journal central voice link boardtext printing schedule groups)
 set(uses_hall queue link printing boardtext)
 set(uses_queue config groups printing boardtext voice link)
 set(uses_config groups printing schedule)
 set(uses_reports printing)
 set(uses_web journal hall)
+set(uses_central journal)
 
 list(JOIN subsystems " " subsystems_text)
 set(below_windows branch ${subsystems} core platform platform/gui platform/media)
@@ -39,6 +42,8 @@ set(below_windows branch ${subsystems} core platform platform/gui platform/media
 function(allowed_for folder out)
     if(folder STREQUAL "app")
         set(result ALL)
+    elseif(folder STREQUAL "tools/report")
+        set(result journal core platform)
     elseif(folder STREQUAL "windows/main")
         set(result WINDOWS ${below_windows})
     elseif(folder STREQUAL "windows/common")

@@ -3,7 +3,11 @@
 #include "app/WindowsModule.h"
 #include "branch/DemoData.h"
 #include "branch/Program.h"
+#include "central/CentralLog.h"
+#include "central/CentralSetup.h"
+#include "central/CentralShipper.h"
 #include "config/Configuration.h"
+#include "journal/JournalFile.h"
 #include "platform/Clock.h"
 #include "platform/FreeMemory.h"
 #include "platform/Logging.h"
@@ -11,6 +15,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/StopSignals.h"
 #include "platform/ThreadedAudioDevice.h"
+#include "web/LevelsAnswer.h"
 #include "web/WebService.h"
 
 #include <QCommandLineParser>
@@ -312,7 +317,7 @@ int runConfigure(const QString& dir, const Launch& launch, WindowsModule& window
 }
 
 // The command line into options; an exit status when the program ends here (help, version, a mistake).
-std::optional<int> parseCommandLine(BranchOptions& options, QString* http)
+std::optional<int> parseCommandLine(BranchOptions& options, CentralCommandLine& central, QString* http)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Queue system of a bank branch"));
@@ -355,8 +360,19 @@ std::optional<int> parseCommandLine(BranchOptions& options, QString* http)
                        "127.0.0.1:%1, loopback only; beyond loopback the dashboard needs the token.")
             .arg(WebOptions::kDefaultPort),
         QStringLiteral("ADDR:PORT"));
-    parser.addOptions(
-        {dataDir, serial, lpt, demo, logFile, headless, installDefaults, configure, hours, days, httpOption});
+    const QCommandLineOption centralDb(
+        QStringLiteral("central"),
+        QStringLiteral("Ship the journal to the head office's PostgreSQL: a libpq connection string or "
+                       "service name (the password in ~/.pgpass, never here)."),
+        QStringLiteral("CONN"));
+    const QCommandLineOption branchId(QStringLiteral("branch-id"),
+                                      QStringLiteral("This branch's id at the head office."),
+                                      QStringLiteral("ID"));
+    const QCommandLineOption branchName(QStringLiteral("branch-name"),
+                                        QStringLiteral("This branch's name at the head office."),
+                                        QStringLiteral("NAME"));
+    parser.addOptions({dataDir, serial, lpt, demo, logFile, headless, installDefaults, configure, hours, days,
+                       centralDb, branchId, branchName, httpOption});
     // Parsed here rather than by process(), which ends with status 1 on a wrong option and never
     // says where to look; Qt's own options have already been taken out of the arguments.
     if (!parser.parse(QCoreApplication::arguments())) {
@@ -380,10 +396,13 @@ std::optional<int> parseCommandLine(BranchOptions& options, QString* http)
         return ExitUsage;
     }
     options.demo = parser.isSet(demo);
+    // For measuring the journal's cost side by side: the hall without it.
+    options.journal = qEnvironmentVariable("QUVELCALL_NO_JOURNAL") != QLatin1String("1");
     options.dataDir = parser.isSet(dataDir) ? parser.value(dataDir)
                       : options.demo        ? DemoData::defaultDir(programDataDir())
                                             : programDataDir();
     options.serialDevice = parser.value(serial);
+    central = {parser.value(centralDb), parser.value(branchId), parser.value(branchName)};
     options.lptDevice = parser.value(lpt);
     options.logFile = parser.value(logFile);
     *http = parser.value(httpOption);
@@ -474,6 +493,13 @@ std::unique_ptr<WebService> startWeb(Branch& branch, SettingsStore& settings, QS
         web.certificatePath = data.filePath(QStringLiteral("web-cert.pem"));
         web.keyPath = data.filePath(QStringLiteral("web-key.pem"));
     }
+    // The service levels read the journal on the server's thread, with a connection of their own.
+    if (branch.journal()) {
+        web.serviceLevels = [path = data.filePath(QLatin1String(JournalFile::kFileName))](
+                                const QUrlQuery& query, int* status) {
+            return LevelsAnswer::answer(path, query, status);
+        };
+    }
     HallSources sources;
     sources.clock = &branch.context().clock;
     sources.hall = &branch.hall();
@@ -553,8 +579,9 @@ int main(int argc, char** argv)
 
     // 2. The command line.
     BranchOptions options;
+    CentralCommandLine centralOptions;
     QString http;
-    if (const auto status = parseCommandLine(options, &http))
+    if (const auto status = parseCommandLine(options, centralOptions, &http))
         return *status;
     Logging::install(options.logFile);
     if (!moduleError.isEmpty() && launch.headless)
@@ -624,12 +651,24 @@ int main(int argc, char** argv)
             app->exec();
         return ExitFailure;
     }
-    // 6. The web server: the TV page, the dashboard and the API. A port it cannot open is logged and the
+    // The head office gets the journal from a thread of its own, when one is configured.
+    std::unique_ptr<CentralShipper> shipper;
+    const CentralChoice central = chooseCentral(settings, centralOptions, options.dataDir);
+    if (!central.problem.isEmpty())
+        qCWarning(lcCentral).noquote() << central.problem;
+    if (central.settings) {
+        qCInfo(lcCentral).noquote() << "shipping the journal to the head office as branch"
+                                    << central.settings->branchId;
+        shipper = std::make_unique<CentralShipper>(*central.settings);
+        shipper->start();
+    }
+    // The web server: the TV page, the dashboard and the API. A port it cannot open is logged and the
     // hall runs on without it.
     std::unique_ptr<WebService> web = startWeb(program->branch(), settings, http);
     releaseFreeHeap();
     const int status = app->exec();
     web.reset();
+    shipper.reset();
     const int exitCode = status != 0 ? status : program->exitCode();
     // The program and its windows go before the application object.
     program.reset();

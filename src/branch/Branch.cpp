@@ -10,6 +10,8 @@
 #include "core/PasswordGate.h"
 #include "core/RecordCheck.h"
 #include "groups/Routing.h"
+#include "journal/Journal.h"
+#include "journal/JournalFile.h"
 #include "link/ControllerLink.h"
 #include "platform/LinePrinter.h"
 #include "platform/Logging.h"
@@ -28,6 +30,7 @@ using namespace std::chrono_literals;
 namespace {
 constexpr auto kStartDelay = 5000ms;
 constexpr auto kWatchInterval = 2000ms;
+constexpr auto kJournalFlushAtExit = 3000ms;
 
 // Writes the shipped "VNICode.mdx" unless one is there already; false when it could not.
 bool installDefaultVniTable(const QString& path)
@@ -44,10 +47,24 @@ bool installDefaultVniTable(const QString& path)
 }
 } // namespace
 
+namespace {
+std::unique_ptr<Journal> makeJournal(const BranchOptions& options, SettingsStore& settings)
+{
+    if (!options.journal)
+        return nullptr;
+    Journal::Options o;
+    o.path = DataDir(options.dataDir).filePath(QLatin1String(JournalFile::kFileName));
+    // Pruning is the administrator's choice: years of a busy branch are a few tens of MB.
+    o.keepYears = std::max(0, settings.value(QStringLiteral("JOURNAL"), QStringLiteral("KeepYears"),
+                                             QStringLiteral("0")).toInt());
+    return std::make_unique<Journal>(o);
+}
+} // namespace
+
 Branch::Branch(BranchOptions options, Clock& clock, SettingsStore& settings, Prompter& prompter,
                VoiceSystem::DeviceFactory makeAudio, BranchDevices devices, QObject* parent)
     : QObject(parent), m_options(std::move(options)), m_clock(clock), m_settings(settings),
-      m_prompter(prompter),
+      m_prompter(prompter), m_journal(makeJournal(m_options, m_settings)),
       m_events(std::make_unique<HallEvents>(
           m_clock, DataDir(m_options.dataDir).filePath(QLatin1String(HallEvents::kFileName)))),
       m_eventLog(std::make_unique<HallEventLog>()),
@@ -61,6 +78,12 @@ Branch::Branch(BranchOptions options, Clock& clock, SettingsStore& settings, Pro
     m_ledger->holdSavesUntilLoaded();
     m_ledger->setEventSink(m_events.get());
     m_events->subscribe(*m_eventLog);
+    if (m_journal) {
+        m_events->subscribe(*m_journal);
+        auto told = [this](const QString& text) { setStatus(StatusPart::Message, text); };
+        connect(m_journal.get(), &Journal::problem, this, told);
+        connect(m_journal.get(), &Journal::recovered, this, told);
+    }
     prepareDemo();
 
     const DataDir dir(m_options.dataDir);
@@ -339,6 +362,10 @@ void Branch::Form_Unload()
     WriteSettings(m_settings, m_hall.port);
     // A clean stop: the next start numbers its events on from here, without a gap.
     m_events->close();
+    // The last events into the journal; a journal that cannot be written keeps no one waiting long.
+    if (m_journal && !m_journal->flush(kJournalFlushAtExit))
+        qCWarning(lcCore) << m_journal->waiting() << "events could not be written to the journal"
+                          << m_journal->path();
     if (m_exitSaveFailed)
         qCCritical(lcCore).noquote() << "unloaded; the day could NOT be saved to"
                                      << m_ledger->todayFilePath();

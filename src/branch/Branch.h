@@ -23,6 +23,7 @@ class DemoVoices;
 class HallControls;
 class HallEventSink;
 class HallEvents;
+class Journal;
 class LinePrinter;
 class NumberLedger;
 class Prompter;
@@ -49,6 +50,8 @@ struct BranchOptions
     bool headless = false;
     // --configure: the configuration windows on the data directory, without the hall.
     bool configure = false;
+    // The journal of the hall's events (journal.sqlite in the data directory).
+    bool journal = true;
     // Only in the demo: the simulated hall's devices, for the hall view to work by mouse.
     HallControls* hallControls = nullptr;
 };
@@ -133,6 +136,8 @@ public:
     NumberLedger& ledger() { return *m_ledger; }
     // The hall's events: subscribe here (the sequence lives in the data directory's "events.seq").
     HallEvents& events() { return *m_events; }
+    // The journal subscribed to them; null when the options leave it out.
+    Journal* journal() { return m_journal.get(); }
     Configuration& configuration() { return *m_config; }
     VoiceSystem& voice() { return *m_voice; }
     ControllerLink& link() { return *m_link; }
@@ -182,6 +187,8 @@ private:
     SettingsStore& m_settings;
     Prompter& m_prompter;
     HallState m_hall;
+    // Before the stream, so it outlives every event delivered to it.
+    std::unique_ptr<Journal> m_journal;
     // Before everything that raises into it, so it outlives them.
     std::unique_ptr<HallEvents> m_events;
     std::unique_ptr<HallEventSink> m_eventLog;

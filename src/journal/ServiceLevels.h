@@ -30,13 +30,17 @@ struct LevelQuery
     QDate from;
     QDate to; // inclusive
     LevelGrouping by = LevelGrouping::Key;
-    // The target wait per key in seconds; a key not named here has kDefaultTargetWait.
+    // The target wait per key in seconds; a key not named here has defaultTargetWait.
     std::map<int, int> targetWaitSeconds;
     static constexpr int kDefaultTargetWait = 600;
+    int defaultTargetWait = kDefaultTargetWait;
 };
 
 // The service-time bands: 0-3, 3-6, 6-9, 9-12, 12-15 and 15+ minutes.
 constexpr int kServiceBands = 6;
+
+// The waiting-time distribution's buckets: 0-1, 1-2, ... minutes, the last one holding the rest.
+constexpr int kWaitMinuteBuckets = 31;
 
 struct LevelRow
 {

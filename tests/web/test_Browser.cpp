@@ -187,23 +187,29 @@ struct Host
     }
 };
 
-// Customers: a ticket at a key, and a moment later the next counter of that key asks for it.
+// Customers: a ticket every periodMs, at keys 1 and 2 in turn; the staff of each counter press next
+// whenever their keypad has nothing on its way (keys pressed faster than the counter is polled would
+// ask while the last number is still served).
 class Customers : public QObject
 {
 public:
     HallSimulator& sim;
-    QTimer timer;
+    QTimer tickets;
+    QTimer staff;
     int n = 0;
     explicit Customers(HallSimulator& s, int periodMs) : sim(s)
     {
-        connect(&timer, &QTimer::timeout, this, [this] {
-            const int key = 1 + n % 2;
-            const int counter = key == 1 ? 1 + (n / 2) % 2 : 3 + (n / 2) % 2;
+        connect(&tickets, &QTimer::timeout, this, [this] {
+            const int key = 1 + n++ % 2;
             sim.pressDispenserKey(key == 1 ? 255 : 170, key);
-            QTimer::singleShot(900, this, [this, counter] { sim.pressNext(counter); });
-            ++n;
         });
-        timer.start(periodMs);
+        connect(&staff, &QTimer::timeout, this, [this] {
+            for (int counter = 1; counter <= 4; ++counter)
+                if (sim.pending(counter) == 0)
+                    sim.pressNext(counter);
+        });
+        tickets.start(periodMs);
+        staff.start(100);
     }
 };
 } // namespace
@@ -330,6 +336,8 @@ TEST(WebBrowser, TheTvPageShowsEveryCallInTimeOnceAndInTurn)
     const QString shots = QStringLiteral(QC_SCREENSHOT_DIR);
     QDir().mkpath(shots);
     const QJsonObject checked = browser.ask("check " + shots.toUtf8(), 60000);
+    ASSERT_TRUE(checked.contains("tv") && checked.contains("dashboard"))
+        << QJsonDocument(checked).toJson().constData();
     EXPECT_TRUE(checked.value("tv").toArray().isEmpty()) << QJsonDocument(checked).toJson().constData();
     EXPECT_TRUE(checked.value("dashboard").toArray().isEmpty())
         << QJsonDocument(checked).toJson().constData();

@@ -2,10 +2,10 @@
 
 #include "core/HallEvents.h"
 #include "core/HallState.h"
+#include "core/WebToken.h"
 #include "platform/Clock.h"
 #include "web/LiveHall.h"
 #include "web/WebServer.h"
-#include "web/WebToken.h"
 
 #include <QDir>
 #include <QFile>

@@ -84,7 +84,8 @@ function stats(values) {
 }
 
 async function runAxe(page) {
-  await page.addScriptTag({ content: axeSource });
+  // Evaluated through the debugging protocol: the page's own policy forbids inline scripts, rightly.
+  await page.evaluate(axeSource);
   const result = await page.evaluate(async () => await window.axe.run(document));
   return result.violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.length, help: v.help }));
 }

@@ -1,0 +1,3 @@
+#include "central/CentralLog.h"
+
+Q_LOGGING_CATEGORY(lcCentral, "qc.central")
