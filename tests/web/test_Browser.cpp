@@ -187,31 +187,30 @@ struct Host
     }
 };
 
-// Customers: a ticket every periodMs, at keys 1 and 2 in turn; the staff of each counter press next
-// whenever their keypad has nothing on its way (keys pressed faster than the counter is polled would
-// ask while the last number is still served).
+// Customers: a ticket at a key, and a moment later the next counter of that key asks for it (unless its
+// keypad still has a key on its way: a counter asked again while it serves calls nobody).
 class Customers : public QObject
 {
 public:
     HallSimulator& sim;
-    QTimer tickets;
-    QTimer staff;
+    QTimer timer;
     int n = 0;
     explicit Customers(HallSimulator& s, int periodMs) : sim(s)
     {
-        connect(&tickets, &QTimer::timeout, this, [this] {
-            const int key = 1 + n++ % 2;
+        connect(&timer, &QTimer::timeout, this, [this] {
+            const int key = 1 + n % 2;
+            const int counter = key == 1 ? 1 + (n / 2) % 2 : 3 + (n / 2) % 2;
             sim.pressDispenserKey(key == 1 ? 255 : 170, key);
-        });
-        connect(&staff, &QTimer::timeout, this, [this] {
-            for (int counter = 1; counter <= 4; ++counter)
+            QTimer::singleShot(900, this, [this, counter] {
                 if (sim.pending(counter) == 0)
                     sim.pressNext(counter);
+            });
+            ++n;
         });
-        tickets.start(periodMs);
-        staff.start(100);
+        timer.start(periodMs);
     }
 };
+
 } // namespace
 
 TEST(WebBrowser, TheTvPageShowsEveryCallInTimeOnceAndInTurn)
@@ -220,6 +219,7 @@ TEST(WebBrowser, TheTvPageShowsEveryCallInTimeOnceAndInTurn)
         !QFile::exists(QStringLiteral("/usr/bin/chromium")))
         GTEST_SKIP() << "no puppeteer-core (npm ci in tests/web/browser) or no chromium";
     const int targetCalls = envInt("QC_WEB_CALLS", 200);
+    // In CTest: QC_WEB_CALLS and QC_WEB_DISCONNECTS from tests/web/CMakeLists.txt.
     const int disconnects = envInt("QC_WEB_DISCONNECTS", 20);
     const int restarts = 2;
 
