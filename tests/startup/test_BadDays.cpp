@@ -321,8 +321,9 @@ TEST(BadDays, SoundSettingsThatCannotBeWrittenAtExitFailTheExit)
 {
     Host host;
     host.start();
-    // Said once the settings are loaded.
+    // The port is tried last in the load, after the sound settings were read: only then may the file go.
     ASSERT_TRUE(host.waitFor("every ticket is a closed notice")) << host.out.constData();
+    ASSERT_TRUE(host.waitFor("does not exist")) << host.out.constData();
     ASSERT_TRUE(QDir().mkdir(host.data(QStringLiteral("sound.txt"))));
     host.signal(SIGTERM);
     ASSERT_TRUE(host.ended(10000));
