@@ -110,8 +110,9 @@ CentralDelivery::Step CentralDelivery::step()
         }
         return Step::UpToDate;
     }
-    const std::optional<qint64> now = CentralIngest::send(m_central, m_s.branchId, m_s.branchName, m_s.now(),
-                                                          batch.json, &why, batch.ticketsJson);
+    const std::optional<qint64> now =
+        CentralIngest::send(m_central, m_s.branchId, m_s.branchName, m_s.now(), batch.json, &why,
+                            batch.ticketsJson, batch.countersJson);
     if (!now)
         return fail(QStringLiteral("the central database did not take events %1 to %2: %3")
                         .arg(batch.firstSeq)

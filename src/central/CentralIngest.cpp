@@ -107,6 +107,47 @@ bool readTickets(QSqlDatabase& journal, qint64 after, qint64 last, QJsonArray* o
            take(false);
 }
 
+// The counters' days that the events after..last fall on, as the journal has them now: a counter's
+// first call or ask of the day, its last finish or transfer and its time serving. A copy read later
+// knows as much or more, so the head office keeps the widest open time and the largest busy time.
+bool readCounterDays(QSqlDatabase& journal, qint64 after, qint64 last, QJsonArray* out, QString* error)
+{
+    QSqlQuery q(journal);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = "
+                               "'counter_days'")) ||
+        !q.next()) {
+        *error = q.lastError().text();
+        return false;
+    }
+    if (q.value(0).toInt() == 0)
+        return true;
+    if (!q.prepare(
+            QStringLiteral("SELECT day, counter, first_ms, last_end_ms, busy_ms FROM counter_days"
+                           " WHERE day IN (SELECT DISTINCT day FROM events WHERE seq > ? AND seq <= ?)"))) {
+        *error = q.lastError().text();
+        return false;
+    }
+    q.addBindValue(after);
+    q.addBindValue(last);
+    if (!q.exec()) {
+        *error = q.lastError().text();
+        return false;
+    }
+    while (q.next())
+        out->append(QJsonObject{{QStringLiteral("day"), q.value(0).toString()},
+                                {QStringLiteral("counter"), q.value(1).toInt()},
+                                {QStringLiteral("first_ms"), q.value(2).toLongLong()},
+                                {QStringLiteral("last_end_ms"),
+                                 q.value(3).isNull() ? QJsonValue() : QJsonValue(q.value(3).toLongLong())},
+                                {QStringLiteral("busy_ms"), q.value(4).toLongLong()}});
+    if (q.lastError().isValid()) {
+        *error = q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 namespace CentralIngest {
@@ -184,6 +225,10 @@ bool readAfter(QSqlDatabase& journal, qint64 after, int limit, Batch* batch, QSt
         if (!readTickets(journal, after, batch->lastSeq, &tickets, error))
             return false;
         batch->ticketsJson = QJsonDocument(tickets).toJson(QJsonDocument::Compact);
+        QJsonArray counters;
+        if (!readCounterDays(journal, after, batch->lastSeq, &counters, error))
+            return false;
+        batch->countersJson = QJsonDocument(counters).toJson(QJsonDocument::Compact);
     }
     return true;
 }
@@ -215,11 +260,12 @@ std::optional<qint64> lastSeq(QSqlDatabase& central, const QString& branchId, QS
 
 std::optional<qint64> send(QSqlDatabase& central, const QString& branchId, const QString& branchName,
                            const QDateTime& sentAt, const QByteArray& eventsJson, QString* error,
-                           const QByteArray& ticketsJson)
+                           const QByteArray& ticketsJson, const QByteArray& countersJson)
 {
     QSqlQuery q(central);
     if (!q.prepare(QStringLiteral(
-            "SELECT central.ingest(?, ?, CAST(? AS timestamptz), CAST(? AS jsonb), CAST(? AS jsonb))"))) {
+            "SELECT central.ingest(?, ?, CAST(? AS timestamptz), CAST(? AS jsonb), CAST(? AS jsonb), "
+            "CAST(? AS jsonb))"))) {
         *error = q.lastError().text();
         return std::nullopt;
     }
@@ -228,6 +274,7 @@ std::optional<qint64> send(QSqlDatabase& central, const QString& branchId, const
     q.addBindValue(sentAt.toUTC().toString(Qt::ISODateWithMs));
     q.addBindValue(QString::fromUtf8(eventsJson));
     q.addBindValue(QString::fromUtf8(ticketsJson));
+    q.addBindValue(QString::fromUtf8(countersJson));
     if (!q.exec() || !q.next()) {
         *error = q.lastError().text();
         return std::nullopt;

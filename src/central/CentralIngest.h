@@ -18,6 +18,9 @@ struct Batch
     // A JSON array of the journal's tickets that these events made or changed, as the journal has them
     // now: the head office takes the journal's matching of calls to tickets rather than redo it.
     QByteArray ticketsJson = "[]";
+    // A JSON array of the journal's counter days (a counter's open and busy time on a day) of the days
+    // these events fall on, as the journal has them now.
+    QByteArray countersJson = "[]";
     qint64 firstSeq = 0;
     qint64 lastSeq = 0;
     int count = 0;
@@ -39,7 +42,7 @@ std::optional<qint64> lastSeq(QSqlDatabase& central, const QString& branchId, QS
 // have and answers with the branch's last seq now.
 std::optional<qint64> send(QSqlDatabase& central, const QString& branchId, const QString& branchName,
                            const QDateTime& sentAt, const QByteArray& eventsJson, QString* error,
-                           const QByteArray& ticketsJson = "[]");
+                           const QByteArray& ticketsJson = "[]", const QByteArray& countersJson = "[]");
 
 // A branch id is what the head office keys the branch by: 1 to 64 letters, digits, '_', '.', '-'.
 bool validBranchId(const QString& id);

@@ -23,16 +23,6 @@ std::optional<double> optDouble(const QVariant& v)
     return v.toDouble();
 }
 
-QJsonValue jsonNumber(const std::optional<double>& v)
-{
-    return v ? QJsonValue(*v) : QJsonValue();
-}
-
-QString csvNumber(const std::optional<double>& v)
-{
-    return v ? QString::number(*v, 'f', 3) : QString();
-}
-
 QString tableSeconds(const std::optional<double>& v)
 {
     return v ? QString::number(std::llround(*v)) : QStringLiteral("-");
@@ -53,26 +43,20 @@ QString csvQuoted(const QString& text)
     return QLatin1Char('"') + t + QLatin1Char('"');
 }
 
+// The branch's own row, with the grouping value around it: keys and counters as numbers, as a branch's
+// report has them; by branch the branch's id and name.
 QJsonObject rowJson(const CentralLevelRow& row, const QString& by, bool total)
 {
     const LevelRow& r = row.levels;
-    QJsonObject o;
+    QJsonObject o = levelRowToJson(r);
     if (!total) {
-        o.insert(by, r.group);
+        if (by == QLatin1String("key") || by == QLatin1String("counter"))
+            o.insert(by, r.group.toInt());
+        else
+            o.insert(by, r.group);
         if (by == QLatin1String("branch"))
             o.insert(QStringLiteral("branch_name"), row.branchName);
     }
-    o.insert(QStringLiteral("tickets"), r.tickets);
-    o.insert(QStringLiteral("called"), r.called);
-    o.insert(QStringLiteral("finished"), r.finished);
-    o.insert(QStringLiteral("never_called"), r.neverCalled);
-    o.insert(QStringLiteral("wait_p50_s"), jsonNumber(r.waitP50));
-    o.insert(QStringLiteral("wait_p90_s"), jsonNumber(r.waitP90));
-    o.insert(QStringLiteral("wait_p95_s"), jsonNumber(r.waitP95));
-    o.insert(QStringLiteral("wait_max_s"), jsonNumber(r.waitMax));
-    o.insert(QStringLiteral("within_target_pct"), jsonNumber(r.withinTargetPct));
-    o.insert(QStringLiteral("service_p50_s"), jsonNumber(r.serviceP50));
-    o.insert(QStringLiteral("service_p90_s"), jsonNumber(r.serviceP90));
     return o;
 }
 
@@ -139,6 +123,9 @@ std::optional<CentralLevels> queryCentralLevels(QSqlDatabase& db, const CentralR
         r.withinTargetPct = optDouble(q.value(10));
         r.serviceP50 = optDouble(q.value(11));
         r.serviceP90 = optDouble(q.value(12));
+        for (int b = 0; b < kServiceBands; ++b)
+            r.serviceBands[size_t(b)] = q.value(13 + b).toLongLong();
+        r.busyPct = optDouble(q.value(13 + kServiceBands));
         if (r.group == QLatin1String("total"))
             out.total = row;
         else
@@ -207,19 +194,13 @@ QString centralLevelsToCsv(const CentralLevels& levels)
 {
     const QString& by = levels.query.by;
     const bool named = by == QLatin1String("branch");
-    QString out = by + (named ? QStringLiteral(",branch_name") : QString()) +
-                  QStringLiteral(",tickets,called,finished,never_called,wait_p50_s,wait_p90_s,wait_p95_s,"
-                                 "wait_max_s,within_target_pct,service_p50_s,service_p90_s\n");
+    QString out = by + (named ? QStringLiteral(",branch_name,") : QStringLiteral(",")) + levelRowCsvHeader() +
+                  QLatin1Char('\n');
     auto line = [&](const CentralLevelRow& row) {
-        const LevelRow& r = row.levels;
-        QStringList f{csvQuoted(r.group)};
+        QString f = csvQuoted(row.levels.group) + QLatin1Char(',');
         if (named)
-            f << csvQuoted(row.branchName);
-        f << QString::number(r.tickets) << QString::number(r.called) << QString::number(r.finished)
-          << QString::number(r.neverCalled) << csvNumber(r.waitP50) << csvNumber(r.waitP90)
-          << csvNumber(r.waitP95) << csvNumber(r.waitMax) << csvNumber(r.withinTargetPct)
-          << csvNumber(r.serviceP50) << csvNumber(r.serviceP90);
-        out += f.join(QLatin1Char(',')) + QLatin1Char('\n');
+            f += csvQuoted(row.branchName) + QLatin1Char(',');
+        out += f + levelRowToCsv(row.levels) + QLatin1Char('\n');
     };
     for (const CentralLevelRow& r : levels.rows)
         line(r);
@@ -237,6 +218,9 @@ QString centralLevelsToTable(const CentralLevels& levels)
                              QStringLiteral("never"), QStringLiteral("wait p50"), QStringLiteral("p90"),
                              QStringLiteral("p95"), QStringLiteral("max"), QStringLiteral("in target %"),
                              QStringLiteral("service p50"), QStringLiteral("p90")});
+    const bool counters = q.by == QLatin1String("counter");
+    if (counters)
+        cells.first() << QStringLiteral("busy %");
     auto add = [&](const CentralLevelRow& row) {
         const LevelRow& r = row.levels;
         QStringList f{r.group};
@@ -246,6 +230,8 @@ QString centralLevelsToTable(const CentralLevels& levels)
           << QString::number(r.neverCalled) << tableSeconds(r.waitP50) << tableSeconds(r.waitP90)
           << tableSeconds(r.waitP95) << tableSeconds(r.waitMax) << tablePct(r.withinTargetPct)
           << tableSeconds(r.serviceP50) << tableSeconds(r.serviceP90);
+        if (counters)
+            f << tablePct(r.busyPct);
         cells.append(f);
     };
     for (const CentralLevelRow& r : levels.rows)

@@ -263,6 +263,215 @@ $f$)"),
     };
 }
 
+// Version 2: the counters' days (their open and busy time) shipped beside the tickets, and the report's
+// service bands and busy share.
+QStringList version2()
+{
+    return {
+        QStringLiteral(R"(CREATE TABLE central.counter_days (
+  branch_id text NOT NULL,
+  day date NOT NULL,
+  counter integer NOT NULL,
+  first_ms bigint NOT NULL,
+  last_end_ms bigint,
+  busy_ms bigint NOT NULL DEFAULT 0,
+  PRIMARY KEY (day, branch_id, counter)
+))"),
+        QStringLiteral("DROP FUNCTION central.ingest(text, text, timestamptz, jsonb, jsonb)"),
+        QStringLiteral(R"(CREATE FUNCTION central.ingest(p_branch text, p_name text, p_sent_at timestamptz,
+                               p_events jsonb, p_tickets jsonb DEFAULT '[]',
+                               p_counters jsonb DEFAULT '[]') RETURNS bigint
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp SET client_min_messages = warning AS $f$
+DECLARE
+  v_last bigint;
+  v_max bigint;
+  v_max_at bigint;
+  v_month date;
+BEGIN
+  INSERT INTO central.branches (branch_id, name) VALUES (p_branch, coalesce(p_name, ''))
+    ON CONFLICT (branch_id) DO NOTHING;
+  SELECT last_seq INTO v_last FROM central.branches WHERE branch_id = p_branch FOR UPDATE;
+
+  CREATE TEMP TABLE IF NOT EXISTS ingest_batch (
+    seq bigint NOT NULL, at_ms bigint NOT NULL, utc_offset_s integer NOT NULL, day date NOT NULL,
+    kind text NOT NULL, dispenser integer, key integer, printer integer, counter integer, slot integer,
+    service_s integer, from_counter integer, to_counter integer, unit integer, number text, refusal text,
+    text text) ON COMMIT DELETE ROWS;
+  TRUNCATE ingest_batch;
+  INSERT INTO ingest_batch
+    SELECT r.* FROM jsonb_to_recordset(p_events) AS r(
+      seq bigint, at_ms bigint, utc_offset_s integer, day date, kind text, dispenser integer,
+      key integer, printer integer, counter integer, slot integer, service_s integer,
+      from_counter integer, to_counter integer, unit integer, number text, refusal text, text text)
+    WHERE r.seq > v_last;
+
+  FOR v_month IN
+    SELECT date_trunc('month', (timestamptz 'epoch' + at_ms * interval '1 millisecond') AT TIME ZONE 'UTC')::date
+      FROM ingest_batch
+    UNION SELECT date_trunc('month', day)::date FROM ingest_batch
+    UNION SELECT date_trunc('month', (r->>'day')::date)::date FROM jsonb_array_elements(p_tickets) AS r
+  LOOP
+    PERFORM central.ensure_month(v_month);
+  END LOOP;
+
+  INSERT INTO central.events (branch_id, seq, at, utc_offset_s, day, kind, dispenser, key, printer, counter,
+                              slot, service_s, from_counter, to_counter, unit, number, refusal, text,
+                              received_at)
+    SELECT p_branch, b.seq, timestamptz 'epoch' + b.at_ms * interval '1 millisecond', b.utc_offset_s, b.day,
+           b.kind, b.dispenser, b.key, b.printer, b.counter, b.slot, b.service_s, b.from_counter,
+           b.to_counter, b.unit, b.number, b.refusal, b.text, clock_timestamp()
+      FROM ingest_batch b
+    ON CONFLICT DO NOTHING;
+
+  -- The journal's tickets as they are now. What a ticket learns (its first call, its finish, the end
+  -- of its day uncalled) is set once and never taken back, so a stale copy (a batch read before a later
+  -- one, delivered after it) leaves what the head office knows as it is.
+  INSERT INTO central.tickets AS t (branch_id, day, issue_seq, key, number, issued_at, local_hour, counter,
+                                    called_at, finished_at, closed_at, wait_ms, service_ms)
+    SELECT p_branch, r.day, r.issue_seq, r.key, r.number,
+           timestamptz 'epoch' + r.taken_ms * interval '1 millisecond', r.hour, r.first_counter,
+           timestamptz 'epoch' + r.first_call_ms * interval '1 millisecond',
+           timestamptz 'epoch' + r.finish_ms * interval '1 millisecond',
+           timestamptz 'epoch' + r.closed_ms * interval '1 millisecond',
+           r.first_call_ms - r.taken_ms,
+           CASE WHEN r.first_call_ms IS NOT NULL THEN r.finish_ms - r.first_call_ms END
+      FROM jsonb_to_recordset(p_tickets) AS r(
+        issue_seq bigint, day date, hour smallint, key integer, number text, taken_ms bigint,
+        first_call_ms bigint, first_counter integer, finish_ms bigint, closed_ms bigint)
+    ON CONFLICT (branch_id, day, issue_seq) DO UPDATE
+       SET counter = coalesce(t.counter, excluded.counter),
+           called_at = coalesce(t.called_at, excluded.called_at),
+           finished_at = coalesce(t.finished_at, excluded.finished_at),
+           closed_at = coalesce(t.closed_at, excluded.closed_at),
+           wait_ms = coalesce(t.wait_ms, excluded.wait_ms),
+           service_ms = coalesce(t.service_ms, excluded.service_ms);
+
+  -- A counter's day as the journal has it now: its open time only widens and its time serving only
+  -- grows, so of two copies the wider and larger is the newer, whichever came last.
+  INSERT INTO central.counter_days AS c (branch_id, day, counter, first_ms, last_end_ms, busy_ms)
+    SELECT p_branch, r.day, r.counter, r.first_ms, r.last_end_ms, coalesce(r.busy_ms, 0)
+      FROM jsonb_to_recordset(p_counters) AS r(day date, counter integer, first_ms bigint,
+                                               last_end_ms bigint, busy_ms bigint)
+     WHERE r.day IS NOT NULL AND r.counter IS NOT NULL AND r.first_ms IS NOT NULL
+    ON CONFLICT (day, branch_id, counter) DO UPDATE
+       SET first_ms = least(c.first_ms, excluded.first_ms),
+           last_end_ms = greatest(c.last_end_ms, excluded.last_end_ms),
+           busy_ms = greatest(c.busy_ms, excluded.busy_ms);
+
+  -- The branch's last event (by seq, as the journal's reader takes it): where its tickets not yet called
+  -- have waited until, for a day still under way.
+  SELECT b.seq, b.at_ms INTO v_max, v_max_at FROM ingest_batch b ORDER BY b.seq DESC LIMIT 1;
+  UPDATE central.branches
+     SET last_seq = greatest(last_seq, coalesce(v_max, 0)),
+         name = CASE WHEN coalesce(p_name, '') <> '' THEN p_name ELSE name END,
+         last_event_at = coalesce(timestamptz 'epoch' + v_max_at * interval '1 millisecond', last_event_at),
+         last_sent_at = p_sent_at,
+         last_received_at = clock_timestamp()
+   WHERE branch_id = p_branch
+  RETURNING last_seq INTO v_last;
+  RETURN v_last;
+END $f$)"),
+        QStringLiteral("DROP FUNCTION central.service_levels(date, date, text, text, integer, jsonb)"),
+        // As in version 1, with the service bands (0-3, 3-6, 6-9, 9-12, 12-15 and 15+ minutes of the
+        // tickets finished) and, by counter, the busy share: the time serving of the counters' open time
+        // (from its first ask or call of a day to its last finish or transfer), summed over the days.
+        QStringLiteral(R"(CREATE FUNCTION central.service_levels(p_from date, p_to date, p_by text,
+                                       p_branch text DEFAULT NULL, p_target_s integer DEFAULT 600,
+                                       p_targets jsonb DEFAULT '{}')
+RETURNS TABLE (grp text, branch_name text, tickets bigint, called bigint, finished bigint,
+               never_called bigint, wait_p50_s double precision, wait_p90_s double precision,
+               wait_p95_s double precision, wait_max_s double precision,
+               within_target_pct double precision, service_p50_s double precision,
+               service_p90_s double precision, service_0_3_min bigint, service_3_6_min bigint,
+               service_6_9_min bigint, service_9_12_min bigint, service_12_15_min bigint,
+               service_15_plus_min bigint, busy_pct double precision)
+LANGUAGE sql STABLE SET search_path = pg_catalog, pg_temp
+-- A month of every branch is a million tickets: sorted in memory, and not worth compiling for.
+SET work_mem = '128MB' SET jit = off AS $f$
+  WITH targets AS (
+    SELECT k::integer AS key, 1000::bigint * v::integer AS target_ms FROM jsonb_each_text(p_targets) AS j(k, v)
+  ), t AS (
+    -- Grouped on a number (hour, key, counter, day) or on the branch's id, so that the sort that the
+    -- percentiles need compares integers or bytes.
+    SELECT CASE p_by WHEN 'day' THEN tk.day - date '2000-01-01'
+                     WHEN 'hour' THEN tk.local_hour
+                     WHEN 'key' THEN tk.key
+                     WHEN 'counter' THEN tk.counter END AS gi,
+           CASE WHEN p_by = 'branch' THEN tk.branch_id COLLATE "C" END AS gb,
+           tk.wait_ms, tk.service_ms, tk.finished_at,
+           tk.wait_ms <= coalesce(x.target_ms, 1000::bigint * p_target_s) AS within,
+           tk.wait_ms IS NOT NULL
+             OR coalesce(tk.closed_at, br.last_event_at) - tk.issued_at
+                > coalesce(x.target_ms, 1000::bigint * p_target_s) * interval '1 millisecond' AS counted,
+           -- The service bands of 3 minutes, the last one holding the rest.
+           least(greatest(tk.service_ms / 180000, 0), 5) AS band
+      FROM central.tickets tk
+      JOIN central.branches br ON br.branch_id = tk.branch_id
+      LEFT JOIN targets x ON x.key = tk.key
+     WHERE tk.day BETWEEN p_from AND p_to AND (p_branch IS NULL OR tk.branch_id = p_branch)
+  ), a AS (
+    SELECT gi, gb, GROUPING(gi, gb) AS is_total,
+           count(*) AS tickets, count(wait_ms) AS called, count(finished_at) AS finished,
+           count(*) - count(wait_ms) AS never_called,
+           percentile_disc(ARRAY[0.5, 0.9, 0.95]) WITHIN GROUP (ORDER BY wait_ms) AS wait_p,
+           max(wait_ms) AS wait_max,
+           100.0::double precision * count(*) FILTER (WHERE within)
+             / nullif(count(*) FILTER (WHERE counted), 0) AS within_target_pct,
+           percentile_disc(ARRAY[0.5, 0.9]) WITHIN GROUP (ORDER BY service_ms) AS service_p,
+           count(*) FILTER (WHERE band = 0) AS b0, count(*) FILTER (WHERE band = 1) AS b1,
+           count(*) FILTER (WHERE band = 2) AS b2, count(*) FILTER (WHERE band = 3) AS b3,
+           count(*) FILTER (WHERE band = 4) AS b4, count(*) FILTER (WHERE band = 5) AS b5
+      FROM t
+     GROUP BY GROUPING SETS ((gi, gb), ())
+  ), busy AS (
+    -- A counter is open from its first ask or call of the day to its last finish or transfer.
+    SELECT cd.counter AS gi, GROUPING(cd.counter) AS is_total, sum(cd.busy_ms) AS busy_ms,
+           sum(greatest(coalesce(cd.last_end_ms, cd.first_ms) - cd.first_ms, 0)) AS open_ms
+      FROM central.counter_days cd
+     WHERE p_by = 'counter' AND cd.day BETWEEN p_from AND p_to
+       AND (p_branch IS NULL OR cd.branch_id = p_branch)
+     GROUP BY ROLLUP (cd.counter)
+  ), r AS (
+    SELECT coalesce(a.is_total, busy.is_total) AS is_total, coalesce(a.gi, busy.gi) AS gi, a.gb,
+           a.tickets, a.called, a.finished, a.never_called, a.wait_p, a.wait_max, a.within_target_pct,
+           a.service_p, a.b0, a.b1, a.b2, a.b3, a.b4, a.b5,
+           100.0::double precision * busy.busy_ms::double precision
+             / nullif(busy.open_ms, 0)::double precision AS busy_pct
+      FROM (SELECT * FROM a WHERE a.is_total <> 0 OR a.gi IS NOT NULL OR a.gb IS NOT NULL) a
+      FULL JOIN (SELECT * FROM busy WHERE busy.busy_ms IS NOT NULL) busy
+        ON busy.is_total = a.is_total AND coalesce(busy.gi, -1) = coalesce(a.gi, -1)
+  )
+  SELECT CASE WHEN r.is_total <> 0 THEN 'total'
+              WHEN p_by = 'branch' THEN r.gb
+              WHEN p_by = 'day' THEN to_char(date '2000-01-01' + r.gi, 'YYYY-MM-DD')
+              WHEN p_by = 'hour' THEN lpad(r.gi::text, 2, '0')
+              ELSE r.gi::text END,
+         CASE WHEN p_by = 'branch' AND r.is_total = 0 THEN b.name
+              WHEN p_branch IS NOT NULL THEN (SELECT name FROM central.branches WHERE branch_id = p_branch)
+         END,
+         coalesce(r.tickets, 0), coalesce(r.called, 0), coalesce(r.finished, 0), coalesce(r.never_called, 0),
+         r.wait_p[1] / 1000.0::double precision, r.wait_p[2] / 1000.0::double precision,
+         r.wait_p[3] / 1000.0::double precision, r.wait_max / 1000.0::double precision,
+         r.within_target_pct::double precision,
+         r.service_p[1] / 1000.0::double precision, r.service_p[2] / 1000.0::double precision,
+         coalesce(r.b0, 0), coalesce(r.b1, 0), coalesce(r.b2, 0), coalesce(r.b3, 0), coalesce(r.b4, 0),
+         coalesce(r.b5, 0), r.busy_pct::double precision
+    FROM r LEFT JOIN central.branches b ON p_by = 'branch' AND r.is_total = 0 AND b.branch_id = r.gb
+   ORDER BY r.is_total, r.gi, r.gb
+$f$)"),
+        QStringLiteral("REVOKE ALL ON FUNCTION central.ingest(text, text, timestamptz, jsonb, jsonb, jsonb), "
+                       "central.service_levels(date, date, text, text, integer, jsonb) FROM PUBLIC"),
+        QStringLiteral(
+            "GRANT EXECUTE ON FUNCTION central.ingest(text, text, timestamptz, jsonb, jsonb, jsonb) "
+            "TO quvelcall_ingest"),
+        QStringLiteral(
+            "GRANT EXECUTE ON FUNCTION central.service_levels(date, date, text, text, integer, jsonb) "
+            "TO quvelcall_report"),
+        QStringLiteral("GRANT SELECT ON central.counter_days TO quvelcall_report"),
+    };
+}
+
 bool exec(QSqlDatabase& db, const QString& sql, QString* error)
 {
     QSqlQuery q(db);
@@ -297,6 +506,7 @@ const std::vector<Migration>& migrations()
 {
     static const std::vector<Migration> list{
         {1, "branches, events by month, tickets, ingest and service levels", version1()},
+        {2, "counters' days, service bands and busy share", version2()},
     };
     return list;
 }

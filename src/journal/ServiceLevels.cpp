@@ -398,33 +398,38 @@ QJsonObject serviceLevelsToJson(const ServiceLevels& levels)
 QString serviceLevelsToCsv(const ServiceLevels& levels)
 {
     QStringList lines;
-    lines << QLatin1String(groupingName(levels.query.by)) +
-                 QStringLiteral(",tickets,called,finished,never_called,wait_p50_s,wait_p90_s,wait_p95_s,"
-                                "wait_max_s,within_target_pct,service_p50_s,service_p90_s,service_0_3_min,"
-                                "service_3_6_min,service_6_9_min,service_9_12_min,service_12_15_min,"
-                                "service_15_plus_min,busy_pct");
-    auto line = [](const LevelRow& r) {
-        QStringList f{r.group,
-                      QString::number(r.tickets),
-                      QString::number(r.called),
-                      QString::number(r.finished),
-                      QString::number(r.neverCalled),
-                      text(r.waitP50, 3),
-                      text(r.waitP90, 3),
-                      text(r.waitP95, 3),
-                      text(r.waitMax, 3),
-                      text(r.withinTargetPct, 2),
-                      text(r.serviceP50, 3),
-                      text(r.serviceP90, 3)};
-        for (qint64 b : r.serviceBands)
-            f << QString::number(b);
-        f << text(r.busyPct, 2);
-        return f.join(QLatin1Char(','));
-    };
+    lines << QLatin1String(groupingName(levels.query.by)) + QLatin1Char(',') + levelRowCsvHeader();
+    auto line = [](const LevelRow& r) { return r.group + QLatin1Char(',') + levelRowToCsv(r); };
     for (const LevelRow& r : levels.rows)
         lines << line(r);
     lines << line(levels.total);
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QJsonObject levelRowToJson(const LevelRow& row)
+{
+    return rowJson(row);
+}
+
+QString levelRowCsvHeader()
+{
+    return QStringLiteral("tickets,called,finished,never_called,wait_p50_s,wait_p90_s,wait_p95_s,wait_max_s,"
+                          "within_target_pct,service_p50_s,service_p90_s,service_0_3_min,service_3_6_min,"
+                          "service_6_9_min,service_9_12_min,service_12_15_min,service_15_plus_min,busy_pct");
+}
+
+QString levelRowToCsv(const LevelRow& r)
+{
+    QStringList f{QString::number(r.tickets),  QString::number(r.called),
+                  QString::number(r.finished), QString::number(r.neverCalled),
+                  text(r.waitP50, 3),          text(r.waitP90, 3),
+                  text(r.waitP95, 3),          text(r.waitMax, 3),
+                  text(r.withinTargetPct, 2),  text(r.serviceP50, 3),
+                  text(r.serviceP90, 3)};
+    for (qint64 b : r.serviceBands)
+        f << QString::number(b);
+    f << text(r.busyPct, 2);
+    return f.join(QLatin1Char(','));
 }
 
 QString serviceLevelsToTable(const ServiceLevels& levels)

@@ -105,6 +105,11 @@ private:
 // wait_minutes.
 QJsonObject serviceLevelsToJson(const ServiceLevels& levels);
 QString serviceLevelsToCsv(const ServiceLevels& levels);
+// One row's fields in those forms, without its grouping value: for a report that groups its own way
+// (the head office's, by branch) and must still write every figure as a branch does.
+QJsonObject levelRowToJson(const LevelRow& row);
+QString levelRowCsvHeader(); // "tickets,called,...,busy_pct"
+QString levelRowToCsv(const LevelRow& row);
 QString serviceLevelsToTable(const ServiceLevels& levels);
 const char* groupingName(LevelGrouping by);
 std::optional<LevelGrouping> groupingFromName(const QString& name);

@@ -27,29 +27,37 @@ public:
     static bool available() { return QFile::exists(binDir() + QStringLiteral("/pg_ctl")); }
 
     PgServer() = default;
+    // A server whose files stay in dir (made if missing) after the object goes: the benchmark keeps its
+    // ingested database this way and reports from it again.
+    explicit PgServer(const QString& dir) : m_keptDir(QDir(dir).absolutePath()) { QDir().mkpath(m_keptDir); }
     PgServer(const PgServer&) = delete;
     PgServer& operator=(const PgServer&) = delete;
     ~PgServer()
     {
         if (m_running)
-            stop(QStringLiteral("immediate"));
+            stop(m_keptDir.isEmpty() ? QStringLiteral("immediate") : QStringLiteral("fast"));
     }
 
-    // initdb and start; false with error() set when that failed.
+    // Whether the directory holds a database already (a kept one from an earlier run).
+    bool hasData() const { return QFile::exists(dataDir() + QStringLiteral("/PG_VERSION")); }
+
+    // initdb (unless the kept directory has a database) and start; false with error() set when that failed.
     bool start()
     {
-        if (!m_dir.isValid())
+        if (m_keptDir.isEmpty() && !m_dir.isValid())
             return fail(QStringLiteral("no temporary directory"));
         if (::geteuid() == 0) {
             const passwd* pw = ::getpwnam("nobody");
             if (!pw)
                 return fail(
                     QStringLiteral("running as root and there is no user 'nobody' to run the server"));
-            if (::chown(m_dir.path().toLocal8Bit().constData(), pw->pw_uid, pw->pw_gid) != 0)
+            if (::chown(path().toLocal8Bit().constData(), pw->pw_uid, pw->pw_gid) != 0)
                 return fail(QStringLiteral("cannot hand the directory to 'nobody'"));
             m_asUser = QStringLiteral("nobody");
         }
-        ::chmod(m_dir.path().toLocal8Bit().constData(), 0700);
+        ::chmod(path().toLocal8Bit().constData(), 0700);
+        if (hasData())
+            return startAgain();
         if (!run(QStringLiteral("initdb"),
                  {QStringLiteral("-D"), dataDir(), QStringLiteral("-U"), QStringLiteral("postgres"),
                   QStringLiteral("-A"), QStringLiteral("trust"), QStringLiteral("-E"), QStringLiteral("UTF8"),
@@ -64,12 +72,12 @@ public:
         // No TCP at all; fsync off: the tests' data need not outlive a power cut.
         const QString opts = QStringLiteral("-c listen_addresses='' -k %1 -p %2 -c fsync=off "
                                             "-c full_page_writes=off -c synchronous_commit=off")
-                                 .arg(m_dir.path())
+                                 .arg(path())
                                  .arg(kPort);
         if (!run(QStringLiteral("pg_ctl"),
-                 {QStringLiteral("-D"), dataDir(), QStringLiteral("-l"),
-                  m_dir.filePath(QStringLiteral("log")), QStringLiteral("-o"), opts, QStringLiteral("-w"),
-                  QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("start")}))
+                 {QStringLiteral("-D"), dataDir(), QStringLiteral("-l"), path() + QStringLiteral("/log"),
+                  QStringLiteral("-o"), opts, QStringLiteral("-w"), QStringLiteral("-t"),
+                  QStringLiteral("60"), QStringLiteral("start")}))
             return false;
         m_running = true;
         return true;
@@ -90,7 +98,7 @@ public:
     {
         QString out;
         if (!run(QStringLiteral("psql"),
-                 {QStringLiteral("-h"), m_dir.path(), QStringLiteral("-p"), QString::number(kPort),
+                 {QStringLiteral("-h"), path(), QStringLiteral("-p"), QString::number(kPort),
                   QStringLiteral("-U"), QStringLiteral("postgres"), QStringLiteral("-d"), db,
                   QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-At"),
                   QStringLiteral("-c"), sql},
@@ -103,20 +111,21 @@ public:
     QString conninfo(const QString& user = QStringLiteral("postgres"),
                      const QString& db = QStringLiteral("postgres")) const
     {
-        return QStringLiteral("host=%1 port=%2 user=%3 dbname=%4").arg(m_dir.path()).arg(kPort).arg(user, db);
+        return QStringLiteral("host=%1 port=%2 user=%3 dbname=%4").arg(path()).arg(kPort).arg(user, db);
     }
 
     QString error() const { return m_error; }
     QString serverLog() const
     {
-        QFile f(m_dir.filePath(QStringLiteral("log")));
+        QFile f(path() + QStringLiteral("/log"));
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll().right(4000)) : QString();
     }
 
     static constexpr int kPort = 5432;
 
 private:
-    QString dataDir() const { return m_dir.filePath(QStringLiteral("data")); }
+    QString path() const { return m_keptDir.isEmpty() ? m_dir.path() : m_keptDir; }
+    QString dataDir() const { return path() + QStringLiteral("/data"); }
 
     bool fail(const QString& why)
     {
@@ -127,7 +136,7 @@ private:
     bool run(const QString& tool, const QStringList& args, QString* out = nullptr)
     {
         QProcess p;
-        p.setWorkingDirectory(m_dir.path());
+        p.setWorkingDirectory(path());
         p.setProcessChannelMode(out ? QProcess::SeparateChannels : QProcess::MergedChannels);
         const QString exe = binDir() + QLatin1Char('/') + tool;
         if (m_asUser.isEmpty())
@@ -146,6 +155,7 @@ private:
         return true;
     }
 
+    QString m_keptDir;
     QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/qc-pg-XXXXXX")};
     QString m_asUser;
     QString m_error;
