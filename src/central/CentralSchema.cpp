@@ -405,7 +405,7 @@ SET work_mem = '128MB' SET jit = off AS $f$
              OR coalesce(tk.closed_at, br.last_event_at) - tk.issued_at
                 > coalesce(x.target_ms, 1000::bigint * p_target_s) * interval '1 millisecond' AS counted,
            -- The service bands of 3 minutes, the last one holding the rest.
-           least(greatest(tk.service_ms / 180000, 0), 5) AS band
+           CASE WHEN tk.service_ms IS NOT NULL THEN least(greatest(tk.service_ms / 180000, 0), 5) END AS band
       FROM central.tickets tk
       JOIN central.branches br ON br.branch_id = tk.branch_id
       LEFT JOIN targets x ON x.key = tk.key
@@ -440,7 +440,7 @@ SET work_mem = '128MB' SET jit = off AS $f$
              / nullif(busy.open_ms, 0)::double precision AS busy_pct
       FROM (SELECT * FROM a WHERE a.is_total <> 0 OR a.gi IS NOT NULL OR a.gb IS NOT NULL) a
       FULL JOIN (SELECT * FROM busy WHERE busy.busy_ms IS NOT NULL) busy
-        ON busy.is_total = a.is_total AND coalesce(busy.gi, -1) = coalesce(a.gi, -1)
+        ON (busy.is_total <> 0) = (a.is_total <> 0) AND coalesce(busy.gi, -1) = coalesce(a.gi, -1)
   )
   SELECT CASE WHEN r.is_total <> 0 THEN 'total'
               WHEN p_by = 'branch' THEN r.gb
