@@ -399,29 +399,31 @@ SET work_mem = '128MB' SET jit = off AS $f$
                      WHEN 'key' THEN tk.key
                      WHEN 'counter' THEN tk.counter END AS gi,
            CASE WHEN p_by = 'branch' THEN tk.branch_id COLLATE "C" END AS gb,
-           tk.wait_ms, tk.service_ms, tk.finished_at,
+           tk.wait_ms, tk.service_ms, tk.finished_at IS NOT NULL AS finished,
            tk.wait_ms <= coalesce(x.target_ms, 1000::bigint * p_target_s) AS within,
            tk.wait_ms IS NOT NULL
              OR coalesce(tk.closed_at, br.last_event_at) - tk.issued_at
-                > coalesce(x.target_ms, 1000::bigint * p_target_s) * interval '1 millisecond' AS counted,
-           -- The service bands of 3 minutes, the last one holding the rest.
-           CASE WHEN tk.service_ms IS NOT NULL THEN least(greatest(tk.service_ms / 180000, 0), 5) END AS band
+                > coalesce(x.target_ms, 1000::bigint * p_target_s) * interval '1 millisecond' AS counted
       FROM central.tickets tk
       JOIN central.branches br ON br.branch_id = tk.branch_id
       LEFT JOIN targets x ON x.key = tk.key
      WHERE tk.day BETWEEN p_from AND p_to AND (p_branch IS NULL OR tk.branch_id = p_branch)
   ), a AS (
     SELECT gi, gb, GROUPING(gi, gb) AS is_total,
-           count(*) AS tickets, count(wait_ms) AS called, count(finished_at) AS finished,
+           count(*) AS tickets, count(wait_ms) AS called, count(*) FILTER (WHERE finished) AS finished,
            count(*) - count(wait_ms) AS never_called,
            percentile_disc(ARRAY[0.5, 0.9, 0.95]) WITHIN GROUP (ORDER BY wait_ms) AS wait_p,
            max(wait_ms) AS wait_max,
            100.0::double precision * count(*) FILTER (WHERE within)
              / nullif(count(*) FILTER (WHERE counted), 0) AS within_target_pct,
            percentile_disc(ARRAY[0.5, 0.9]) WITHIN GROUP (ORDER BY service_ms) AS service_p,
-           count(*) FILTER (WHERE band = 0) AS b0, count(*) FILTER (WHERE band = 1) AS b1,
-           count(*) FILTER (WHERE band = 2) AS b2, count(*) FILTER (WHERE band = 3) AS b3,
-           count(*) FILTER (WHERE band = 4) AS b4, count(*) FILTER (WHERE band = 5) AS b5
+           -- The service bands of 3 minutes, the last one holding the rest.
+           count(*) FILTER (WHERE service_ms < 180000) AS b0,
+           count(*) FILTER (WHERE service_ms >= 180000 AND service_ms < 360000) AS b1,
+           count(*) FILTER (WHERE service_ms >= 360000 AND service_ms < 540000) AS b2,
+           count(*) FILTER (WHERE service_ms >= 540000 AND service_ms < 720000) AS b3,
+           count(*) FILTER (WHERE service_ms >= 720000 AND service_ms < 900000) AS b4,
+           count(*) FILTER (WHERE service_ms >= 900000) AS b5
       FROM t
      GROUP BY GROUPING SETS ((gi, gb), ())
   ), busy AS (
