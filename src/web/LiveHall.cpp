@@ -209,6 +209,7 @@ LiveHall::Catchup LiveHall::since(quint64 seq, bool withPrivate, size_t limit) c
     out.latest = m_latest;
     out.oldest = m_ring.empty() ? 0 : m_ring.front().seq;
     out.last = seq;
+    out.snapshot = m_snapshot;
     const quint64 availableFrom = m_ring.empty() ? std::max(m_firstSeq, m_latest + 1) : m_ring.front().seq;
     if (seq > m_latest || seq + 1 < availableFrom) {
         out.resync = true;

@@ -64,6 +64,9 @@ public:
         bool more = false;  // limit reached: ask again from the last one given
         std::vector<QByteArray> events;
         quint64 last = 0; // the seq of the last event looked at (given or filtered out)
+        // The hall as it stood at the latest event, taken under the same lock as the events: a client
+        // that has them all gets the snapshot that counts exactly them, never one a call ahead.
+        QByteArray snapshot;
     };
     Catchup since(quint64 seq, bool withPrivate, size_t limit) const;
     // The snapshot as JSON bytes, with "seq" the latest event it includes.

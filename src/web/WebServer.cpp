@@ -673,6 +673,7 @@ void WebServer::sendTo(QWebSocket* socket, LiveClient& client, bool atStart, boo
         return;
     }
     bool resync = fresh;
+    QByteArray current; // the hall as it stood at the last event sent
     for (;;) {
         if (!resync) {
             const LiveHall::Catchup c = m_hall.since(client.last, client.withPrivate, kMaxEventsPerAnswer);
@@ -685,6 +686,7 @@ void WebServer::sendTo(QWebSocket* socket, LiveClient& client, bool atStart, boo
             client.last = c.last;
             if (c.more)
                 continue;
+            current = c.snapshot;
             break;
         }
         // A snapshot instead of what is no longer kept: "hall" for a client that asked for none, "resync"
@@ -698,11 +700,12 @@ void WebServer::sendTo(QWebSocket* socket, LiveClient& client, bool atStart, boo
         resync = false;
         fresh = false;
     }
-    // The hall as it now stands, when it changed since the client last had it.
-    const QByteArray snapshot = m_hall.snapshot();
-    if (snapshot != client.lastSnapshot) {
-        client.lastSnapshot = snapshot;
-        sendText(socket, snapshotMessage("hall", snapshot));
+    // The hall as it stood at the last event sent, when it changed since the client last had it. The
+    // hall's thread may have raised an event since; a newer snapshot would count a call whose own event
+    // the client has not had yet, so that one waits for the next push.
+    if (!current.isEmpty() && current != client.lastSnapshot) {
+        client.lastSnapshot = current;
+        sendText(socket, snapshotMessage("hall", current));
     }
 }
 

@@ -15,6 +15,8 @@
 
 #include <sys/stat.h>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 using namespace WebClient;
@@ -268,6 +270,33 @@ TEST_F(WebServerTest, ALiveClientGetsASnapshotThenEveryEventOnceAcrossReconnects
     call(3, 7);
     ASSERT_TRUE(spinUntil([&] { return !late.eventSeqs(QStringLiteral("call")).empty(); }, 3000));
     EXPECT_EQ(late.eventSeqs(), (std::vector<qint64>{qint64(live->latest())}));
+}
+
+TEST_F(WebServerTest, AHallSnapshotNeverCountsAnEventTheClientHasNotHadYet)
+{
+    // The hall raises its events on a thread of its own while the server pushes: each "hall" message
+    // must stand for the events sent before it, or a page that trusts its seq drops the next call.
+    start();
+    call(1, 1);
+    Live client(liveUrl());
+    ASSERT_TRUE(client.waitFor(1));
+    constexpr int kCalls = 400;
+    std::thread hallThread([&] {
+        for (int n = 2; n <= kCalls + 1; ++n)
+            call(1 + n % 4, n);
+    });
+    const bool allCame =
+        spinUntil([&] { return client.eventSeqs(QStringLiteral("call")).size() == size_t(kCalls); }, 20'000);
+    hallThread.join();
+    ASSERT_TRUE(allCame);
+    qint64 lastEvent = client.messages[0].value("seq").toInteger();
+    for (size_t i = 1; i < client.messages.size(); ++i) {
+        const QJsonObject& m = client.messages[i];
+        if (m.value("type").toString() == "hall")
+            EXPECT_LE(m.value("seq").toInteger(), lastEvent) << "message " << i;
+        else
+            lastEvent = m.value("seq").toInteger();
+    }
 }
 
 TEST_F(WebServerTest, MalformedWebSocketFramesCloseTheClientAndNothingElse)

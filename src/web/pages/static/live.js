@@ -28,7 +28,10 @@ window.qcLive = function (options) {
     if (message.type === 'hall' || message.type === 'resync') {
       const before = last;
       const first = last === null;
-      if (first || message.type === 'resync' || message.seq > last) last = message.seq;
+      // Only a first snapshot or a resync stands for the events up to its seq. A later "hall" is the
+      // state alone: were it to move `last`, an event it already counts, still on its way, would be
+      // dropped as seen and its call never shown.
+      if (first || message.type === 'resync') last = message.seq;
       options.onHall(message.hall, message.type, first ? null : before);
       return;
     }
