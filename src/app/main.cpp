@@ -8,6 +8,7 @@
 #include "central/CentralShipper.h"
 #include "config/Configuration.h"
 #include "journal/JournalFile.h"
+#include "journal/WaitEstimate.h"
 #include "platform/Clock.h"
 #include "platform/FreeMemory.h"
 #include "platform/Logging.h"
@@ -506,6 +507,10 @@ std::unique_ptr<WebService> startWeb(Branch& branch, SettingsStore& settings, QS
     sources.present = [&branch](quint8 address) { return branch.present(address); };
     sources.polling = [&branch] { return branch.linkRunning(); };
     sources.floorOf = [&branch](int counter) { return branch.configuration().floors().floorOf(counter); };
+    sources.expectedWait = [&branch](int key) {
+        return branch.waitEstimate().expectedWait(key, branch.context().clock.now());
+    };
+    sources.vni = &branch.vni();
     auto service = std::make_unique<WebService>(branch.events(), std::move(sources), std::move(web));
     const bool demo = branch.options().demo;
     service->start([demo](const QString& url) {

@@ -2,6 +2,7 @@
 
 #include "core/HallState.h"
 #include "core/Units.h"
+#include "hall/HallWatch.h"
 #include "platform/Clock.h"
 #include "web/EventJson.h"
 
@@ -10,6 +11,7 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <cmath>
 
 LiveHall::LiveHall(quint64 firstSeq, HallSources sources, QObject* parent)
     : QObject(parent), m_sources(std::move(sources)), m_firstSeq(firstSeq), m_latest(firstSeq - 1)
@@ -56,6 +58,9 @@ void LiveHall::apply(const HallEvent& e)
             m_boardLines << EventJson::lineText(line);
         break;
     }
+    case K::MessageShown:
+        m_guide = Guide{e.message, e.text, guideRuns(e.number), EventJson::timeText(e.time)};
+        break;
     case K::LineLost:
         m_lineLost = true;
         m_lineText = e.text;
@@ -76,6 +81,34 @@ void LiveHall::apply(const HallEvent& e)
     }
 }
 
+QJsonArray LiveHall::guideRuns(const QByteArray& boardText) const
+{
+    QJsonArray runs;
+    if (!m_sources.vni)
+        return runs;
+    static const char* const kColours[] = {"plain", "red", "green", "yellow"};
+    QString text;
+    int colour = -1;
+    auto flush = [&] {
+        if (!text.isEmpty())
+            runs.append(QJsonObject{{QStringLiteral("text"), text},
+                                    {QStringLiteral("colour"), QLatin1String(kColours[colour])}});
+        text.clear();
+    };
+    for (const HallWatch::BoardCell& cell : HallWatch::readBoard(4, boardText, *m_sources.vni).cells) {
+        const int c = cell.colour >= 0 && cell.colour <= 3 ? cell.colour : 0;
+        if (c != colour && !cell.glyph.trimmed().isEmpty()) {
+            flush();
+            colour = c;
+        }
+        if (colour < 0)
+            colour = c;
+        text += cell.glyph;
+    }
+    flush();
+    return runs;
+}
+
 QJsonObject LiveHall::sampled() const
 {
     QJsonObject sample;
@@ -83,10 +116,17 @@ QJsonObject LiveHall::sampled() const
     QJsonArray served;
     if (const HallState* hall = m_sources.hall) {
         const KeypadCounts counts = hall->queues.countKeypads();
-        for (int key = 1; key <= QueueState::kKeys; ++key)
+        for (int key = 1; key <= QueueState::kKeys; ++key) {
+            // In whole minutes, as the hall view says it: the snapshot changes when the figure shown does.
+            QJsonValue minutes;
+            if (const std::optional<int> s =
+                    m_sources.expectedWait ? m_sources.expectedWait(key) : std::nullopt)
+                minutes = *s < 30 ? 0 : std::max(1, int(std::lround(*s / 60.0)));
             waiting.append(QJsonObject{{QStringLiteral("key"), key},
                                        {QStringLiteral("waiting"), counts.waiting[size_t(key)]},
-                                       {QStringLiteral("done"), counts.done[size_t(key)]}});
+                                       {QStringLiteral("done"), counts.done[size_t(key)]},
+                                       {QStringLiteral("expected_wait_min"), minutes}});
+        }
         for (int c = Units::kFirstCounter; c <= Units::kLastCounter; ++c) {
             const QueueRecord& table = hall->queues.TableQueue[size_t(c)];
             served.append(
@@ -94,6 +134,9 @@ QJsonObject LiveHall::sampled() const
         }
     }
     sample.insert(QStringLiteral("waiting"), waiting);
+    // The guide board goes back to the calls without an event of its own: the message is shown while it
+    // stands.
+    sample.insert(QStringLiteral("guide_showing"), m_sources.hall && m_sources.hall->guide.showingMessage);
     sample.insert(QStringLiteral("served"), served);
     QJsonArray units;
     auto unit = [&](int address, const char* kind) {
@@ -156,6 +199,12 @@ QByteArray LiveHall::buildSnapshot(const QJsonObject& sample) const
     o.insert(QStringLiteral("last_calls"), calls);
     o.insert(QStringLiteral("boards"),
              QJsonObject{{QStringLiteral("lines"), QJsonArray::fromStringList(m_boardLines)}});
+    const bool guideShown = m_guide.message >= 0 && sample.value(QStringLiteral("guide_showing")).toBool();
+    o.insert(QStringLiteral("guide"), !guideShown ? QJsonValue()
+                                                  : QJsonObject{{QStringLiteral("message"), m_guide.message},
+                                                                {QStringLiteral("text"), m_guide.text},
+                                                                {QStringLiteral("runs"), m_guide.runs},
+                                                                {QStringLiteral("at"), m_guide.at}});
     o.insert(QStringLiteral("units"), sample.value(QStringLiteral("units")));
     o.insert(QStringLiteral("line"),
              QJsonObject{{QStringLiteral("polling"), sample.value(QStringLiteral("polling"))},

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QMutex>
 #include <QObject>
@@ -11,9 +12,11 @@
 #include <array>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class Clock;
+class VniTable;
 struct HallState;
 
 // What the web side reads of the running hall besides its events, handed over by whoever owns it. All
@@ -28,6 +31,10 @@ struct HallSources
     std::function<bool()> polling;
     // A counter's floor text as stored (two characters).
     std::function<QByteArray(int counter)> floorOf;
+    // Seconds a ticket of the key taken now would wait, empty while there is nothing to go by.
+    std::function<std::optional<int>(int key)> expectedWait;
+    // The boards' letter table, to read the guide board's running message into letters and colours.
+    const VniTable* vni = nullptr;
 };
 
 // The hall as the web pages see it: a bounded ring of the latest events as JSON, for clients that catch
@@ -100,7 +107,17 @@ private:
         QString at;
     };
 
+    // The running message the guide board shows, as runs of text in one colour.
+    struct Guide
+    {
+        int message = -1; // none shown yet
+        QString text;
+        QJsonArray runs;
+        QString at;
+    };
+
     void apply(const HallEvent& event);
+    QJsonArray guideRuns(const QByteArray& boardText) const;
     QJsonObject sampled() const;
     QByteArray buildSnapshot(const QJsonObject& sample) const;
 
@@ -109,6 +126,7 @@ private:
     std::array<Counter, 5> m_counters{};
     std::deque<Call> m_calls;
     QStringList m_boardLines;
+    Guide m_guide;
     QString m_lineText;
     bool m_lineLost = false;
     QJsonObject m_lastSample;

@@ -341,6 +341,8 @@ TEST(WebBrowser, TheTvPageShowsEveryCallInTimeOnceAndInTurn)
     EXPECT_TRUE(checked.value("tv").toArray().isEmpty()) << QJsonDocument(checked).toJson().constData();
     EXPECT_TRUE(checked.value("dashboard").toArray().isEmpty())
         << QJsonDocument(checked).toJson().constData();
+    std::printf("the TV page shows: %s\n",
+                QJsonDocument(checked.value("page").toObject()).toJson(QJsonDocument::Compact).constData());
 
     // 4. A busy hall while the network drops the page and the program restarts: back within 3 s each
     // time, every call shown once.

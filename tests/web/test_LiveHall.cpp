@@ -1,3 +1,4 @@
+#include "boardtext/VniText.h"
 #include "core/HallEvents.h"
 #include "core/HallState.h"
 #include "platform/Clock.h"
@@ -147,5 +148,53 @@ TEST(LiveHall, SnapshotHasTheLastCallsNewestFirstAndWhoServesWhat)
     EXPECT_EQ(o.value("waiting").toArray().at(0).toObject().value("waiting").toInt(), 2);
     for (const QJsonValue& unit : o.value("units").toArray())
         EXPECT_EQ(unit.toObject().value("answering").toBool(), unit.toObject().value("unit").toInt() != 3);
+    events.unsubscribe(live);
+}
+
+TEST(LiveHall, SnapshotHasTheWaitToExpectAndTheGuideBoardsMessageInItsColours)
+{
+    FakeClock clock(kAt);
+    HallEvents events(clock, QString());
+    HallState hall;
+    VniTable vni;
+    ASSERT_TRUE(vni.parse(VniTable::defaultFileBytes()));
+    std::optional<int> key1Wait = 400;
+    HallSources sources;
+    sources.clock = &clock;
+    sources.hall = &hall;
+    sources.vni = &vni;
+    sources.expectedWait = [&](int key) { return key == 1 ? key1Wait : std::nullopt; };
+    LiveHall live(events.nextSeq(), sources);
+    events.subscribe(live);
+    auto snapshot = [&] { return QJsonDocument::fromJson(live.snapshot()).object(); };
+    auto expected = [&](int index) {
+        return snapshot().value("waiting").toArray().at(index).toObject().value("expected_wait_min");
+    };
+
+    // Whole minutes as the hall view shows them; nothing to go by is null, under half a minute no wait.
+    EXPECT_EQ(expected(0).toInt(-1), 7);
+    EXPECT_TRUE(expected(1).isNull());
+    key1Wait = 20;
+    live.refresh();
+    EXPECT_EQ(expected(0).toInt(-1), 0);
+    EXPECT_TRUE(snapshot().value("guide").isNull());
+
+    // The board's stream read into runs: a space stays in the run it follows, a colour change starts one.
+    hall.guide.showingMessage = true;
+    events.raise(HallEvent::messageShown(4, 1, "21X21i21n20 22M22o22i23!", "Xin Moi!"));
+    const QJsonObject guide = snapshot().value("guide").toObject();
+    EXPECT_EQ(guide.value("message").toInt(), 1);
+    EXPECT_EQ(guide.value("text").toString(), "Xin Moi!");
+    const QJsonArray runs = guide.value("runs").toArray();
+    ASSERT_EQ(runs.size(), 3);
+    const std::vector<std::pair<QString, QString>> want{{"Xin ", "red"}, {"Moi", "green"}, {"!", "yellow"}};
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(runs.at(qsizetype(i)).toObject().value("text").toString(), want[i].first);
+        EXPECT_EQ(runs.at(qsizetype(i)).toObject().value("colour").toString(), want[i].second);
+    }
+    // Back to the calls: the page shows no message the board no longer shows.
+    hall.guide.showingMessage = false;
+    live.refresh();
+    EXPECT_TRUE(snapshot().value("guide").isNull());
     events.unsubscribe(live);
 }

@@ -120,6 +120,12 @@ for await (const line of lines) {
     } else if (command === 'check') {
       const dir = arg;
       const result = { tv: await runAxe(tv) };
+      result.page = await tv.evaluate(() => ({
+        guide: document.getElementById('guide-box').hidden
+          ? null
+          : [...document.querySelectorAll('#guide span')].map((s) => ({ text: s.textContent, colour: s.className })),
+        waiting: [...document.querySelectorAll('#waiting li')].map((li) => li.textContent),
+      }));
       await tv.screenshot({ path: dir + '/tv-1920x1080.png' });
       await tv.setViewport({ width: 1366, height: 768 });
       await new Promise((r) => setTimeout(r, 300));

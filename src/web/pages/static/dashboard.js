@@ -38,7 +38,9 @@
       waiting,
       hall.waiting.map(function (w) {
         const row = document.createElement('tr');
-        [w.key, w.waiting, w.done].forEach(function (v) {
+        const expect =
+          typeof w.expected_wait_min !== 'number' ? 'unknown' : w.expected_wait_min === 0 ? 'no wait' : '≈ ' + w.expected_wait_min + ' min';
+        [w.key, w.waiting, w.done, expect].forEach(function (v) {
           cell(row, v);
         });
         return row;
@@ -59,6 +61,7 @@
       'Line: ' + (hall.line.lost ? 'lost' : hall.line.polling ? 'polling' : 'stopped') + (hall.line.text ? ' (' + hall.line.text + ')' : '');
     line.classList.toggle('bad', hall.line.lost || !hall.line.polling);
     document.getElementById('boards').textContent = 'Boards: ' + hall.boards.lines.filter(Boolean).join(' | ');
+    document.getElementById('guide').textContent = hall.guide ? 'Guide board: ' + hall.guide.text : '';
     const calls = document.getElementById('calls');
     calls.replaceChildren.apply(
       calls,

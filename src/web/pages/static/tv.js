@@ -16,6 +16,8 @@
   const statusLine = document.getElementById('status');
   const soundButton = document.getElementById('sound');
   const clock = document.getElementById('clock');
+  const guideBox = document.getElementById('guide-box');
+  const guideText = document.getElementById('guide');
 
   const chime = new Audio('/static/chime.wav');
   let floors = {};
@@ -107,13 +109,45 @@
     showNow(null, false);
   }
 
+  function expectText(minutes) {
+    if (typeof minutes !== 'number') return '';
+    return minutes === 0 ? 'không phải chờ' : 'chờ khoảng ' + minutes + ' phút';
+  }
+
   function renderWaiting(hall) {
     const items = (hall.waiting || []).map(function (w) {
       const item = document.createElement('li');
       item.textContent = 'Dịch vụ ' + w.key + ': ' + w.waiting + ' người';
+      const expect = expectText(w.expected_wait_min);
+      if (expect) {
+        const span = document.createElement('span');
+        span.className = 'expect';
+        span.textContent = ' · ' + expect;
+        item.append(span);
+      }
       return item;
     });
     waitingList.replaceChildren.apply(waitingList, items);
+  }
+
+  let guideShown = null;
+  function renderGuide(hall) {
+    const guide = hall.guide;
+    const key = guide ? JSON.stringify(guide.runs) + guide.text : '';
+    if (key === guideShown) return;
+    guideShown = key;
+    guideBox.hidden = !guide;
+    if (!guide) return;
+    const runs = guide.runs && guide.runs.length ? guide.runs : [{ text: guide.text, colour: 'plain' }];
+    guideText.replaceChildren.apply(
+      guideText,
+      runs.map(function (run) {
+        const span = document.createElement('span');
+        span.className = 'guide-' + (['plain', 'red', 'green', 'yellow'].indexOf(run.colour) >= 0 ? run.colour : 'plain');
+        span.textContent = run.text;
+        return span;
+      })
+    );
   }
 
   function onHall(hall, type, before) {
@@ -122,6 +156,7 @@
       floors[c.counter] = (c.floor || '').trim();
     });
     renderWaiting(hall);
+    renderGuide(hall);
     const calls = (hall.last_calls || []).slice();
     if (before === null) {
       // First contact: the hall as it stands, nothing announced.
