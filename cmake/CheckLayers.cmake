@@ -19,6 +19,7 @@ cmake_minimum_required(VERSION 3.25)
 #     config                   groups printing schedule (the settings files it gathers)
 #     reports                  printing
 #     journal                  nothing (the day's events in SQLite, and the service levels read from it)
+#     web                      journal hall (the server, the pages and the API over the hall's events)
 #     central                  journal (shipping the journal to the head office, and its report)
 #     voice link boardtext printing schedule groups: none
 #   core                       platform
@@ -26,11 +27,12 @@ cmake_minimum_required(VERSION 3.25)
 #                              include platform and are included from app and the windows only, since
 #                              they are outside the core library.
 
-set(subsystems hall queue config reports journal central voice link boardtext printing schedule groups)
+set(subsystems web hall queue config reports journal central voice link boardtext printing schedule groups)
 set(uses_hall queue link printing boardtext)
 set(uses_queue config groups printing boardtext voice link)
 set(uses_config groups printing schedule)
 set(uses_reports printing)
+set(uses_web journal hall)
 set(uses_central journal)
 
 list(JOIN subsystems " " subsystems_text)

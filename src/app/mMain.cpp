@@ -1,4 +1,5 @@
 #include "app/mMain.h"
+#include "windows/web/frmWebToken.h"
 
 #include "config/Configuration.h"
 #include "platform/Logging.h"
@@ -38,6 +39,7 @@ bool mMain::Main()
     wireReportsWindows();
     wireHallView();
     wireJournalWindows();
+    registerWebWindows(m_frmMain->windows(), m_branch->options().dataDir);
     m_frmMain->prepare();
     if (!m_branch->Form_Load()) {
         // The message that says why stays up until the operator closes it; then the program ends.

@@ -7,6 +7,8 @@
 #include "central/CentralSetup.h"
 #include "central/CentralShipper.h"
 #include "config/Configuration.h"
+#include "journal/JournalFile.h"
+#include "journal/WaitEstimate.h"
 #include "platform/Clock.h"
 #include "platform/FreeMemory.h"
 #include "platform/Logging.h"
@@ -14,6 +16,8 @@
 #include "platform/SettingsStore.h"
 #include "platform/StopSignals.h"
 #include "platform/ThreadedAudioDevice.h"
+#include "web/LevelsAnswer.h"
+#include "web/WebService.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -314,7 +318,7 @@ int runConfigure(const QString& dir, const Launch& launch, WindowsModule& window
 }
 
 // The command line into options; an exit status when the program ends here (help, version, a mistake).
-std::optional<int> parseCommandLine(BranchOptions& options, CentralCommandLine& central)
+std::optional<int> parseCommandLine(BranchOptions& options, CentralCommandLine& central, QString* http)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Queue system of a bank branch"));
@@ -351,6 +355,12 @@ std::optional<int> parseCommandLine(BranchOptions& options, CentralCommandLine& 
                                   QStringLiteral("With --configure: the days the branch opens, e.g. Mon-Sat, "
                                                  "Mon,Wed-Fri, 1-5 or all."),
                                   QStringLiteral("DAYS"));
+    const QCommandLineOption httpOption(
+        QStringLiteral("http"),
+        QStringLiteral("Where the web server (TV page, dashboard, API) listens: ADDR:PORT, or off. Default "
+                       "127.0.0.1:%1, loopback only; beyond loopback the dashboard needs the token.")
+            .arg(WebOptions::kDefaultPort),
+        QStringLiteral("ADDR:PORT"));
     const QCommandLineOption centralDb(
         QStringLiteral("central"),
         QStringLiteral("Ship the journal to the head office's PostgreSQL: a libpq connection string or "
@@ -363,7 +373,7 @@ std::optional<int> parseCommandLine(BranchOptions& options, CentralCommandLine& 
                                         QStringLiteral("This branch's name at the head office."),
                                         QStringLiteral("NAME"));
     parser.addOptions({dataDir, serial, lpt, demo, logFile, headless, installDefaults, configure, hours, days,
-                       centralDb, branchId, branchName});
+                       centralDb, branchId, branchName, httpOption});
     // Parsed here rather than by process(), which ends with status 1 on a wrong option and never
     // says where to look; Qt's own options have already been taken out of the arguments.
     if (!parser.parse(QCoreApplication::arguments())) {
@@ -396,6 +406,18 @@ std::optional<int> parseCommandLine(BranchOptions& options, CentralCommandLine& 
     central = {parser.value(centralDb), parser.value(branchId), parser.value(branchName)};
     options.lptDevice = parser.value(lpt);
     options.logFile = parser.value(logFile);
+    *http = parser.value(httpOption);
+    if (!http->isEmpty() && *http != QLatin1String("off")) {
+        QHostAddress address;
+        quint16 port = 0;
+        if (!WebOptions::parseListen(*http, &address, &port)) {
+            printUsageError(
+                QStringLiteral("--http wants ADDR:PORT (e.g. 127.0.0.1:%1 or 0.0.0.0:%1) or off; not '%2'.")
+                    .arg(WebOptions::kDefaultPort)
+                    .arg(*http));
+            return ExitUsage;
+        }
+    }
     if (parser.isSet(installDefaults))
         return installNewBranch(options.dataDir);
     if ((parser.isSet(hours) || parser.isSet(days)) && !parser.isSet(configure)) {
@@ -450,6 +472,52 @@ ExitStatus lockDataDir(QLockFile& lock, QcShowError showError)
     if (showError)
         showError(text);
     return status;
+}
+
+// Where the web server listens: --http, else the setting WEB/LISTEN, else loopback on the default port;
+// "off" runs none. TLS when the data directory holds web-cert.pem and web-key.pem.
+std::unique_ptr<WebService> startWeb(Branch& branch, SettingsStore& settings, QString listen)
+{
+    if (listen.isEmpty())
+        listen = settings.value(QStringLiteral("WEB"), QStringLiteral("LISTEN"), QString());
+    if (listen == QLatin1String("off"))
+        return nullptr;
+    WebOptions web;
+    web.dataDir = branch.options().dataDir;
+    if (!listen.isEmpty() && !WebOptions::parseListen(listen, &web.address, &web.port)) {
+        qCWarning(lcCore).noquote() << "the web server's setting WEB/LISTEN" << listen
+                                    << "is no ADDR:PORT; the server listens on loopback";
+    }
+    const QDir data(web.dataDir);
+    if (QFileInfo::exists(data.filePath(QStringLiteral("web-cert.pem"))) &&
+        QFileInfo::exists(data.filePath(QStringLiteral("web-key.pem")))) {
+        web.certificatePath = data.filePath(QStringLiteral("web-cert.pem"));
+        web.keyPath = data.filePath(QStringLiteral("web-key.pem"));
+    }
+    // The service levels read the journal on the server's thread, with a connection of their own.
+    if (branch.journal()) {
+        web.serviceLevels = [path = data.filePath(QLatin1String(JournalFile::kFileName))](
+                                const QUrlQuery& query, int* status) {
+            return LevelsAnswer::answer(path, query, status);
+        };
+    }
+    HallSources sources;
+    sources.clock = &branch.context().clock;
+    sources.hall = &branch.hall();
+    sources.present = [&branch](quint8 address) { return branch.present(address); };
+    sources.polling = [&branch] { return branch.linkRunning(); };
+    sources.floorOf = [&branch](int counter) { return branch.configuration().floors().floorOf(counter); };
+    sources.expectedWait = [&branch](int key) {
+        return branch.waitEstimate().expectedWait(key, branch.context().clock.now());
+    };
+    sources.vni = &branch.vni();
+    auto service = std::make_unique<WebService>(branch.events(), std::move(sources), std::move(web));
+    const bool demo = branch.options().demo;
+    service->start([demo](const QString& url) {
+        if (demo)
+            say(stdout, QStringLiteral("the hall's TV page: %1/tv  (dashboard: %1/)").arg(url));
+    });
+    return service;
 }
 
 #ifdef QC_WITH_SIM
@@ -517,7 +585,8 @@ int main(int argc, char** argv)
     // 2. The command line.
     BranchOptions options;
     CentralCommandLine centralOptions;
-    if (const auto status = parseCommandLine(options, centralOptions))
+    QString http;
+    if (const auto status = parseCommandLine(options, centralOptions, &http))
         return *status;
     Logging::install(options.logFile);
     if (!moduleError.isEmpty() && launch.headless)
@@ -598,8 +667,12 @@ int main(int argc, char** argv)
         shipper = std::make_unique<CentralShipper>(*central.settings);
         shipper->start();
     }
+    // The web server: the TV page, the dashboard and the API. A port it cannot open is logged and the
+    // hall runs on without it.
+    std::unique_ptr<WebService> web = startWeb(program->branch(), settings, http);
     releaseFreeHeap();
     const int status = app->exec();
+    web.reset();
     shipper.reset();
     const int exitCode = status != 0 ? status : program->exitCode();
     // The program and its windows go before the application object.

@@ -22,6 +22,7 @@ const QList<MainMenus::Item>& MainMenus::items()
         {"&Configs", "nConfigs", "Set Floor", "nSetFloor", "frmStair", true, true},
         {"&Configs", "nConfigs", "Set Times", "nSetTime", "frmTime", true, false},
         {"&Configs", "nConfigs", "Select Port", "nSelectPort", "frmOptions", true, true},
+        {"&Configs", "nConfigs", "Web Page Token", "nWebToken", "frmWebToken", true, true},
         {"&Help", "nHelp", "QuvelCall queue system", "nMaker", nullptr, false, false},
         {"&Help", "nHelp", "Service line: ask your installer", "nPhone", nullptr, false, false},
         {"&Help", "nHelp", "www.quvelcall.invalid", "nWeb", nullptr, false, false},

@@ -26,7 +26,7 @@ namespace {
 const char* const kAllWindows[] = {"frmGroups", "frmTable",     "frmSound",  "frmViewNum",
                                    "frmPrintP", "frmViewMonth", "frmMsg",    "frmTitle",
                                    "frmStair",  "frmTime",      "frmOptions", "frmHall",
-                                   "frmServiceLevels"};
+                                   "frmServiceLevels", "frmWebToken"};
 
 class MainMenusTest : public ::testing::Test
 {
@@ -109,7 +109,7 @@ TEST_F(MainMenusTest, MenuBarHasEveryItemInOrder)
                            QStringLiteral("&Sound:Set Sound"),
                            QStringLiteral("&View:View Number|View Day|View Month|The Hall|Service Levels"),
                            QStringLiteral("&Message:Set Message|SetTitle"),
-                           QStringLiteral("&Configs:Set Floor|Set Times|Select Port"),
+                           QStringLiteral("&Configs:Set Floor|Set Times|Select Port|Web Page Token"),
                            QStringLiteral("&Help:QuvelCall queue system|Service line: ask your installer|"
                                           "www.quvelcall.invalid|About")}));
 }

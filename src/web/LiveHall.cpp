@@ -1,0 +1,295 @@
+#include "web/LiveHall.h"
+
+#include "core/HallState.h"
+#include "core/Units.h"
+#include "hall/HallWatch.h"
+#include "platform/Clock.h"
+#include "web/EventJson.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <cmath>
+
+LiveHall::LiveHall(quint64 firstSeq, HallSources sources, QObject* parent)
+    : QObject(parent), m_sources(std::move(sources)), m_firstSeq(firstSeq), m_latest(firstSeq - 1)
+{
+    m_seenSeq = m_latest;
+    m_boardLines = {QString(), QString(), QString()};
+    m_lastSample = sampled();
+    m_snapshot = buildSnapshot(m_lastSample);
+}
+
+void LiveHall::apply(const HallEvent& e)
+{
+    using K = HallEvent::Kind;
+    auto counter = [this](int c) -> Counter* {
+        return Units::isCounter(c) ? &m_counters[size_t(c)] : nullptr;
+    };
+    switch (e.kind) {
+    case K::NumberCalled:
+        if (Counter* c = counter(e.counter)) {
+            c->serving = EventJson::lineText(e.number);
+            c->servingSince = EventJson::timeText(e.time);
+            c->servingSeq = e.seq;
+        }
+        m_calls.push_front(
+            Call{e.seq, EventJson::lineText(e.number), e.counter, e.key, EventJson::timeText(e.time)});
+        while (m_calls.size() > kLastCalls)
+            m_calls.pop_back();
+        break;
+    case K::NumberFinished:
+        if (Counter* c = counter(e.counter); c && c->serving == EventJson::lineText(e.number))
+            c->serving.clear(), c->servingSince.clear();
+        break;
+    case K::NumberTransferred:
+        if (Counter* c = counter(e.from); c && c->serving == EventJson::lineText(e.number))
+            c->serving.clear(), c->servingSince.clear();
+        break;
+    case K::DisplayChanged:
+        if (Counter* c = counter(e.counter))
+            c->display = EventJson::lineText(e.number);
+        break;
+    case K::BoardLinesChanged: {
+        m_boardLines.clear();
+        for (const QByteArray& line : e.number.split('|'))
+            m_boardLines << EventJson::lineText(line);
+        break;
+    }
+    case K::MessageShown:
+        m_guide = Guide{e.message, e.text, guideRuns(e.number), EventJson::timeText(e.time)};
+        break;
+    case K::LineLost:
+        m_lineLost = true;
+        m_lineText = e.text;
+        break;
+    case K::LineBack:
+        m_lineLost = false;
+        m_lineText = e.text;
+        break;
+    case K::DayReset:
+    case K::NewDay:
+    case K::DayRestored:
+        for (Counter& c : m_counters)
+            c = Counter{};
+        m_calls.clear();
+        break;
+    default:
+        break;
+    }
+}
+
+QJsonArray LiveHall::guideRuns(const QByteArray& boardText) const
+{
+    QJsonArray runs;
+    if (!m_sources.vni)
+        return runs;
+    static const char* const kColours[] = {"plain", "red", "green", "yellow"};
+    QString text;
+    int colour = -1;
+    auto flush = [&] {
+        if (!text.isEmpty())
+            runs.append(QJsonObject{{QStringLiteral("text"), text},
+                                    {QStringLiteral("colour"), QLatin1String(kColours[colour])}});
+        text.clear();
+    };
+    for (const HallWatch::BoardCell& cell : HallWatch::readBoard(4, boardText, *m_sources.vni).cells) {
+        const int c = cell.colour >= 0 && cell.colour <= 3 ? cell.colour : 0;
+        if (c != colour && !cell.glyph.trimmed().isEmpty()) {
+            flush();
+            colour = c;
+        }
+        if (colour < 0)
+            colour = c;
+        text += cell.glyph;
+    }
+    flush();
+    return runs;
+}
+
+QJsonObject LiveHall::sampled() const
+{
+    QJsonObject sample;
+    QJsonArray waiting;
+    QJsonArray served;
+    if (const HallState* hall = m_sources.hall) {
+        const KeypadCounts counts = hall->queues.countKeypads();
+        for (int key = 1; key <= QueueState::kKeys; ++key) {
+            // In whole minutes, as the hall view says it: the snapshot changes when the figure shown does.
+            QJsonValue minutes;
+            if (const std::optional<int> s =
+                    m_sources.expectedWait ? m_sources.expectedWait(key) : std::nullopt)
+                minutes = *s < 30 ? 0 : std::max(1, int(std::lround(*s / 60.0)));
+            waiting.append(QJsonObject{{QStringLiteral("key"), key},
+                                       {QStringLiteral("waiting"), counts.waiting[size_t(key)]},
+                                       {QStringLiteral("done"), counts.done[size_t(key)]},
+                                       {QStringLiteral("expected_wait_min"), minutes}});
+        }
+        for (int c = Units::kFirstCounter; c <= Units::kLastCounter; ++c) {
+            const QueueRecord& table = hall->queues.TableQueue[size_t(c)];
+            served.append(
+                QJsonArray{table.countInState(QueueRecord::Done), table.countInState(QueueRecord::Waiting)});
+        }
+    }
+    sample.insert(QStringLiteral("waiting"), waiting);
+    // The guide board goes back to the calls without an event of its own: the message is shown while it
+    // stands.
+    sample.insert(QStringLiteral("guide_showing"), m_sources.hall && m_sources.hall->guide.showingMessage);
+    sample.insert(QStringLiteral("served"), served);
+    QJsonArray units;
+    auto unit = [&](int address, const char* kind) {
+        units.append(QJsonObject{
+            {QStringLiteral("unit"), address},
+            {QStringLiteral("kind"), QLatin1String(kind)},
+            {QStringLiteral("answering"), m_sources.present ? m_sources.present(quint8(address)) : false}});
+    };
+    unit(Units::kDispenser1, "dispenser");
+    unit(Units::kDispenser2, "dispenser");
+    unit(Units::kPrinter1, "printer");
+    unit(Units::kPrinter2, "printer");
+    for (int c = Units::kFirstCounter; c <= Units::kLastCounter; ++c)
+        unit(c, "counter");
+    sample.insert(QStringLiteral("units"), units);
+    sample.insert(QStringLiteral("polling"), m_sources.polling ? m_sources.polling() : false);
+    QJsonArray floors;
+    for (int c = Units::kFirstCounter; c <= Units::kLastCounter; ++c)
+        floors.append(m_sources.floorOf ? EventJson::lineText(m_sources.floorOf(c)) : QString());
+    sample.insert(QStringLiteral("floors"), floors);
+    return sample;
+}
+
+QByteArray LiveHall::buildSnapshot(const QJsonObject& sample) const
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("seq"), qint64(m_seenSeq));
+    if (m_sources.clock)
+        o.insert(QStringLiteral("at"), EventJson::timeText(m_sources.clock->now()));
+    const QJsonArray served = sample.value(QStringLiteral("served")).toArray();
+    const QJsonArray floors = sample.value(QStringLiteral("floors")).toArray();
+    QJsonArray counters;
+    for (int c = Units::kFirstCounter; c <= Units::kLastCounter; ++c) {
+        const Counter& counter = m_counters[size_t(c)];
+        const QJsonArray counts = served.at(c - Units::kFirstCounter).toArray();
+        QJsonObject entry{{QStringLiteral("counter"), c},
+                          {QStringLiteral("floor"), floors.at(c - Units::kFirstCounter).toString()},
+                          {QStringLiteral("display"), counter.display},
+                          {QStringLiteral("serving"),
+                           counter.serving.isEmpty() ? QJsonValue() : QJsonValue(counter.serving)},
+                          {QStringLiteral("since"),
+                           counter.servingSince.isEmpty() ? QJsonValue() : QJsonValue(counter.servingSince)},
+                          {QStringLiteral("served_today"), counts.at(0).toInt()},
+                          {QStringLiteral("waiting"), counts.at(1).toInt()}};
+        counters.append(entry);
+    }
+    o.insert(QStringLiteral("counters"), counters);
+    o.insert(QStringLiteral("waiting"), sample.value(QStringLiteral("waiting")));
+    QJsonArray calls;
+    for (const Call& call : m_calls)
+        calls.append(QJsonObject{
+            {QStringLiteral("seq"), qint64(call.seq)},
+            {QStringLiteral("number"), call.number},
+            {QStringLiteral("counter"), call.counter},
+            {QStringLiteral("key"), call.key},
+            {QStringLiteral("floor"), Units::isCounter(call.counter)
+                                          ? floors.at(call.counter - Units::kFirstCounter).toString()
+                                          : QString()},
+            {QStringLiteral("at"), call.at}});
+    o.insert(QStringLiteral("last_calls"), calls);
+    o.insert(QStringLiteral("boards"),
+             QJsonObject{{QStringLiteral("lines"), QJsonArray::fromStringList(m_boardLines)}});
+    const bool guideShown = m_guide.message >= 0 && sample.value(QStringLiteral("guide_showing")).toBool();
+    o.insert(QStringLiteral("guide"), !guideShown ? QJsonValue()
+                                                  : QJsonObject{{QStringLiteral("message"), m_guide.message},
+                                                                {QStringLiteral("text"), m_guide.text},
+                                                                {QStringLiteral("runs"), m_guide.runs},
+                                                                {QStringLiteral("at"), m_guide.at}});
+    o.insert(QStringLiteral("units"), sample.value(QStringLiteral("units")));
+    o.insert(QStringLiteral("line"),
+             QJsonObject{{QStringLiteral("polling"), sample.value(QStringLiteral("polling"))},
+                         {QStringLiteral("lost"), m_lineLost},
+                         {QStringLiteral("text"), m_lineText}});
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+void LiveHall::onHallEvent(const HallEvent& event)
+{
+    apply(event);
+    m_seenSeq = event.seq;
+    m_lastSample = sampled();
+    const QByteArray json = QJsonDocument(EventJson::toJson(event)).toJson(QJsonDocument::Compact);
+    const QByteArray snapshot = buildSnapshot(m_lastSample);
+    {
+        QMutexLocker locker(&m_lock);
+        // The ring is found by distance from its front: a gap in the numbers (never expected) starts it
+        // afresh, and clients from before it take a snapshot.
+        if (!m_ring.empty() && event.seq != m_ring.back().seq + 1) {
+            m_ring.clear();
+            m_firstSeq = event.seq;
+        }
+        m_ring.push_back(Entry{event.seq, EventJson::isPublic(event.kind), json});
+        while (m_ring.size() > kRingSize)
+            m_ring.pop_front();
+        m_latest = event.seq;
+        m_snapshot = snapshot;
+    }
+    emit published();
+}
+
+void LiveHall::refresh()
+{
+    const QJsonObject sample = sampled();
+    if (sample == m_lastSample)
+        return;
+    m_lastSample = sample;
+    const QByteArray snapshot = buildSnapshot(sample);
+    {
+        QMutexLocker locker(&m_lock);
+        m_snapshot = snapshot;
+    }
+    emit published();
+}
+
+LiveHall::Catchup LiveHall::since(quint64 seq, bool withPrivate, size_t limit) const
+{
+    QMutexLocker locker(&m_lock);
+    Catchup out;
+    out.latest = m_latest;
+    out.oldest = m_ring.empty() ? 0 : m_ring.front().seq;
+    out.last = seq;
+    out.snapshot = m_snapshot;
+    const quint64 availableFrom = m_ring.empty() ? std::max(m_firstSeq, m_latest + 1) : m_ring.front().seq;
+    if (seq > m_latest || seq + 1 < availableFrom) {
+        out.resync = true;
+        return out;
+    }
+    // The ring's seqs follow each other without a gap: the first wanted one is found by its distance.
+    size_t i = m_ring.empty() ? 0 : size_t(seq + 1 - m_ring.front().seq);
+    qsizetype bytes = 0;
+    for (; i < m_ring.size(); ++i) {
+        if (out.events.size() >= limit || (bytes > 0 && bytes + m_ring[i].json.size() > kMaxAnswerBytes)) {
+            out.more = true;
+            break;
+        }
+        const Entry& e = m_ring[i];
+        out.last = e.seq;
+        if (withPrivate || e.isPublic) {
+            out.events.push_back(e.json);
+            bytes += e.json.size();
+        }
+    }
+    return out;
+}
+
+QByteArray LiveHall::snapshot() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_snapshot;
+}
+
+quint64 LiveHall::latest() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_latest;
+}

@@ -1,0 +1,428 @@
+// The TV page in a real Chromium (driven by tests/web/browser/tv.mjs through puppeteer-core) against the
+// real program on the simulated hall: how fast calls show, four calls at once each taking its turn,
+// forced disconnects and restarts with no call missed and none twice, axe-core, and screenshots.
+#include "HallHost.h"
+#include "WebClient.h"
+#include "config/Configuration.h"
+#include "printing/TitleSettings.h"
+
+#include <QJsonArray>
+#include <QPointer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+using namespace WebClient;
+
+namespace {
+const QString kBin = QStringLiteral(QC_BIN_DIR);
+const QString kBrowserDir = QStringLiteral(QC_BROWSER_DIR);
+
+int envInt(const char* name, int fallback)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok ? value : fallback;
+}
+
+// Between the browser and the program: passes bytes both ways, drops every connection on demand (a
+// network that fails) and follows the program to its new port after a restart.
+class Proxy : public QObject
+{
+public:
+    quint16 upstream = 0;
+    QTcpServer server;
+    qint64 lastUpgradeMs = 0;
+    std::vector<std::pair<QPointer<QTcpSocket>, QPointer<QTcpSocket>>> pairs;
+
+    Proxy()
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* client = server.nextPendingConnection()) {
+                client->setParent(this);
+                auto* up = new QTcpSocket(this);
+                connect(client, &QTcpSocket::readyRead, up, [client, up] {
+                    if (up->state() == QAbstractSocket::ConnectedState)
+                        up->write(client->readAll());
+                });
+                connect(up, &QTcpSocket::connected, client, [client, up] { up->write(client->readAll()); });
+                connect(up, &QTcpSocket::readyRead, client, [this, client, up] {
+                    const QByteArray bytes = up->readAll();
+                    if (bytes.startsWith("HTTP/1.1 101"))
+                        lastUpgradeMs = QDateTime::currentMSecsSinceEpoch();
+                    client->write(bytes);
+                });
+                // One side ending ends the other once what it sent is passed on.
+                auto ended = [](QTcpSocket* from, QTcpSocket* to) {
+                    if (to->state() == QAbstractSocket::ConnectedState && from->isOpen())
+                        to->write(from->readAll());
+                    to->disconnectFromHost();
+                    from->deleteLater();
+                };
+                connect(client, &QTcpSocket::disconnected, up, [client, up, ended] { ended(client, up); });
+                connect(up, &QTcpSocket::disconnected, client, [client, up, ended] { ended(up, client); });
+                connect(up, &QTcpSocket::errorOccurred, client, [client](QAbstractSocket::SocketError error) {
+                    if (error != QAbstractSocket::RemoteHostClosedError)
+                        client->abort(); // the program is not there (a restart)
+                });
+                connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+                up->connectToHost(QHostAddress::LocalHost, upstream);
+                pairs.emplace_back(client, up);
+            }
+        });
+    }
+    quint16 port() const { return server.serverPort(); }
+    void dropAll()
+    {
+        for (auto& [client, up] : pairs) {
+            if (client)
+                client->abort();
+            if (up)
+                up->abort();
+        }
+        pairs.clear();
+    }
+};
+
+// The browser side: one command per line, one JSON answer per line.
+class Browser
+{
+public:
+    QProcess node;
+    QByteArray out;
+
+    bool start(const QString& url)
+    {
+        node.setProcessChannelMode(QProcess::SeparateChannels);
+        node.setWorkingDirectory(kBrowserDir);
+        node.start(QStringLiteral("node"), {QStringLiteral("tv.mjs"), url});
+        return node.waitForStarted(5000);
+    }
+    QJsonObject ask(const QByteArray& command, int limitMs = 20000)
+    {
+        if (!command.isEmpty())
+            node.write(command + '\n');
+        QJsonObject answer;
+        spinUntil(
+            [&] {
+                out += node.readAllStandardOutput();
+                const qsizetype nl = out.indexOf('\n');
+                if (nl < 0)
+                    return node.state() == QProcess::NotRunning;
+                answer = QJsonDocument::fromJson(out.left(nl)).object();
+                out.remove(0, nl + 1);
+                return true;
+            },
+            limitMs);
+        return answer;
+    }
+    ~Browser()
+    {
+        node.write("quit\n");
+        if (!node.waitForFinished(5000))
+            node.kill();
+        node.waitForFinished(2000);
+    }
+};
+
+// The program and what its log says: the port it listens on and the seq of every call it made.
+struct Host
+{
+    std::unique_ptr<HallHost::Program> program;
+    QByteArray log;
+    QByteArray all; // everything the program said, for a failure's message
+    std::set<qint64> calls;
+    quint16 port = 0;
+
+    void start(const QTemporaryDir& dir, const QString& device)
+    {
+        log.clear();
+        port = 0;
+        // Tickets go to the parallel port (a file here), so the line carries polls and calls only.
+        program = std::make_unique<HallHost::Program>(
+            kBin, dir, device,
+            QStringList{QStringLiteral("--headless"), QStringLiteral("--http"), QStringLiteral("127.0.0.1:0"),
+                        QStringLiteral("--lpt-device"), dir.filePath(QStringLiteral("lpt.out"))});
+    }
+    void read()
+    {
+        if (!program)
+            return;
+        const QByteArray more = program->log();
+        log += more;
+        all += more;
+        if (all.size() > 200000)
+            all = all.right(100000);
+        static const QRegularExpression listening(
+            QStringLiteral("web server on http://127\\.0\\.0\\.1:(\\d+)"));
+        static const QRegularExpression called(QStringLiteral("#(\\d+) .* number called:"));
+        qsizetype nl;
+        while ((nl = log.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(log.left(nl));
+            log.remove(0, nl + 1);
+            if (const auto m = listening.match(line); m.hasMatch())
+                port = quint16(m.captured(1).toUInt());
+            if (const auto m = called.match(line); m.hasMatch())
+                calls.insert(m.captured(1).toLongLong());
+        }
+    }
+    bool stop()
+    {
+        program->process.terminate();
+        const bool ended = spinUntil(
+            [&] {
+                read();
+                return program->process.state() == QProcess::NotRunning;
+            },
+            15000);
+        read();
+        return ended;
+    }
+};
+
+// Customers: a ticket at a key, and a moment later the next counter of that key asks for it (unless its
+// keypad still has a key on its way: a counter asked again while it serves calls nobody).
+class Customers : public QObject
+{
+public:
+    HallSimulator& sim;
+    QTimer timer;
+    int n = 0;
+    explicit Customers(HallSimulator& s, int periodMs) : sim(s)
+    {
+        connect(&timer, &QTimer::timeout, this, [this] {
+            const int key = 1 + n % 2;
+            const int counter = key == 1 ? 1 + (n / 2) % 2 : 3 + (n / 2) % 2;
+            sim.pressDispenserKey(key == 1 ? 255 : 170, key);
+            QTimer::singleShot(900, this, [this, counter] {
+                if (sim.pending(counter) == 0)
+                    sim.pressNext(counter);
+            });
+            ++n;
+        });
+        timer.start(periodMs);
+    }
+};
+
+} // namespace
+
+TEST(WebBrowser, TheTvPageShowsEveryCallInTimeOnceAndInTurn)
+{
+    if (!QFile::exists(kBrowserDir + QStringLiteral("/node_modules/puppeteer-core")) ||
+        !QFile::exists(QStringLiteral("/usr/bin/chromium")))
+        GTEST_SKIP() << "no puppeteer-core (npm ci in tests/web/browser) or no chromium";
+    const int targetCalls = envInt("QC_WEB_CALLS", 200);
+    // In CTest: QC_WEB_CALLS and QC_WEB_DISCONNECTS from tests/web/CMakeLists.txt.
+    const int disconnects = envInt("QC_WEB_DISCONNECTS", 20);
+    const int restarts = 2;
+
+    HallSimulator sim;
+    ASSERT_TRUE(sim.start());
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("data"));
+    ASSERT_TRUE(QDir().mkpath(data));
+    TitleSettings title;
+    title.chkLPT = 1;
+    QFile titleFile(QDir(data).filePath(QLatin1String(Configuration::kTitleFile)));
+    ASSERT_TRUE(titleFile.open(QIODevice::WriteOnly));
+    titleFile.write(title.toBytes());
+    titleFile.close();
+    HallHost::prepareData(data);
+    QFile lpt(dir.filePath(QStringLiteral("lpt.out")));
+    ASSERT_TRUE(lpt.open(QIODevice::WriteOnly));
+    lpt.close();
+    Host host;
+    host.start(dir, sim.devicePath());
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            host.read();
+            return host.port != 0;
+        },
+        15000))
+        << host.log.constData();
+    Proxy proxy;
+    proxy.upstream = host.port;
+    const QString url = QStringLiteral("http://127.0.0.1:%1").arg(proxy.port());
+
+    Browser browser;
+    ASSERT_TRUE(browser.start(url));
+    const QJsonObject ready = browser.ask({}, 30000);
+    ASSERT_TRUE(ready.value("ready").toBool())
+        << QJsonDocument(ready).toJson().constData() << browser.node.readAllStandardError().constData();
+    const qint64 readySeq = get(host.port, "/api/v1/hall").json().value("seq").toInteger();
+
+    // 1. Four counters at once, before anyone is served: four calls, each in the large spot for its turn,
+    // highlighted.
+    for (int i = 0; i < 2; ++i) {
+        sim.pressDispenserKey(255, 1);
+        sim.pressDispenserKey(170, 2);
+    }
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            host.read();
+            const QJsonArray waiting = get(host.port, "/api/v1/hall").json().value("waiting").toArray();
+            return waiting.size() == 2 && waiting[0].toObject().value("waiting").toInt() >= 2 &&
+                   waiting[1].toObject().value("waiting").toInt() >= 2;
+        },
+        20000));
+    const qint64 fourSeq = get(host.port, "/api/v1/hall").json().value("seq").toInteger();
+    const size_t callsBefore = host.calls.size();
+    for (int counter = 1; counter <= 4; ++counter)
+        sim.pressNext(counter);
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            host.read();
+            return host.calls.size() >= callsBefore + 4;
+        },
+        15000))
+        << host.calls.size() - callsBefore << " calls\n"
+        << host.all.right(4000).constData();
+    spinUntil(
+        [&] {
+            host.read();
+            return false;
+        },
+        11000);
+    const QJsonArray turns = browser.ask("turns " + QByteArray::number(fourSeq)).value("turns").toArray();
+    ASSERT_EQ(turns.size(), 4) << QJsonDocument(turns).toJson().constData();
+    for (qsizetype i = 0; i < turns.size(); ++i) {
+        EXPECT_TRUE(turns[i].toObject().value("fresh").toBool()) << i;
+        if (i + 1 < turns.size())
+            EXPECT_GE(turns[i + 1].toObject().value("t").toInteger() -
+                          turns[i].toObject().value("t").toInteger(),
+                      2800)
+                << i;
+    }
+
+    // 2. Calls one after another: each shows on the page within 200 ms (p95) of the program raising it,
+    // which is the moment the counter's frame reached it.
+    {
+        Customers customers(sim, 150);
+        const size_t before = host.calls.size();
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                host.read();
+                return host.calls.size() >= before + size_t(targetCalls);
+            },
+            envInt("QC_WEB_CALL_LIMIT_MS", 240000)))
+            << host.calls.size() - before << " calls\n"
+            << host.all.right(3000).constData();
+    }
+    spinUntil(
+        [&] {
+            host.read();
+            return false;
+        },
+        1500);
+    const QJsonObject latency = browser.ask("latency " + QByteArray::number(readySeq));
+    std::printf("calls shown on /tv: %d, after the program raised them: p50 %d ms, p95 %d ms, max %d ms\n",
+                latency.value("count").toInt(), latency.value("p50").toInt(), latency.value("p95").toInt(),
+                latency.value("max").toInt());
+    RecordProperty("latency_p50_ms", latency.value("p50").toInt());
+    RecordProperty("latency_p95_ms", latency.value("p95").toInt());
+    RecordProperty("latency_max_ms", latency.value("max").toInt());
+    EXPECT_GE(latency.value("calls").toInt(), targetCalls);
+    EXPECT_TRUE(latency.value("missing").toArray().isEmpty()) << QJsonDocument(latency).toJson().constData();
+    EXPECT_LE(latency.value("p95").toInt(), 200);
+
+    // 3. Axe and screenshots, with calls on the page.
+    const QString shots = QStringLiteral(QC_SCREENSHOT_DIR);
+    QDir().mkpath(shots);
+    const QJsonObject checked = browser.ask("check " + shots.toUtf8(), 60000);
+    ASSERT_TRUE(checked.contains("tv") && checked.contains("dashboard"))
+        << QJsonDocument(checked).toJson().constData();
+    EXPECT_TRUE(checked.value("tv").toArray().isEmpty()) << QJsonDocument(checked).toJson().constData();
+    EXPECT_TRUE(checked.value("dashboard").toArray().isEmpty())
+        << QJsonDocument(checked).toJson().constData();
+    std::printf("the TV page shows: %s\n",
+                QJsonDocument(checked.value("page").toObject()).toJson(QJsonDocument::Compact).constData());
+
+    // 4. A busy hall while the network drops the page and the program restarts: back within 3 s each
+    // time, every call shown once.
+    {
+        Customers customers(sim, 250);
+        std::vector<qint64> backMs;
+        for (int i = 0; i < disconnects; ++i) {
+            spinUntil(
+                [&] {
+                    host.read();
+                    return false;
+                },
+                150 + QRandomGenerator::global()->bounded(300));
+            const qint64 dropped = QDateTime::currentMSecsSinceEpoch();
+            proxy.lastUpgradeMs = 0;
+            proxy.dropAll();
+            EXPECT_TRUE(spinUntil(
+                [&] {
+                    host.read();
+                    return proxy.lastUpgradeMs != 0;
+                },
+                3000))
+                << "disconnect " << i;
+            backMs.push_back(proxy.lastUpgradeMs - dropped);
+        }
+        for (int r = 0; r < restarts; ++r) {
+            ASSERT_TRUE(host.stop());
+            host.start(dir, sim.devicePath());
+            ASSERT_TRUE(spinUntil(
+                [&] {
+                    host.read();
+                    return host.port != 0;
+                },
+                15000));
+            proxy.upstream = host.port;
+            const qint64 up = QDateTime::currentMSecsSinceEpoch();
+            proxy.lastUpgradeMs = 0;
+            EXPECT_TRUE(spinUntil(
+                [&] {
+                    host.read();
+                    return proxy.lastUpgradeMs != 0;
+                },
+                3000))
+                << "restart " << r;
+            backMs.push_back(proxy.lastUpgradeMs - up);
+            // Calls again after the start delay, then on.
+            spinUntil(
+                [&] {
+                    host.read();
+                    return false;
+                },
+                8000);
+        }
+        std::sort(backMs.begin(), backMs.end());
+        std::printf("%d forced disconnects and %d restarts: back on the stream after at most %lld ms (median "
+                    "%lld ms)\n",
+                    disconnects, restarts, backMs.back(), backMs[backMs.size() / 2]);
+        RecordProperty("reconnect_max_ms", int(backMs.back()));
+    }
+    spinUntil(
+        [&] {
+            host.read();
+            return false;
+        },
+        3000);
+    const QJsonObject shown = browser.ask("shown " + QByteArray::number(readySeq));
+    const QJsonObject counts = shown.value("counts").toObject();
+    int missed = 0;
+    int twice = 0;
+    for (qint64 seq : host.calls) {
+        const int n = counts.value(QString::number(seq)).toInt();
+        missed += n == 0 && seq > readySeq;
+        twice += n > 1;
+    }
+    std::printf("calls in all: %zu, missed on the page: %d, shown twice: %d\n", host.calls.size(), missed,
+                twice);
+    EXPECT_EQ(missed, 0);
+    EXPECT_EQ(twice, 0);
+    EXPECT_EQ(qsizetype(counts.size()), qsizetype(std::count_if(host.calls.begin(), host.calls.end(),
+                                                                [&](qint64 s) { return s > readySeq; })));
+    EXPECT_TRUE(shown.value("problems").toArray().isEmpty()) << QJsonDocument(shown).toJson().constData();
+    host.stop();
+}
