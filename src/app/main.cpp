@@ -6,6 +6,7 @@
 #include "central/CentralLog.h"
 #include "central/CentralSetup.h"
 #include "central/CentralShipper.h"
+#include "central/HeadOfficeAnswer.h"
 #include "config/Configuration.h"
 #include "journal/JournalFile.h"
 #include "journal/WaitEstimate.h"
@@ -476,7 +477,8 @@ ExitStatus lockDataDir(QLockFile& lock, QcShowError showError)
 
 // Where the web server listens: --http, else the setting WEB/LISTEN, else loopback on the default port;
 // "off" runs none. TLS when the data directory holds web-cert.pem and web-key.pem.
-std::unique_ptr<WebService> startWeb(Branch& branch, SettingsStore& settings, QString listen)
+std::unique_ptr<WebService> startWeb(Branch& branch, SettingsStore& settings, QString listen,
+                                     const CentralCommandLine& central)
 {
     if (listen.isEmpty())
         listen = settings.value(QStringLiteral("WEB"), QStringLiteral("LISTEN"), QString());
@@ -500,6 +502,16 @@ std::unique_ptr<WebService> startWeb(Branch& branch, SettingsStore& settings, QS
                                 const QUrlQuery& query, int* status) {
             return LevelsAnswer::answer(path, query, status);
         };
+    }
+    // The head office's page reads the central database on the server's thread, with a connection of
+    // its own for each answer.
+    QString problem;
+    if (const std::optional<QString> conninfo = chooseCentralReport(settings, central, &problem)) {
+        web.headOffice = [conninfo = *conninfo](const QUrlQuery& query, int* status) {
+            return HeadOfficeAnswer::answer(conninfo, query, status);
+        };
+    } else if (!problem.isEmpty()) {
+        qCWarning(lcCentral).noquote() << problem;
     }
     HallSources sources;
     sources.clock = &branch.context().clock;
@@ -669,7 +681,7 @@ int main(int argc, char** argv)
     }
     // The web server: the TV page, the dashboard and the API. A port it cannot open is logged and the
     // hall runs on without it.
-    std::unique_ptr<WebService> web = startWeb(program->branch(), settings, http);
+    std::unique_ptr<WebService> web = startWeb(program->branch(), settings, http, centralOptions);
     releaseFreeHeap();
     const int status = app->exec();
     web.reset();

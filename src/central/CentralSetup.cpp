@@ -44,3 +44,21 @@ CentralChoice chooseCentral(const SettingsStore& store, const CentralCommandLine
     choice.settings = s;
     return choice;
 }
+
+std::optional<QString> chooseCentralReport(const SettingsStore& store, const CentralCommandLine& given,
+                                           QString* problem)
+{
+    const QString section = QString::fromLatin1(kCentralSection);
+    QString connection = store.value(section, QStringLiteral("ReportConnection"), QString()).trimmed();
+    if (connection.isEmpty())
+        connection = !given.connection.isEmpty()
+                         ? given.connection
+                         : store.value(section, QStringLiteral("Connection"), QString()).trimmed();
+    if (connection.isEmpty())
+        return std::nullopt;
+    QString why;
+    std::optional<QString> conninfo = CentralConnection::conninfo(connection, &why);
+    if (!conninfo)
+        *problem = QStringLiteral("the dashboard has no head-office page: ") + why;
+    return conninfo;
+}

@@ -28,3 +28,9 @@ inline constexpr const char* kCentralSection = "Central";
 
 CentralChoice chooseCentral(const SettingsStore& store, const CentralCommandLine& given,
                             const QString& dataDir);
+
+// The connection the dashboard's head-office page reads with: the section's "ReportConnection" (a role
+// that may read the reports), else the shipping connection (--central or "Connection"). Empty when
+// neither is set, or with *problem set (safe to log) when it cannot be used.
+std::optional<QString> chooseCentralReport(const SettingsStore& store, const CentralCommandLine& given,
+                                           QString* problem);

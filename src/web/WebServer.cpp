@@ -1,8 +1,8 @@
 #include "web/WebServer.h"
 
+#include "core/WebToken.h"
 #include "platform/Logging.h"
 #include "web/LiveHall.h"
-#include "core/WebToken.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -615,6 +615,32 @@ void WebServer::route(QTcpSocket* socket, const Request& request)
         }
         int status = 200;
         const QByteArray body = m_options.serviceLevels(request.query, &status);
+        answer(socket, status, "application/json; charset=utf-8", body, head);
+    } else if (path == QLatin1String("/head-office")) {
+        if (!m_options.headOffice)
+            answerError(socket, 404, QStringLiteral("no such page"));
+        else if (!allowed)
+            answer(socket, 401, "text/html; charset=utf-8",
+                   "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Token "
+                   "needed</title></head>"
+                   "<body><main><h1>Token needed</h1><p>Open this page with the branch's token: "
+                   "<code>/head-office?token=...</code>.</p></main></body></html>",
+                   head, true);
+        else
+            page(QStringLiteral("headoffice.html"));
+    } else if (path == QLatin1String("/api/v1/head-office")) {
+        if (!allowed) {
+            answerError(socket, 401,
+                        given ? QStringLiteral("wrong token") : QStringLiteral("the token is needed"),
+                        {"WWW-Authenticate: Bearer"});
+            return;
+        }
+        if (!m_options.headOffice) {
+            answerError(socket, 404, QStringLiteral("this program reads no head office's database"));
+            return;
+        }
+        int status = 200;
+        const QByteArray body = m_options.headOffice(request.query, &status);
         answer(socket, status, "application/json; charset=utf-8", body, head);
     } else if (path == QLatin1String("/api/v1/live")) {
         answerError(socket, 426, QStringLiteral("the live events come over a WebSocket"),

@@ -35,6 +35,9 @@ struct WebOptions
     int answerMs = 30'000;
     // The service levels over the journal; empty: they answer that they are not available.
     std::function<QByteArray(const QUrlQuery& query, int* status)> serviceLevels;
+    // Every branch's figures from the head office's database (the page /head-office); empty: this
+    // program reads no central database, and the page is not there.
+    std::function<QByteArray(const QUrlQuery& query, int* status)> headOffice;
 
     // "ADDR:PORT", "[v6]:PORT", ":PORT" or "PORT"; false for anything else.
     static bool parseListen(const QString& text, QHostAddress* address, quint16* port);

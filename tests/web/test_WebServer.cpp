@@ -31,6 +31,7 @@ protected:
     HallState hall;
     std::unique_ptr<LiveHall> live;
     std::unique_ptr<WebServer> server;
+    std::function<QByteArray(const QUrlQuery&, int*)> headOffice;
 
     void start(QHostAddress address = QHostAddress(QHostAddress::LocalHost), int requestMs = 10'000,
                int answerMs = 30'000)
@@ -46,6 +47,7 @@ protected:
         options.dataDir = dir.path();
         options.requestMs = requestMs;
         options.answerMs = answerMs;
+        options.headOffice = headOffice;
         server = std::make_unique<WebServer>(*live, options);
         QObject::connect(live.get(), &LiveHall::published, server.get(), &WebServer::push);
         QString error;
@@ -398,4 +400,46 @@ TEST_F(WebServerTest, SlowReadersAreCutOffAndCostBoundedMemory)
     });
     slow.connectToHost(QHostAddress::LocalHost, port());
     EXPECT_TRUE(spinUntil([&] { return server->connections() == 0; }, 5000));
+}
+
+// The head office's page is there only when the program reads a central database, and like the
+// dashboard it wants the token; its answer is the one the head office's reader gives.
+TEST_F(WebServerTest, TheHeadOfficePageIsThereOnlyWhenConfiguredAndWantsTheToken)
+{
+    start(QHostAddress(QHostAddress::AnyIPv4));
+    const QByteArray token = WebToken::ensure(dir.path());
+    EXPECT_EQ(get(port(), "/head-office?token=" + token).status, 404);
+    EXPECT_EQ(get(port(), "/api/v1/head-office?token=" + token).status, 404);
+    server.reset();
+
+    QUrlQuery asked;
+    headOffice = [&asked](const QUrlQuery& query, int* status) {
+        asked = query;
+        *status = query.hasQueryItem(QStringLiteral("from")) ? 200 : 503;
+        return QByteArray(R"({"branches":[]})");
+    };
+    start(QHostAddress(QHostAddress::AnyIPv4));
+    ASSERT_EQ(WebToken::ensure(dir.path()), token);
+    struct Case
+    {
+        QByteArray target;
+        int status;
+        QByteArray type;
+    };
+    const std::vector<Case> cases{
+        {"/head-office", 401, "text/html"},
+        {"/head-office?token=" + QByteArray(64, 'a'), 401, "text/html"},
+        {"/head-office?token=" + token, 200, "text/html"},
+        {"/api/v1/head-office?from=2026-12-01", 401, "application/json"},
+        {"/api/v1/head-office?from=2026-12-01&token=" + token, 200, "application/json"},
+        {"/api/v1/head-office?token=" + token, 503, "application/json"},
+        {"/static/headoffice.js", 200, "text/javascript"},
+    };
+    for (const Case& c : cases) {
+        const Response r = get(port(), c.target);
+        EXPECT_EQ(r.status, c.status) << c.target.constData();
+        EXPECT_TRUE(r.headers.value("content-type").startsWith(c.type)) << c.target.constData();
+    }
+    EXPECT_EQ(get(port(), "/api/v1/head-office?from=2026-12-01&token=" + token).body, R"({"branches":[]})");
+    EXPECT_EQ(asked.queryItemValue(QStringLiteral("from")), QStringLiteral("2026-12-01"));
 }

@@ -130,6 +130,14 @@
   }
   loadLevels();
   setInterval(loadLevels, 60000);
+
+  // The head office's page is there when this program has a central database to read.
+  fetch('/head-office?token=' + encodeURIComponent(token), { method: 'HEAD' }).then(function (r) {
+    if (!r.ok) return;
+    const link = document.getElementById('head-office');
+    link.href = '/head-office?token=' + encodeURIComponent(token);
+    link.hidden = false;
+  });
   setInterval(render, 1000);
 
   window.qcLive({
