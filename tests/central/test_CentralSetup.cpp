@@ -61,4 +61,31 @@ TEST(CentralSetup, SaysWhyAConfiguredShippingDoesNotRun)
     }
 }
 
+// The head office's page reads with its own connection when one is set, else with the shipping one; a
+// password in either is refused there too.
+TEST(CentralSetup, TheHeadOfficePageReadsWithTheReportConnection)
+{
+    QString problem;
+    EXPECT_FALSE(chooseCentralReport(MemorySettingsStore{}, {}, &problem));
+    EXPECT_TRUE(problem.isEmpty());
+
+    MemorySettingsStore s = stored(QStringLiteral("service=ship"), QStringLiteral("B1"), QString());
+    EXPECT_TRUE(chooseCentralReport(s, {}, &problem)
+                    .value_or(QString())
+                    .startsWith(QStringLiteral("service='ship'")));
+    EXPECT_TRUE(chooseCentralReport(s, {QStringLiteral("service=given"), {}, {}}, &problem)
+                    .value_or(QString())
+                    .startsWith(QStringLiteral("service='given'")));
+    s.setValue(QStringLiteral("Central"), QStringLiteral("ReportConnection"), QStringLiteral("service=read"));
+    EXPECT_TRUE(chooseCentralReport(s, {QStringLiteral("service=given"), {}, {}}, &problem)
+                    .value_or(QString())
+                    .startsWith(QStringLiteral("service='read'")));
+
+    s.setValue(QStringLiteral("Central"), QStringLiteral("ReportConnection"),
+               QStringLiteral("service=read password=topsecret"));
+    EXPECT_FALSE(chooseCentralReport(s, {}, &problem));
+    EXPECT_TRUE(problem.contains(QStringLiteral(".pgpass"))) << problem.toStdString();
+    EXPECT_FALSE(problem.contains(QStringLiteral("topsecret")));
+}
+
 } // namespace
