@@ -1,6 +1,9 @@
 #include "CentralFixture.h"
 
+#include "central/CentralDelivery.h"
 #include "central/CentralIngest.h"
+
+#include <QTimeZone>
 
 namespace {
 
@@ -78,6 +81,86 @@ TEST_F(CentralSchemaTest, RolesMayDoOnlyTheirPart)
         EXPECT_EQ(q.exec(QString::fromUtf8(t.sql)), t.allowed) << t.sql;
     }
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM central.events")).toInt(), 1);
+}
+
+// A database of the first version, with a branch's day shipped by a program of that version, is brought
+// to the latest: the figures it had stay as they were, the service bands come from the tickets it has,
+// and the rest of the day, shipped by this program, brings the counters' busy time.
+TEST_F(CentralSchemaTest, AFirstVersionDatabaseWithTicketsIsMigratedAndKeepsItsFigures)
+{
+    m_pg.psql(QStringLiteral("CREATE DATABASE old OWNER owner"));
+    QSqlDatabase db;
+    QString error;
+    ASSERT_TRUE(CentralConnection::open(db, QStringLiteral("old-owner"),
+                                        m_pg.conninfo(QStringLiteral("owner"), QStringLiteral("old")),
+                                        &error));
+    m_connections << QStringLiteral("old-owner");
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("CREATE SCHEMA central")));
+    ASSERT_TRUE(
+        q.exec(QStringLiteral("CREATE TABLE central.migrations (version integer PRIMARY KEY, "
+                              "description text NOT NULL, applied_at timestamptz NOT NULL DEFAULT now())")));
+    for (const QString& sql : CentralSchema::migrations().front().statements)
+        ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+    ASSERT_TRUE(
+        q.exec(QStringLiteral("INSERT INTO central.migrations (version, description) VALUES (1, 'one')")));
+
+    QDateTime open(QDate(2026, 12, 10), QTime(9, 0), QTimeZone(7 * 3600));
+    TestJournal j(journalPath(QStringLiteral("j.sqlite")));
+    ASSERT_TRUE(j.append(busyHall(open, 150, 1, 3)));
+    QSqlDatabase journal;
+    ASSERT_TRUE(CentralIngest::openJournal(journal, QStringLiteral("old-journal"), j.path(), &error));
+    m_connections << QStringLiteral("old-journal");
+    CentralIngest::Batch first;
+    ASSERT_TRUE(CentralIngest::readAfter(journal, 0, 400, &first, &error)) << error.toStdString();
+    // As the first version's program sends it: events and tickets only.
+    ASSERT_TRUE(q.prepare(
+        QStringLiteral("SELECT central.ingest('B', 'B', now(), CAST(? AS jsonb), CAST(? AS jsonb))")));
+    q.addBindValue(QString::fromUtf8(first.json));
+    q.addBindValue(QString::fromUtf8(first.ticketsJson));
+    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    const QString figures =
+        QStringLiteral("SELECT string_agg(concat_ws(',', grp, tickets, called, finished, never_called, "
+                       "wait_p50_s, wait_p90_s, "
+                       "wait_p95_s, wait_max_s, within_target_pct, service_p50_s, service_p90_s), '|') FROM "
+                       "central.service_levels('2026-12-10', '2026-12-10', 'counter')");
+    ASSERT_TRUE(q.exec(figures) && q.next()) << q.lastError().text().toStdString();
+    const QString before = q.value(0).toString();
+    ASSERT_FALSE(before.isEmpty());
+
+    ASSERT_TRUE(CentralSchema::migrate(db, &error)) << error.toStdString();
+    EXPECT_EQ(CentralSchema::version(db, &error), CentralSchema::latestVersion());
+    ASSERT_TRUE(q.exec(figures) && q.next()) << q.lastError().text().toStdString();
+    EXPECT_EQ(q.value(0).toString(), before);
+    CentralReportOptions o;
+    o.from = o.to = QDate(2026, 12, 10);
+    o.by = QStringLiteral("counter");
+    std::optional<CentralLevels> got = queryCentralLevels(db, o, &error);
+    ASSERT_TRUE(got) << error.toStdString();
+    qint64 banded = 0;
+    for (qint64 n : got->total.levels.serviceBands)
+        banded += n;
+    EXPECT_EQ(banded, got->total.levels.finished);
+    EXPECT_FALSE(got->total.levels.busyPct);
+
+    // The rest of the day, shipped by this program to the migrated database: its figures are the
+    // branch's own, busy share included.
+    ASSERT_TRUE(q.exec(QStringLiteral("CREATE ROLE old_branch LOGIN IN ROLE quvelcall_ingest")));
+    CentralDelivery::Settings s;
+    s.conninfo = CentralConnection::conninfo(
+                     m_pg.conninfo(QStringLiteral("old_branch"), QStringLiteral("old")), &error)
+                     .value_or(QString());
+    s.branchId = QStringLiteral("B");
+    s.journalPath = j.path();
+    CentralDelivery d(s);
+    ASSERT_TRUE(d.drain()) << d.error().toStdString();
+    got = queryCentralLevels(db, o, &error);
+    ASSERT_TRUE(got) << error.toStdString();
+    const ServiceLevels own = branchLevels(j.path(), QStringLiteral("counter"), o.from, o.to);
+    expectEqualsJournal(*got, j.path());
+    EXPECT_EQ(got->total.levels.serviceBands, own.total.serviceBands);
+    ASSERT_TRUE(got->total.levels.busyPct);
+    EXPECT_NEAR(*got->total.levels.busyPct, *own.total.busyPct, 1e-9);
 }
 
 } // namespace
