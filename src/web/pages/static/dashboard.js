@@ -136,7 +136,7 @@
     if (!r.ok) return;
     const link = document.getElementById('head-office');
     link.href = '/head-office?token=' + encodeURIComponent(token);
-    link.hidden = false;
+    document.getElementById('head-office-row').hidden = false;
   });
   setInterval(render, 1000);
 
