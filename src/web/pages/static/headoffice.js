@@ -43,12 +43,24 @@
     const silent = answer.branches.filter(function (b) {
       return !b.shipping;
     });
-    document.getElementById('silent').textContent = silent.length
-      ? silent
-          .map(function (b) {
-            return b.branch + ' ' + b.branch_name + ' (last event ' + when(b.last_event) + ')';
-          })
-          .join('; ')
+    // The silent ones, the longest silent first; a long list is cut, with how many more there are.
+    silent.sort(function (a, b) {
+      return String(a.last_batch).localeCompare(String(b.last_batch));
+    });
+    const shown = silent.slice(0, 30).map(function (b) {
+      const item = document.createElement('li');
+      item.textContent = b.branch + ' ' + b.branch_name + ': last event ' + when(b.last_event) + ', last batch ' + when(b.last_batch);
+      return item;
+    });
+    if (silent.length > shown.length) {
+      const more = document.createElement('li');
+      more.textContent = 'and ' + (silent.length - shown.length) + ' more (below, in red)';
+      shown.push(more);
+    }
+    const list = document.getElementById('silent');
+    list.replaceChildren.apply(list, shown);
+    document.getElementById('all-shipping').textContent = silent.length
+      ? ''
       : 'Every branch sent a batch in the last ' + answer.silent_minutes + ' minutes.';
     const hours = document.querySelector('#hours tbody');
     hours.replaceChildren.apply(
