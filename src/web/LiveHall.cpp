@@ -6,6 +6,8 @@
 #include "platform/Clock.h"
 #include "web/EventJson.h"
 
+#include <QHash>
+#include <QTimeZone>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutexLocker>
@@ -18,8 +20,57 @@ LiveHall::LiveHall(quint64 firstSeq, HallSources sources, QObject* parent)
 {
     m_seenSeq = m_latest;
     m_boardLines = {QString(), QString(), QString()};
+    seedFromDay();
     m_lastSample = sampled();
     m_snapshot = buildSnapshot(m_lastSample);
+}
+
+void LiveHall::seedFromDay()
+{
+    // After a restart the counters still show their numbers: the day's own record of the calls (number,
+    // counter, call time) gives the pages the last calls and who serves what until the next event.
+    const HallState* hall = m_sources.hall;
+    if (!hall || !m_sources.clock)
+        return;
+    const QDateTime now = m_sources.clock->now();
+    QHash<QByteArray, int> keyOf; // -1: the number is on both keys, which one is not known
+    for (int k = 1; k <= QueueState::kKeys; ++k) {
+        const QueueRecord& keyQueue = hall->queues.KeyQueue[size_t(k)];
+        for (int slot = 1; slot <= QueueRecord::kSlots; ++slot) {
+            if (keyQueue.State[size_t(slot)] == QueueRecord::Empty)
+                continue;
+            int& key = keyOf[keyQueue.number(slot)];
+            key = key == 0 || key == k ? k : -1;
+        }
+    }
+    std::vector<Call> calls;
+    for (int c = Units::kFirstCounter; c <= Units::kLastCounter; ++c) {
+        const QueueRecord& table = hall->queues.TableQueue[size_t(c)];
+        QDateTime servingAt;
+        for (int slot = 1; slot <= QueueRecord::kSlots; ++slot) {
+            const quint8 state = table.State[size_t(slot)];
+            if (state != QueueRecord::Called && state != QueueRecord::CalledByHandler &&
+                state != QueueRecord::Done)
+                continue;
+            // "HH:mm:ss    dd/MM/yy"; a two-digit year is this century's.
+            const QString stamp = QString::fromLatin1(table.callTime(slot));
+            QDateTime at(QDate::fromString(stamp.mid(12, 8), QStringLiteral("dd/MM/yy")).addYears(100),
+                         QTime::fromString(stamp.left(8), QStringLiteral("HH:mm:ss")), now.timeZone());
+            if (!at.isValid() || at.date() != now.date() || at > now)
+                continue;
+            const QByteArray number = table.number(slot);
+            calls.push_back(Call{0, EventJson::lineText(number), c, std::max(keyOf.value(number), 0),
+                                 EventJson::timeText(at)});
+            if (state != QueueRecord::Done && (!servingAt.isValid() || at > servingAt)) {
+                servingAt = at;
+                m_counters[size_t(c)].serving = EventJson::lineText(number);
+                m_counters[size_t(c)].servingSince = EventJson::timeText(at);
+            }
+        }
+    }
+    std::stable_sort(calls.begin(), calls.end(), [](const Call& a, const Call& b) { return a.at > b.at; });
+    for (size_t i = 0; i < calls.size() && i < kLastCalls; ++i)
+        m_calls.push_back(calls[i]);
 }
 
 void LiveHall::apply(const HallEvent& e)

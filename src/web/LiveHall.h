@@ -116,6 +116,7 @@ private:
         QString at;
     };
 
+    void seedFromDay();
     void apply(const HallEvent& event);
     QJsonArray guideRuns(const QByteArray& boardText) const;
     QJsonObject sampled() const;

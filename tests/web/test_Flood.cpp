@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <QThread>
+#include <sys/resource.h>
 #include <gtest/gtest.h>
 
 using namespace WebClient;
@@ -140,7 +142,18 @@ TEST(WebFlood, TheHallPollsAtItsPaceWhileBadClientsFloodTheServer)
     const qint64 idleFrom = lastRecordMs(record);
     spinUntil([] { return false; }, 3000);
     const qint64 idleTo = lastRecordMs(record);
-    flood(port, 3);
+    {
+        // The flood comes from elsewhere on a branch's network; here its clients share the hall PC's
+        // cores, so they run at a lower priority, as the server's own thread does, and what is measured is
+        // how the server takes them rather than whose CPU they burn.
+        std::unique_ptr<QThread> attacker(QThread::create([port] {
+            setpriority(PRIO_PROCESS, 0, 10); // this thread only, on Linux
+            flood(port, 3);
+        }));
+        attacker->start();
+        spinUntil([&] { return attacker->isFinished(); }, 60'000);
+        attacker->wait();
+    }
     const qint64 floodTo = lastRecordMs(record);
     const int idlePolls = pollsBetween(record, idleFrom, idleTo);
     const int floodPolls = pollsBetween(record, idleTo, floodTo);

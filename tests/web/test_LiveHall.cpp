@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 const QDateTime kAt(QDate(2026, 12, 13), QTime(9, 41, 7), QTimeZone(7 * 3600));
 
@@ -197,4 +199,51 @@ TEST(LiveHall, SnapshotHasTheWaitToExpectAndTheGuideBoardsMessageInItsColours)
     live.refresh();
     EXPECT_TRUE(snapshot().value("guide").isNull());
     events.unsubscribe(live);
+}
+
+TEST(LiveHall, AfterARestartTheDaysOwnCallsGiveTheLastCallsAndWhoServesWhat)
+{
+    FakeClock clock(kAt); // 09:41:07 on 13/12/2026
+    HallEvents events(clock, QString());
+    HallState hall;
+    auto called = [&](int counter, const QByteArray& number, quint8 state, const QByteArray& stamp) {
+        QueueRecord& table = hall.queues.TableQueue[size_t(counter)];
+        const int slot = table.append(number);
+        table.State[size_t(slot)] = state;
+        table.setCallTime(slot, stamp);
+    };
+    hall.queues.KeyQueue[1].append("0016");
+    hall.queues.KeyQueue[1].append("0017");
+    hall.queues.KeyQueue[2].append("0017"); // the same number on both keys: which one is not known
+    hall.queues.KeyQueue[2].append("0005");
+    called(1, "0016", QueueRecord::Done, "09:20:00    13/12/26");
+    called(2, "0017", QueueRecord::CalledByHandler, "09:30:00    13/12/26");
+    called(3, "0005", QueueRecord::Called, "09:25:00    13/12/26");
+    called(4, "0009", QueueRecord::Done, "09:35:00    12/12/26"); // yesterday's
+    called(4, "0010", QueueRecord::Waiting, "");
+    HallSources sources;
+    sources.clock = &clock;
+    sources.hall = &hall;
+    LiveHall live(events.nextSeq(), sources);
+
+    const QJsonObject o = QJsonDocument::fromJson(live.snapshot()).object();
+    const QJsonArray calls = o.value("last_calls").toArray();
+    ASSERT_EQ(calls.size(), 3);
+    const std::vector<std::tuple<QString, int, int, QString>> want{
+        {"0017", 2, 0, "2026-12-13T09:30:00.000+07:00"},
+        {"0005", 3, 2, "2026-12-13T09:25:00.000+07:00"},
+        {"0016", 1, 1, "2026-12-13T09:20:00.000+07:00"}};
+    for (size_t i = 0; i < want.size(); ++i) {
+        const QJsonObject call = calls.at(qsizetype(i)).toObject();
+        EXPECT_EQ(call.value("number").toString(), std::get<0>(want[i])) << i;
+        EXPECT_EQ(call.value("counter").toInt(), std::get<1>(want[i])) << i;
+        EXPECT_EQ(call.value("key").toInt(), std::get<2>(want[i])) << i;
+        EXPECT_EQ(call.value("at").toString(), std::get<3>(want[i])) << i;
+    }
+    const QJsonArray counters = o.value("counters").toArray();
+    EXPECT_TRUE(counters.at(0).toObject().value("serving").isNull()); // finished
+    EXPECT_EQ(counters.at(1).toObject().value("serving").toString(), "0017");
+    EXPECT_EQ(counters.at(1).toObject().value("since").toString(), "2026-12-13T09:30:00.000+07:00");
+    EXPECT_EQ(counters.at(2).toObject().value("serving").toString(), "0005");
+    EXPECT_TRUE(counters.at(3).toObject().value("serving").isNull());
 }

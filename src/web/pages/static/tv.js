@@ -94,6 +94,13 @@
   function arrive(call) {
     callsList.prepend(listItem(call, true));
     trimList();
+    // A counter that calls again before its last call had its turn has moved on: only its newest call
+    // waits for the large spot, so the spot never lags behind the counters' displays by more than a
+    // turn per counter.
+    const superseded = queue.findIndex(function (waiting) {
+      return waiting.counter === call.counter;
+    });
+    if (superseded >= 0) queue.splice(superseded, 1);
     queue.push(call);
     if (turnTimer) return;
     const wait = turnStartedAt ? minTurnMs - (Date.now() - turnStartedAt) : 0;
@@ -117,13 +124,18 @@
   function renderWaiting(hall) {
     const items = (hall.waiting || []).map(function (w) {
       const item = document.createElement('li');
-      item.textContent = 'Dịch vụ ' + w.key + ': ' + w.waiting + ' người';
+      const count = document.createElement('span');
+      count.textContent = 'Dịch vụ ' + w.key + ': ' + w.waiting + ' người';
+      item.append(count);
       const expect = expectText(w.expected_wait_min);
       if (expect) {
         const span = document.createElement('span');
         span.className = 'expect';
-        span.textContent = ' · ' + expect;
-        item.append(span);
+        span.textContent = expect;
+        const pause = document.createElement('span');
+        pause.className = 'visually-hidden'; // read out as one sentence, shown as two lines
+        pause.textContent = ', ';
+        item.append(pause, span);
       }
       return item;
     });
