@@ -17,6 +17,7 @@
 #include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -164,6 +165,10 @@ WebServer::WebServer(LiveHall& hall, WebOptions options, QObject* parent)
 
 WebServer::~WebServer()
 {
+    if (m_headOfficeAsks) {
+        m_headOfficeAsks->clear();
+        m_headOfficeAsks->waitForDone();
+    }
     for (auto it = m_live.keyBegin(); it != m_live.keyEnd(); ++it)
         (*it)->abort();
 }
@@ -639,9 +644,27 @@ void WebServer::route(QTcpSocket* socket, const Request& request)
             answerError(socket, 404, QStringLiteral("this program reads no head office's database"));
             return;
         }
-        int status = 200;
-        const QByteArray body = m_options.headOffice(request.query, &status);
-        answer(socket, status, "application/json; charset=utf-8", body, head);
+        // Asked on a thread of its own; the socket takes nothing more meanwhile and waits as long as an
+        // answer may take to be sent.
+        if (!m_headOfficeAsks) {
+            m_headOfficeAsks = std::make_unique<QThreadPool>();
+            m_headOfficeAsks->setMaxThreadCount(1);
+        }
+        socket->setProperty(kAnswered, true);
+        if (auto* deadline = socket->findChild<QTimer*>(QStringLiteral("deadline")))
+            deadline->start(m_options.answerMs);
+        QPointer<QTcpSocket> client(socket);
+        m_headOfficeAsks->start([this, client, ask = m_options.headOffice, query = request.query, head] {
+            int status = 200;
+            QByteArray body = ask(query, &status);
+            QMetaObject::invokeMethod(
+                this,
+                [this, client, status, body = std::move(body), head] {
+                    if (client && client->state() == QAbstractSocket::ConnectedState)
+                        answer(client, status, "application/json; charset=utf-8", body, head);
+                },
+                Qt::QueuedConnection);
+        });
     } else if (path == QLatin1String("/api/v1/live")) {
         answerError(socket, 426, QStringLiteral("the live events come over a WebSocket"),
                     {"Upgrade: websocket"});

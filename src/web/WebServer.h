@@ -14,6 +14,7 @@
 
 class LiveHall;
 class QTcpServer;
+class QThreadPool;
 class QTcpSocket;
 class QTimer;
 class QWebSocket;
@@ -130,4 +131,7 @@ private:
     bool m_tls = false;
     mutable QByteArray m_token;
     mutable QByteArray m_tokenStamp;
+    // The head office's questions, one at a time, off this thread: a database that takes seconds to
+    // answer must not hold up the hall's pages.
+    std::unique_ptr<QThreadPool> m_headOfficeAsks;
 };

@@ -8,8 +8,10 @@
 #include "web/WebServer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -442,4 +444,35 @@ TEST_F(WebServerTest, TheHeadOfficePageIsThereOnlyWhenConfiguredAndWantsTheToken
     }
     EXPECT_EQ(get(port(), "/api/v1/head-office?from=2026-12-01&token=" + token).body, R"({"branches":[]})");
     EXPECT_EQ(asked.queryItemValue(QStringLiteral("from")), QStringLiteral("2026-12-01"));
+}
+
+// The head office's database may be slow: its question waits on a thread of its own, and the hall's
+// pages are answered meanwhile.
+TEST_F(WebServerTest, ASlowHeadOfficeHoldsUpNoOtherPage)
+{
+    headOffice = [](const QUrlQuery&, int* status) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        *status = 200;
+        return QByteArray(R"({"branches":[]})");
+    };
+    start();
+    QTcpSocket slow;
+    QByteArray got;
+    bool closed = false;
+    QObject::connect(&slow, &QTcpSocket::connected,
+                     [&] { slow.write("GET /api/v1/head-office HTTP/1.1\r\nHost: localhost\r\n\r\n"); });
+    QObject::connect(&slow, &QTcpSocket::readyRead, [&] { got += slow.readAll(); });
+    QObject::connect(&slow, &QTcpSocket::disconnected, [&] { closed = true; });
+    slow.connectToHost(QHostAddress::LocalHost, port());
+    spinUntil([&] { return false; }, 200); // the question is on its way
+
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(get(port(), "/api/v1/hall").status, 200);
+    EXPECT_LT(t.elapsed(), 1000);
+    EXPECT_TRUE(got.isEmpty());
+    spinUntil([&] { return closed; }, 5000);
+    const Response r = parse(got);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, R"({"branches":[]})");
 }
