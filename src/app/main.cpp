@@ -503,7 +503,7 @@ std::unique_ptr<WebService> startWeb(Branch& branch, SettingsStore& settings, QS
             return LevelsAnswer::answer(path, query, status);
         };
     }
-    // The head office's page reads the central database on the server's thread, with a connection of
+    // The head office's page reads the central database off the server's thread, with a connection of
     // its own for each answer.
     QString problem;
     if (const std::optional<QString> conninfo = chooseCentralReport(settings, central, &problem)) {
