@@ -31,8 +31,9 @@ TEST_F(RecordedBranchesTest, EachBranchEqualsItsOwnReport)
         BusyHall busy(h, seed, 9000ms);
         for (int s = 0; s < 3600; ++s) {
             // The first branch is Reset half way: its numbers start again while some still wait.
-            if (s == 1800 && branches.empty())
+            if (s == 1800 && branches.empty()) {
                 ASSERT_TRUE(h.branch.reset());
+            }
             h.clock.advance(1000ms);
         }
         busy.arrivals.setEnabled(false);
