@@ -25,8 +25,9 @@ constexpr float kUsually = 0.5f;
 // The projection looks no further ahead than this.
 constexpr double kHorizonS = 12 * 3600;
 constexpr qint64 kSlotMs = qint64(WaitEstimate::kSlotMinutes) * 60 * 1000;
-// A counter is following its usual pattern late when the pattern changed this many slots ago or less.
-constexpr int kLateSlots = 3;
+// A counter is following its usual pattern when the pattern changed this many slots ago or less (half an
+// hour): the one finishing its last customer before its usual break is going on it.
+constexpr int kLateSlots = 6;
 
 qint64 msOf(const QDateTime& t)
 {
@@ -91,13 +92,20 @@ std::vector<std::pair<double, double>> WaitEstimate::hoursAhead(const Counter& c
     const double ofDay = double(now.time().msecsSinceStartOfDay()) / 1000.0;
     const int first = int(ofDay / slotS);
     auto usually = [&](int s) { return s >= 0 && s < kSlots && c.usual[size_t(s)] >= kUsually; };
-    // The pattern says from the next slot on when today agrees with it now, or when it changed lately (a
-    // counter still finishing its last customer before its usual break). Otherwise today is off its
-    // pattern, and today's state holds until the pattern next changes.
+    // The pattern says when today agrees with it now, or when it changed lately and the counter has not
+    // asked or called since (one finishing its last customer before its usual break calls nobody after
+    // it). Otherwise today is off its pattern, and today's state holds until the pattern next changes.
     bool calling = openNow;
     bool following = usually(first) == openNow;
-    for (int s = first; s > first - kLateSlots && !following; --s)
-        following = usually(s) != usually(s - 1);
+    for (int s = first; s > first - kLateSlots && !following; --s) {
+        if (usually(s) == usually(s - 1))
+            continue;
+        const double sinceChangeS = ofDay - double(s) * slotS;
+        following = c.seenMs < 0 || double(msOf(now) - c.seenMs) / 1000.0 > sinceChangeS;
+        break;
+    }
+    if (following)
+        calling = usually(first);
     double start = 0;
     for (int s = first + 1; s <= kSlots; ++s) {
         const double at = double(s) * slotS - ofDay;
