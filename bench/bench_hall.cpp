@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 #include <benchmark/benchmark.h>
 
@@ -95,9 +96,24 @@ QString programDir()
     return qEnvironmentVariable("QUVELCALL_BIN_DIR", QCoreApplication::applicationDirPath());
 }
 
+// Argument journal: 1 the program as it runs, 0 without its journal (QUVELCALL_NO_JOURNAL=1), so that
+// what the journal costs the answer times shows in one run (with --benchmark_repetitions and
+// --benchmark_enable_random_interleaving, the two take turns under the same load).
 void BM_AnswerTime(benchmark::State& state)
 {
     const QString bin = programDir();
+    const QByteArray given = qgetenv("QUVELCALL_NO_JOURNAL");
+    const bool wasSet = qEnvironmentVariableIsSet("QUVELCALL_NO_JOURNAL");
+    const auto restore = qScopeGuard([&] {
+        if (wasSet)
+            qputenv("QUVELCALL_NO_JOURNAL", given);
+        else
+            qunsetenv("QUVELCALL_NO_JOURNAL");
+    });
+    if (state.range(0) == 0)
+        qputenv("QUVELCALL_NO_JOURNAL", "1");
+    else
+        qunsetenv("QUVELCALL_NO_JOURNAL");
     for (auto _ : state) {
         HallSimulator sim;
         QTemporaryDir dir;
@@ -153,7 +169,13 @@ void BM_AnswerTime(benchmark::State& state)
         state.counters["samples"] = double(std::min(keyUs.size(), nextUs.size()));
     }
 }
-BENCHMARK(BM_AnswerTime)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_AnswerTime)
+    ->ArgName("journal")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 // Each round: ten presses at each dispenser, then one counter asks while their tickets are queued; the
 // time from the counter's "02" leaving the simulator to the first byte of its "E5".

@@ -84,12 +84,17 @@ void Journal::onHallEvent(const HallEvent& event)
         d->dropped.fetch_add(1, std::memory_order_relaxed);
         return;
     }
+    bool first = false;
     {
         const std::lock_guard lock(d->mutex);
+        first = d->queue.empty();
         d->queue.push_back(event);
     }
     d->waiting.fetch_add(1, std::memory_order_relaxed);
-    d->wake.notify_one();
+    // Only the first event of a batch wakes the writer: it then gathers for a while and takes the rest
+    // itself, so a ticket's few events do not each switch threads on the hall's path.
+    if (first)
+        d->wake.notify_one();
 }
 
 bool Journal::flush(std::chrono::milliseconds timeout)

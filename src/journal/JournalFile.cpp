@@ -8,6 +8,9 @@
 #include <QThread>
 #include <QVariant>
 
+#include <iterator>
+#include <vector>
+
 namespace JournalFile {
 namespace {
 // SQLite's primary result codes that the errors carry (QSQLITE gives them as nativeErrorCode).
@@ -46,6 +49,19 @@ const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS counter_days ("
     " day TEXT NOT NULL, counter INTEGER NOT NULL, first_ms INTEGER NOT NULL, last_end_ms INTEGER,"
     " busy_ms INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (day, counter)) WITHOUT ROWID",
+    // Per day and hour: tickets taken and calls made. A year's arrivals and calls per hour are a few
+    // thousand of these rows rather than every visit of the year counted again.
+    "CREATE TABLE IF NOT EXISTS hours ("
+    " day TEXT NOT NULL, hour INTEGER NOT NULL, arrivals INTEGER NOT NULL DEFAULT 0,"
+    " calls INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (day, hour)) WITHOUT ROWID",
+};
+
+// From version 1: the hours table, filled from the tickets and visits already there.
+const char* const kFromVersion1[] = {
+    "INSERT INTO hours (day, hour, arrivals) SELECT day, hour, count(*) FROM tickets WHERE true"
+    " GROUP BY day, hour ON CONFLICT (day, hour) DO UPDATE SET arrivals = excluded.arrivals",
+    "INSERT INTO hours (day, hour, calls) SELECT day, hour, count(*) FROM visits WHERE true"
+    " GROUP BY day, hour ON CONFLICT (day, hour) DO UPDATE SET calls = excluded.calls",
 };
 
 bool exec(QSqlDatabase& db, const QString& sql, QString* why, QSqlError* error = nullptr)
@@ -151,7 +167,12 @@ Opened openForWriting(QSqlDatabase& db, const QString& path, bool check, QString
         *why = db.lastError().text();
         return failedOrDamaged(db.lastError());
     }
-    for (const char* sql : kSchema) {
+    // A new file gets the schema; an older one is brought up to this version in the same transaction, so
+    // it is either wholly the old version or wholly this one.
+    std::vector<const char*> steps(std::begin(kSchema), std::end(kSchema));
+    if (*version == 1)
+        steps.insert(steps.end(), std::begin(kFromVersion1), std::end(kFromVersion1));
+    for (const char* sql : steps) {
         if (!exec(db, QLatin1String(sql), why, &error)) {
             db.rollback();
             return failedOrDamaged(error);
@@ -159,10 +180,10 @@ Opened openForWriting(QSqlDatabase& db, const QString& path, bool check, QString
     }
     QSqlQuery meta(db);
     meta.prepare(QStringLiteral("INSERT OR REPLACE INTO meta(name, value) VALUES (?, ?)"));
-    const std::pair<QString, QString> rows[] = {
-        {QStringLiteral("schema_version"), QString::number(kSchemaVersion)},
-        {QStringLiteral("created"), QDateTime::currentDateTime().toString(Qt::ISODate)},
-    };
+    std::vector<std::pair<QString, QString>> rows{
+        {QStringLiteral("schema_version"), QString::number(kSchemaVersion)}};
+    if (*version == 0)
+        rows.push_back({QStringLiteral("created"), QDateTime::currentDateTime().toString(Qt::ISODate)});
     for (const auto& [name, value] : rows) {
         meta.addBindValue(name);
         meta.addBindValue(value);
@@ -182,7 +203,7 @@ Opened openForWriting(QSqlDatabase& db, const QString& path, bool check, QString
     return Opened::Ok;
 }
 
-Opened openForReading(QSqlDatabase& db, const QString& path, QString* why)
+Opened openForReading(QSqlDatabase& db, const QString& path, QString* why, int* schema)
 {
     if (!QFileInfo(path).isFile()) {
         *why = QStringLiteral("no journal at %1").arg(path);
@@ -204,8 +225,11 @@ Opened openForReading(QSqlDatabase& db, const QString& path, QString* why)
         *why = QStringLiteral("%1 holds no journal").arg(path);
         return Opened::Damaged;
     }
-    // A year's query reads tens of MB: mapped, the pages are read in place rather than copied each time.
-    exec(db, QStringLiteral("PRAGMA mmap_size=1073741824"), why);
+    if (schema)
+        *schema = *version;
+    // Not memory-mapped: a reader opens its connection for one report, and mapping a year's pages afresh
+    // each time costs a page fault per page, several times what SQLite's copying them into its small
+    // cache does.
     return Opened::Ok;
 }
 

@@ -9,7 +9,7 @@
 // by the writer, the readers and the tools, so every one of them sees the same file the same way.
 namespace JournalFile {
 constexpr const char* kFileName = "journal.sqlite";
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 enum class Opened
 {
@@ -29,8 +29,9 @@ enum class Failure
 // Opens (creating when missing) for writing: WAL, synchronous=FULL, the schema made or checked. With
 // check, PRAGMA integrity_check runs first.
 Opened openForWriting(QSqlDatabase& db, const QString& path, bool check, QString* why);
-// Opens an existing journal read-only and checks its schema version.
-Opened openForReading(QSqlDatabase& db, const QString& path, QString* why);
+// Opens an existing journal read-only and checks its schema version. An older version is read as it is
+// (only a writer upgrades a file); *schema, when given, says which it is.
+Opened openForReading(QSqlDatabase& db, const QString& path, QString* why, int* schema = nullptr);
 
 Failure classify(const QSqlError& error);
 

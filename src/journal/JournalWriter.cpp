@@ -36,7 +36,7 @@ struct JournalWriter::Queries
 {
     explicit Queries(const QSqlDatabase& db)
         : insertEvent(db), insertTicket(db), printed(db), called(db), insertVisit(db), endVisit(db),
-          finished(db), transferred(db), closeEpoch(db), counterDay(db), meta(db)
+          finished(db), transferred(db), closeEpoch(db), counterDay(db), hour(db), meta(db)
     {
     }
     bool prepare()
@@ -72,10 +72,15 @@ struct JournalWriter::Queries
                    " WHEN last_end_ms IS NULL THEN excluded.last_end_ms"
                    " ELSE max(last_end_ms, excluded.last_end_ms) END,"
                    " busy_ms = busy_ms + excluded.busy_ms")) &&
+               hour.prepare(
+                   QStringLiteral("INSERT INTO hours (day, hour, arrivals, calls) VALUES (?, ?, ?, ?)"
+                                  " ON CONFLICT (day, hour) DO UPDATE SET"
+                                  " arrivals = arrivals + excluded.arrivals,"
+                                  " calls = calls + excluded.calls")) &&
                meta.prepare(QStringLiteral("INSERT OR REPLACE INTO meta (name, value) VALUES (?, ?)"));
     }
     QSqlQuery insertEvent, insertTicket, printed, called, insertVisit, endVisit, finished, transferred,
-        closeEpoch, counterDay, meta;
+        closeEpoch, counterDay, hour, meta;
 };
 
 JournalWriter::JournalWriter(QSqlDatabase db) : m_db(std::move(db)), m_q(std::make_unique<Queries>(m_db))
@@ -252,6 +257,16 @@ bool JournalWriter::touchCounter(int counter, const QString& day, qint64 atMs, s
     return run(q);
 }
 
+bool JournalWriter::countHour(const QString& day, int hour, int arrivals, int calls)
+{
+    QSqlQuery& q = m_q->hour;
+    q.addBindValue(day);
+    q.addBindValue(hour);
+    q.addBindValue(arrivals);
+    q.addBindValue(calls);
+    return run(q);
+}
+
 bool JournalWriter::endVisit(int counter, qint64 atMs, const QString& day, int how)
 {
     const auto it = m_state.serving.find(counter);
@@ -291,7 +306,7 @@ bool JournalWriter::derive(const HallEvent& e, qint64 atMs, const QString& day, 
         const qint64 id = q.lastInsertId().toLongLong();
         s.waiting[e.number].push_back({id, e.key});
         s.unprinted[e.number] = id;
-        return true;
+        return countHour(day, hour, 1, 0);
     }
     case K::TicketPrinted:
     case K::TicketCutShort: {
@@ -363,7 +378,7 @@ bool JournalWriter::derive(const HallEvent& e, qint64 atMs, const QString& day, 
         if (!run(v))
             return false;
         s.serving[e.counter] = {ticket, v.lastInsertId().toLongLong(), atMs, e.number};
-        return touchCounter(e.counter, day, atMs, std::nullopt, 0);
+        return countHour(day, hour, 0, 1) && touchCounter(e.counter, day, atMs, std::nullopt, 0);
     }
     case K::NumberFinished: {
         const auto it = s.serving.find(e.counter);
@@ -414,7 +429,7 @@ bool JournalWriter::prune(const QDate& before, QString* why, JournalFile::Failur
     } else {
         const QString day = before.toString(Qt::ISODate);
         bool ok = true;
-        for (const char* table : {"events", "tickets", "visits", "counter_days"}) {
+        for (const char* table : {"events", "tickets", "visits", "counter_days", "hours"}) {
             QSqlQuery q(m_db);
             q.prepare(QStringLiteral("DELETE FROM %1 WHERE day < ?").arg(QLatin1String(table)));
             q.addBindValue(day);

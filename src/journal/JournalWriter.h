@@ -13,7 +13,7 @@
 #include <vector>
 
 // Writes events into an open journal, one transaction per batch: each event's row, and in the same
-// transaction the per-ticket facts the service levels read (tickets, visits, counter_days). Not a
+// transaction the per-ticket facts the service levels read (tickets, visits, counter_days, hours). Not a
 // thread of its own: Journal runs it on its writer thread, the benchmarks and tools call it directly.
 //
 // A ticket is a number within an epoch: the epoch moves on at a Reset, a new day and a restored day,
@@ -71,6 +71,7 @@ private:
     bool endVisit(int counter, qint64 atMs, const QString& day, int how);
     bool touchCounter(int counter, const QString& day, qint64 atMs, std::optional<qint64> endMs,
                       qint64 busyMs);
+    bool countHour(const QString& day, int hour, int arrivals, int calls);
     bool run(QSqlQuery& q);
 
     QSqlDatabase m_db;

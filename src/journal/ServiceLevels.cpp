@@ -3,36 +3,39 @@
 #include "journal/JournalFile.h"
 
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
+#include <QSqlDriver>
 #include <QVariant>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
-// Nearest rank: the smallest value with at least p percent of the values at or below it. Called with
-// growing p on the same values: each selection leaves everything below its rank in front, so the next
-// one only looks behind it (a year's values need no full sort).
-std::optional<double> percentile(std::vector<double>& values, int p, size_t* from)
+// Nearest rank: the smallest value with at least p percent of the values at or below it, in seconds.
+// Called with growing p on the same values: each selection leaves everything below its rank in front, so
+// the next one only looks behind it (a year's values need no full sort).
+std::optional<double> percentile(std::vector<qint64>& ms, int p, size_t* from)
 {
-    if (values.empty())
+    if (ms.empty())
         return std::nullopt;
-    const auto n = values.size();
+    const auto n = ms.size();
     size_t rank = size_t(std::ceil(double(p) / 100.0 * double(n)));
     rank = std::clamp<size_t>(rank, 1, n);
-    const auto begin = values.begin() + qsizetype(std::min(*from, rank - 1));
-    std::nth_element(begin, values.begin() + qsizetype(rank - 1), values.end());
+    const auto begin = ms.begin() + qsizetype(std::min(*from, rank - 1));
+    std::nth_element(begin, ms.begin() + qsizetype(rank - 1), ms.end());
     *from = rank;
-    return values[rank - 1];
+    return double(ms[rank - 1]) / 1000.0;
 }
 
 struct Acc
 {
     qint64 tickets = 0, called = 0, finished = 0, never = 0;
     qint64 within = 0, targetCounted = 0;
-    std::vector<double> waits, services;
+    std::vector<qint64> waits, services; // ms
     std::array<qint64, kServiceBands> bands{};
     qint64 busyMs = 0, openMs = 0;
     bool hasBusy = false;
@@ -62,9 +65,56 @@ struct Acc
     }
 };
 
-QVariant dayText(const QDate& d)
+// The SQLite connection under a QSQLITE connection; null for another driver.
+sqlite3* sqliteHandle(const QSqlDatabase& db)
 {
-    return d.toString(Qt::ISODate);
+    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(v.constData());
+}
+
+// A prepared statement on a connection, finalized when it goes.
+class Statement
+{
+public:
+    Statement(sqlite3* db, const char* sql) : m_db(db)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
+            m_stmt = nullptr;
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool ok() const { return m_stmt != nullptr; }
+    bool bind(int i, qint64 v) { return sqlite3_bind_int64(m_stmt, i, v) == SQLITE_OK; }
+    bool bind(int i, const QByteArray& text)
+    {
+        return sqlite3_bind_text(m_stmt, i, text.constData(), int(text.size()), SQLITE_TRANSIENT) ==
+               SQLITE_OK;
+    }
+    int step() { return sqlite3_step(m_stmt); }
+    QString error() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
+    operator sqlite3_stmt*() const { return m_stmt; }
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+// "2026-12-13" as 20261213: its digits, up to the first that is not one.
+qint64 dayNumber(const QByteArray& day)
+{
+    qint64 n = 0;
+    for (char c : day) {
+        if (c == '-')
+            continue;
+        if (c < '0' || c > '9')
+            break;
+        n = n * 10 + (c - '0');
+    }
+    return n;
 }
 
 // 20261213 as "2026-12-13".
@@ -167,37 +217,78 @@ std::optional<ServiceLevels> ServiceLevelReader::compute(const LevelQuery& query
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         [&] {
-            if (JournalFile::openForReading(db, m_path, &why) != JournalFile::Opened::Ok)
+            int schema = 0;
+            if (JournalFile::openForReading(db, m_path, &why, &schema) != JournalFile::Opened::Ok)
                 return;
-            // One snapshot for every query below, while the writer goes on.
-            QSqlQuery q(db);
-            q.setForwardOnly(true);
-            if (!q.exec(QStringLiteral("BEGIN"))) {
-                why = q.lastError().text();
+            // A year is 150,000 rows: read through SQLite's own interface, each value as the integer it
+            // is, rather than a QVariant per cell, which would cost more than SQLite's work on the row.
+            sqlite3* handle = sqliteHandle(db);
+            if (!handle) {
+                why = QStringLiteral("the journal's connection is not SQLite");
                 return;
             }
+            // One snapshot for every query below, while the writer goes on.
+            Statement begin(handle, "BEGIN");
+            if (!begin.ok() || begin.step() != SQLITE_DONE) {
+                why = begin.error();
+                return;
+            }
+            // Ends the read transaction however this returns.
+            const auto end =
+                qScopeGuard([handle] { sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr); });
             ServiceLevels out;
             out.query = query;
-            const QVariant from = dayText(query.from), to = dayText(query.to);
+            const QByteArray from = query.from.toString(Qt::ISODate).toLatin1();
+            const QByteArray to = query.to.toString(Qt::ISODate).toLatin1();
 
             // Where a ticket never called stops waiting: the end of its day, or the journal's last event.
             qint64 lastMs = 0;
-            if (q.exec(QStringLiteral("SELECT at_ms FROM events ORDER BY seq DESC LIMIT 1")) && q.next())
-                lastMs = q.value(0).toLongLong();
+            {
+                Statement last(handle, "SELECT at_ms FROM events ORDER BY seq DESC LIMIT 1");
+                if (!last.ok()) {
+                    why = last.error();
+                    return;
+                }
+                if (last.step() == SQLITE_ROW)
+                    lastMs = sqlite3_column_int64(last, 0);
+            }
 
-            // The waits and service times come out of SQLite ready to use: one pass over the day index.
-            // Small numbers packed into one integer and the day as yyyymmdd: a year is 150,000 rows, and
-            // every value handed over costs more than SQLite's work on it.
-            q.prepare(QStringLiteral(
-                "SELECT (key & 255) | ((hour & 31) << 8) | ((coalesce(first_counter, 0) & 255) << 13)"
-                " | ((finish_ms IS NOT NULL) << 21), CAST(replace(day, '-', '') AS INTEGER),"
-                " first_call_ms - taken_ms, finish_ms - first_call_ms, coalesce(closed_ms, ?) - taken_ms"
-                " FROM tickets WHERE day BETWEEN ? AND ?"));
-            q.addBindValue(lastMs);
-            q.addBindValue(from);
-            q.addBindValue(to);
-            if (!q.exec()) {
-                why = q.lastError().text();
+            out.perHour.resize(24);
+            for (int h = 0; h < 24; ++h)
+                out.perHour[size_t(h)].hour = h;
+            // Calls per hour, and how many tickets the range holds (so the values below are gathered
+            // without growing): from the per-hour counts, or from every visit in a journal older than they.
+            qint64 ticketCount = 0;
+            {
+                Statement hours(
+                    handle, schema >= 2 ? "SELECT hour, sum(calls), sum(arrivals) FROM hours"
+                                          " WHERE day BETWEEN ?1 AND ?2 GROUP BY hour"
+                                        : "SELECT hour, count(*), 0 FROM visits WHERE day BETWEEN ?1 AND ?2"
+                                          " GROUP BY day, hour");
+                if (!hours.ok() || !hours.bind(1, from) || !hours.bind(2, to)) {
+                    why = hours.error();
+                    return;
+                }
+                int rc;
+                while ((rc = hours.step()) == SQLITE_ROW) {
+                    const int h = sqlite3_column_int(hours, 0);
+                    if (h >= 0 && h < 24)
+                        out.perHour[size_t(h)].calls += sqlite3_column_int64(hours, 1);
+                    ticketCount += sqlite3_column_int64(hours, 2);
+                }
+                if (rc != SQLITE_DONE) {
+                    why = hours.error();
+                    return;
+                }
+            }
+
+            // One pass over the covering day index; the waits and service times come out ready to use.
+            Statement tickets(handle,
+                              "SELECT key, hour, coalesce(first_counter, 0), finish_ms IS NOT NULL, day,"
+                              " first_call_ms - taken_ms, finish_ms - first_call_ms,"
+                              " coalesce(closed_ms, ?1) - taken_ms FROM tickets WHERE day BETWEEN ?2 AND ?3");
+            if (!tickets.ok() || !tickets.bind(1, lastMs) || !tickets.bind(2, from) || !tickets.bind(3, to)) {
+                why = tickets.error();
                 return;
             }
             report(10);
@@ -210,28 +301,36 @@ std::optional<ServiceLevels> ServiceLevelReader::compute(const LevelQuery& query
             std::vector<DayTarget> days;
             std::map<qint64, size_t> dayIndex;
             Acc total;
-            out.perHour.resize(24);
-            for (int h = 0; h < 24; ++h)
-                out.perHour[size_t(h)].hour = h;
+            total.waits.reserve(size_t(std::max<qint64>(ticketCount, 0)));
+            total.services.reserve(size_t(std::max<qint64>(ticketCount, 0)));
             out.waitMinutes.assign(kWaitMinuteBuckets, 0);
             size_t lastDay = 0;
-            while (q.next()) {
-                const qint64 packed = q.value(0).toLongLong();
-                const int key = int(packed & 255);
-                const int hour = int((packed >> 8) & 31);
-                const int counter = int((packed >> 13) & 255);
-                const bool finished = (packed >> 21) & 1;
-                const qint64 day = q.value(1).toLongLong();
-                const QVariant waitMs = q.value(2);
-                const QVariant serviceMs = q.value(3);
-                const qint64 waitedMs = q.value(4).toLongLong();
+            QByteArray lastDayText;
+            int lastGroup = -1;
+            Acc* lastAcc = nullptr;
+            int rc;
+            while ((rc = tickets.step()) == SQLITE_ROW) {
+                const int key = sqlite3_column_int(tickets, 0);
+                const int hour = sqlite3_column_int(tickets, 1);
+                const int counter = sqlite3_column_int(tickets, 2);
+                const bool finished = sqlite3_column_int(tickets, 3) != 0;
                 // The rows come in day order: the day is almost always the one before.
-                if (days.empty() || days[lastDay].day != day) {
+                const auto* dayChars = reinterpret_cast<const char*>(sqlite3_column_text(tickets, 4));
+                const int dayBytes = sqlite3_column_bytes(tickets, 4);
+                if (days.empty() || dayBytes != lastDayText.size() ||
+                    std::memcmp(dayChars, lastDayText.constData(), size_t(dayBytes)) != 0) {
+                    lastDayText = QByteArray(dayChars, dayBytes);
+                    const qint64 day = dayNumber(lastDayText);
                     const auto [it, added] = dayIndex.try_emplace(day, days.size());
                     if (added)
                         days.push_back({day});
                     lastDay = it->second;
                 }
+                const bool called = sqlite3_column_type(tickets, 5) != SQLITE_NULL;
+                const qint64 waitMs = sqlite3_column_int64(tickets, 5);
+                const bool served = sqlite3_column_type(tickets, 6) != SQLITE_NULL;
+                const qint64 serviceMs = sqlite3_column_int64(tickets, 6);
+                const qint64 waitedMs = sqlite3_column_int64(tickets, 7);
                 const auto target = query.targetWaitSeconds.count(key) ? query.targetWaitSeconds.at(key)
                                                                        : query.defaultTargetWait;
                 int group = 0;
@@ -251,79 +350,75 @@ std::optional<ServiceLevels> ServiceLevelReader::compute(const LevelQuery& query
                 }
                 if (hour >= 0 && hour < 24)
                     ++out.perHour[size_t(hour)].arrivals;
-                Acc* accs[2] = {&total, query.by == LevelGrouping::Counter && counter == 0 ? nullptr
-                                                                                           : &groups[group]};
-                std::optional<double> wait, service;
-                if (!waitMs.isNull())
-                    wait = double(waitMs.toLongLong()) / 1000.0;
-                if (!serviceMs.isNull())
-                    service = double(serviceMs.toLongLong()) / 1000.0;
-                if (wait) {
-                    const auto minute = std::clamp<qint64>(qint64(*wait / 60.0), 0, kWaitMinuteBuckets - 1);
+                Acc* grouped = nullptr;
+                if (query.by != LevelGrouping::Counter || counter != 0) {
+                    if (group != lastGroup || !lastAcc) {
+                        lastAcc = &groups[group];
+                        lastGroup = group;
+                    }
+                    grouped = lastAcc;
+                }
+                const double wait = double(waitMs) / 1000.0;
+                const double service = double(serviceMs) / 1000.0;
+                if (called) {
+                    const auto minute = std::clamp<qint64>(qint64(wait / 60.0), 0, kWaitMinuteBuckets - 1);
                     ++out.waitMinutes[size_t(minute)];
                 }
-                const bool counted = wait || double(waitedMs) / 1000.0 > target;
-                const bool within = wait && *wait <= target;
+                const bool counted = called || double(waitedMs) / 1000.0 > target;
+                const bool within = called && wait <= target;
                 days[lastDay].counted += counted;
                 days[lastDay].within += within;
-                for (Acc* a : accs) {
+                for (Acc* a : {&total, grouped}) {
                     if (!a)
                         continue;
                     ++a->tickets;
-                    if (wait) {
+                    if (called)
                         ++a->called;
-                        a->waits.push_back(*wait);
-                    } else {
+                    else
                         ++a->never;
-                    }
                     if (finished)
                         ++a->finished;
-                    if (service) {
-                        a->services.push_back(*service);
-                        ++a->bands[size_t(
-                            std::clamp<qint64>(qint64(*service / 180.0), 0, kServiceBands - 1))];
-                    }
+                    if (served)
+                        ++a->bands[size_t(std::clamp<qint64>(qint64(service / 180.0), 0, kServiceBands - 1))];
                     a->targetCounted += counted;
                     a->within += within;
                 }
+                for (Acc* a : {&total, grouped}) {
+                    if (!a)
+                        continue;
+                    if (called)
+                        a->waits.push_back(waitMs);
+                    if (served)
+                        a->services.push_back(serviceMs);
+                }
             }
-            report(70);
-
-            q.prepare(QStringLiteral(
-                "SELECT hour, count(*) FROM visits WHERE day BETWEEN ? AND ? GROUP BY day, hour"));
-            q.addBindValue(from);
-            q.addBindValue(to);
-            if (!q.exec()) {
-                why = q.lastError().text();
+            if (rc != SQLITE_DONE) {
+                why = tickets.error();
                 return;
             }
-            while (q.next()) {
-                const int h = q.value(0).toInt();
-                if (h >= 0 && h < 24)
-                    out.perHour[size_t(h)].calls += q.value(1).toLongLong();
-            }
+            report(70);
             if (query.by == LevelGrouping::Counter) {
                 // A counter is open from its first ask or call of the day to its last finish or transfer.
-                q.prepare(
-                    QStringLiteral("SELECT counter, sum(busy_ms), sum(max(coalesce(last_end_ms, first_ms)"
-                                   " - first_ms, 0)) FROM counter_days WHERE day BETWEEN ? AND ?"
-                                   " GROUP BY counter"));
-                q.addBindValue(from);
-                q.addBindValue(to);
-                if (!q.exec()) {
-                    why = q.lastError().text();
+                Statement busy(handle, "SELECT counter, sum(busy_ms), sum(max(coalesce(last_end_ms, first_ms)"
+                                       " - first_ms, 0)) FROM counter_days WHERE day BETWEEN ?1 AND ?2"
+                                       " GROUP BY counter");
+                if (!busy.ok() || !busy.bind(1, from) || !busy.bind(2, to)) {
+                    why = busy.error();
                     return;
                 }
-                while (q.next()) {
-                    Acc& a = groups[q.value(0).toInt()];
+                while ((rc = busy.step()) == SQLITE_ROW) {
+                    Acc& a = groups[sqlite3_column_int(busy, 0)];
                     a.hasBusy = total.hasBusy = true;
-                    a.busyMs = q.value(1).toLongLong();
-                    a.openMs = q.value(2).toLongLong();
+                    a.busyMs = sqlite3_column_int64(busy, 1);
+                    a.openMs = sqlite3_column_int64(busy, 2);
                     total.busyMs += a.busyMs;
                     total.openMs += a.openMs;
                 }
+                if (rc != SQLITE_DONE) {
+                    why = busy.error();
+                    return;
+                }
             }
-            q.exec(QStringLiteral("COMMIT"));
             // Days sort as their text; the others as numbers, shown as reports show them.
             std::vector<std::pair<QString, Acc*>> ordered;
             for (auto& [group, acc] : groups)

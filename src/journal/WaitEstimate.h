@@ -6,8 +6,11 @@
 #include <QString>
 
 #include <array>
+#include <bitset>
 #include <deque>
 #include <optional>
+#include <utility>
+#include <vector>
 
 // How long a customer who takes a ticket of a key now can expect to wait, made from the hall's events:
 // the customers of the key already waiting, and how fast the counters that have been serving that key
@@ -15,6 +18,13 @@
 // (its service and the walk to the counter), so the minutes a counter sat idle for want of customers do
 // not slow the estimate down. A counter that finished and has not asked again for a while, or whose unit
 // went silent, is taken as closed; a counter that has not served the key lately does not count for it.
+//
+// Counters keep to their shifts and breaks from day to day, so each counter's hours are learned: the
+// times of day at which it was calling customers on past days. The projection follows them: a counter
+// that usually goes to lunch at noon stops calling then, one that usually opens at ten starts then. A
+// counter that is off its usual pattern today keeps its present state until its pattern next changes.
+// How a counter shares itself between keys is learned too: of its calls made while the key had
+// customers waiting, the share that went to the key (a counter that serves one key first gives it all).
 //
 // Widget-free and cheap: an event is a few assignments, an estimate a short projection over at most four
 // counters. It runs on the hall's thread as a subscriber of the events.
@@ -30,8 +40,12 @@ public:
     static constexpr int kIdleOpenS = 30 * 60;
     // A counter serves a key while one of its last kRecentCalls calls was of that key.
     static constexpr size_t kRecentCalls = 12;
-    // How many of a key's latest customers its pace is the mean of.
-    static constexpr size_t kPaceSamples = 40;
+    // How many of a key's latest customers its pace is the mean of: about half a busy day's, since one
+    // customer's time varies far more than a counter's pace over the day.
+    static constexpr size_t kPaceSamples = 100;
+    // The counters' hours are learned in slots of this many minutes of the day.
+    static constexpr int kSlotMinutes = 5;
+    static constexpr int kSlots = 24 * 60 / kSlotMinutes;
 
     void onHallEvent(const HallEvent& event) override;
 
@@ -62,9 +76,21 @@ private:
         // The time from a call to the counter's next request, smoothed; 0 until measured.
         double paceS = 0;
         std::deque<int> recentKeys; // the keys of its latest calls (transferred numbers not counted)
+        // Its latest calls: the key called, and the keys (bits 1 << key) that had customers waiting.
+        std::deque<std::pair<int, unsigned>> recentCalls;
+        qint64 seenMs = -1;                // its latest request or call
+        std::bitset<kSlots> today;         // the slots of today in which it was calling customers
+        std::array<float, kSlots> usual{}; // of past days, the share on which it was, per slot
     };
 
     bool open(const Counter& c, qint64 nowMs) const;
+    // Marks the counter as calling from its latest request or call to at, when it stayed open meanwhile.
+    void seen(Counter& c, qint64 at, const QDateTime& when);
+    // Today's hours of every counter join the days learned.
+    void learnDay();
+    // When the counter will be calling, from now on: [from, to) in seconds from now, in order.
+    std::vector<std::pair<double, double>> hoursAhead(const Counter& c, bool openNow,
+                                                      const QDateTime& now) const;
     // The time a customer of key takes at a counter: the mean of the key's latest customers at every
     // counter (the business a key stands for sets the pace more than who serves it); 0: not measured.
     double keyPace(int key) const;
@@ -74,4 +100,5 @@ private:
     std::array<int, kKeys + 1> m_waiting{};
     // The latest customers' times per key, newest last.
     std::array<std::deque<double>, kKeys + 1> m_paces{};
+    int m_daysLearned = 0;
 };

@@ -217,6 +217,44 @@ TEST_F(ScriptedDay, ReportJsonGivesTheSameFigures)
     EXPECT_EQ(h["rows"].toArray()[0].toObject()["hour"].toString(), "08");
 }
 
+// A journal written before the per-hour counts existed: read as it is, and upgraded in place by the next
+// start of the program, with the same figures throughout.
+TEST_F(ScriptedDay, AnOlderJournalGivesTheSameFiguresReadAsItIsAndUpgraded)
+{
+    const auto figures = [&] {
+        QJsonArray all;
+        for (auto by : {LevelGrouping::Key, LevelGrouping::Counter, LevelGrouping::Hour, LevelGrouping::Day})
+            all.append(serviceLevelsToJson(levels(by, 13, 14)));
+        return all;
+    };
+    const QJsonArray current = figures();
+    const QString version = QStringLiteral("SELECT value FROM meta WHERE name = 'schema_version'");
+    const QString created = QStringLiteral("SELECT value FROM meta WHERE name = 'created'");
+    const QVariant createdAt = sqlValue(path, created);
+    ASSERT_TRUE(createdAt.isValid());
+    // The first version is this one without the hours table.
+    sqlValue(path, QStringLiteral("DROP TABLE hours"));
+    sqlValue(path, QStringLiteral("UPDATE meta SET value = '1' WHERE name = 'schema_version'"));
+    ASSERT_EQ(sqlValue(path, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'hours'")), 0);
+    EXPECT_EQ(figures(), current);
+    EXPECT_EQ(sqlValue(path, version), "1"); // a reader changes nothing
+
+    {
+        ScriptedHall h(path);
+        ASSERT_TRUE(h.journal->flush());
+        EXPECT_TRUE(h.journal->writing());
+    }
+    EXPECT_EQ(sqlValue(path, version), QString::number(JournalFile::kSchemaVersion));
+    EXPECT_EQ(sqlValue(path, created), createdAt);
+    EXPECT_EQ(sqlValue(path, QStringLiteral("SELECT sum(arrivals) FROM hours")),
+              sqlValue(path, QStringLiteral("SELECT count(*) FROM tickets")));
+    EXPECT_EQ(sqlValue(path, QStringLiteral("SELECT sum(calls) FROM hours")),
+              sqlValue(path, QStringLiteral("SELECT count(*) FROM visits")));
+    EXPECT_EQ(figures(), current);
+    EXPECT_EQ(serviceLevelsToJson(levels(LevelGrouping::Hour))["per_hour"].toArray()[9].toObject()["calls"],
+              4);
+}
+
 TEST(Report, ExitStatusAndForms)
 {
     QTemporaryDir dir;

@@ -152,6 +152,54 @@ TEST(WaitEstimate, ANewDayForgetsTheQueueButNotThePace)
     EXPECT_TRUE(h.wait(422, 1).has_value()); // yesterday's pace goes on
 }
 
+// A day of two counters on key 1, 240 s a customer, with a queue all day; counter 2 takes lunch from
+// 12:00 to 13:00. Runs until `until` on the day.
+void regularDay(WaitEstimate& est, const QDate& day, const QTime& until)
+{
+    auto raise = [&](const QTime& t, HallEvent e) {
+        e.time = QDateTime(day, t);
+        est.onHallEvent(e);
+    };
+    raise(QTime(8, 0), HallEvent::newDay());
+    std::array<bool, 3> serving{};
+    for (QTime t(9, 0); t < QTime(17, 0) && t <= until; t = t.addSecs(240)) {
+        raise(t, HallEvent::ticketIssued(255, 1, "0001", 30));
+        for (int c = 1; c <= 2; ++c) {
+            if (serving[size_t(c)])
+                raise(t, HallEvent::numberFinished(c, "0001", 240));
+            serving[size_t(c)] = c == 1 || t < QTime(12, 0) || t >= QTime(13, 0);
+            if (serving[size_t(c)]) {
+                raise(t, HallEvent::counterAsked(c));
+                raise(t, HallEvent::numberCalled(c, "0001", 1, 1));
+            }
+        }
+    }
+}
+
+TEST(WaitEstimate, ACounterIsExpectedAtItsUsualHours)
+{
+    const QDate today(2026, 12, 17);
+    struct Case
+    {
+        QTime at;
+        bool laterThanUnlearned; // counter 2's lunch ahead: later; its return ahead: sooner
+    };
+    for (const Case& c : {Case{QTime(11, 40), true}, Case{QTime(12, 20), false}}) {
+        WaitEstimate learned, unlearned;
+        for (int d = 3; d >= 1; --d)
+            regularDay(learned, today.addDays(-d), QTime(23, 0));
+        regularDay(learned, today, c.at);
+        regularDay(unlearned, today, c.at);
+        const auto withHours = learned.expectedWait(1, QDateTime(today, c.at));
+        const auto without = unlearned.expectedWait(1, QDateTime(today, c.at));
+        ASSERT_TRUE(withHours && without) << c.at.toString().toStdString();
+        if (c.laterThanUnlearned)
+            EXPECT_GT(*withHours, *without + 600) << c.at.toString().toStdString();
+        else
+            EXPECT_LT(*withHours, *without - 600) << c.at.toString().toStdString();
+    }
+}
+
 TEST(WaitEstimate, SimulatedDaysMostlyWithinAQuarterOrTwoMinutes)
 {
     // The bench runs many days for the figure; two days here, with a looser bound.
