@@ -269,6 +269,8 @@ TEST_F(ThreadedDevice, AHungBackEndIsLeftBehindAndTheHallGoesOn)
     EXPECT_EQ(mci->lostBackends(), 1);
     voice.reset();
     gate->release();
+    EXPECT_TRUE(runUntil([&] { return counters->destroyed == counters->made; }, 10s))
+        << counters->destroyed << " of " << counters->made << " back ends destroyed";
 }
 
 // A back end that keeps hanging is not rebuilt without end: after the limit the device stays silent,
