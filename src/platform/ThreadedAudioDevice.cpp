@@ -3,10 +3,12 @@
 #include "platform/Clock.h"
 #include "platform/Logging.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QThread>
 
 #include <mutex>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -252,7 +254,7 @@ void ThreadedAudioDevice::giveUp(const QString& why)
     // A thread stuck inside the back end cannot be joined or ended; it is detached and left to finish
     // whenever it comes back.
     m_channel->detach();
-    m_worker->thread.quit();
+    leaveBehind(m_worker);
     m_worker = nullptr;
     m_channel.reset();
     m_openSent = false;
@@ -328,6 +330,33 @@ void ThreadedAudioDevice::onWatchdog()
     finish(true);
 }
 
+// Nobody waits for a thread left behind. When its back end comes back, the thread destroys it there and
+// ends, and the worker is freed on the program's thread; a back end that never comes back keeps its
+// thread to the end of the program. Neither needs the device, which may be gone by then.
+void ThreadedAudioDevice::leaveBehind(Worker* w)
+{
+    auto freed = std::make_shared<bool>(false);
+    auto free = [w, freed] {
+        if (std::exchange(*freed, true))
+            return;
+        w->thread.wait();
+        delete w->host;
+        delete w;
+    };
+    QObject::connect(&w->thread, &QThread::finished, QCoreApplication::instance(), free,
+                     Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        w->host,
+        [w] {
+            w->backend.reset();
+            w->thread.quit();
+        },
+        Qt::QueuedConnection);
+    // It may have ended before it could be told.
+    if (w->thread.isFinished())
+        free();
+}
+
 void ThreadedAudioDevice::stopWorker()
 {
     Worker* w = m_worker;
@@ -345,7 +374,7 @@ void ThreadedAudioDevice::stopWorker()
         Qt::QueuedConnection);
     if (!w->thread.wait(QDeadlineTimer(kJoinLimit))) {
         qCWarning(lcVoice) << m_name << "sound back end does not close; left behind";
-        w->thread.quit();
+        leaveBehind(w);
         return;
     }
     delete w->host;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 constexpr quint32 kRed = 255, kGreen = 65280, kYellow = 65535;
 
@@ -108,7 +110,10 @@ TEST(Rtf, WhatIsWrittenReadsBackTheSame)
         QString why;
         ASSERT_TRUE(Rtf::read(file, back, &why)) << why.toStdString() << file.toStdString();
         EXPECT_EQ(back.text, m.text) << file.toStdString();
-        EXPECT_EQ(back.colours, m.colours) << file.toStdString();
+        // As vectors: QList's == hands memcmp a null pointer for an empty list that never held anything.
+        EXPECT_EQ(std::vector(back.colours.cbegin(), back.colours.cend()),
+                  std::vector(m.colours.cbegin(), m.colours.cend()))
+            << file.toStdString();
     }
 }
 

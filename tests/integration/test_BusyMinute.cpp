@@ -3,6 +3,7 @@
 // invariants: whole tickets in press order, every call was waiting, the day file agrees with the hall.
 #include "../hall/HallWitness.h"
 #include "HallHost.h"
+#include "ProcessCpu.h"
 #include "core/AtomicFile.h"
 #include "core/DayFile.h"
 
@@ -48,7 +49,7 @@ TEST(BusyMinute, RealProgramKeepsEveryTicketWholeAndTheDayFileTrue)
         return !sim.devices().pendingText(254).isEmpty() || !sim.devices().pendingText(253).isEmpty() ||
                sim.pending(255) + sim.pending(170) > 0;
     };
-    runUntil([&] { return !printing(); }, 20000);
+    runUntil([&] { return !printing(); }, 20000 * sanitizerPatience());
     runUntil([] { return false; }, 3000);
     staff.stop();
     ASSERT_EQ(host.process.state(), QProcess::Running) << host.log().right(2000).constData();

@@ -4,6 +4,7 @@
 // stop signal. The road is the same with the main window (offscreen) and without any window (--headless),
 // which loads no widget library.
 #include "HallHost.h"
+#include "ProcessCpu.h"
 #include "core/AtomicFile.h"
 #include "core/DayFile.h"
 #include "printing/Ticket.h"
@@ -57,8 +58,8 @@ TEST_P(HallRoad, TicketCallBoardsFinishAndDayFile)
                            headless ? HallHost::kHeadless : HallHost::kOffscreen);
     ASSERT_TRUE(host.process.waitForStarted(5000));
     const auto& tickets = sim.devices().tickets();
-    ASSERT_TRUE(
-        runUntil([&] { return tickets.size() >= 3 || host.process.state() != QProcess::Running; }, 20000))
+    ASSERT_TRUE(runUntil([&] { return tickets.size() >= 3 || host.process.state() != QProcess::Running; },
+                         20000 * sanitizerPatience()))
         << "tickets printed: " << tickets.size() << "\n"
         << host.log().right(3000).constData();
 

@@ -142,7 +142,12 @@ TEST(LinkAgainstSim, PollsThroughFaultsAndSurvivesHangUp)
         }
     }
     // The customers' tickets (pieces with their pauses) and calls share the line with the polls.
+#ifndef QC_UNDER_ASAN
     EXPECT_GE(passes, 120);
+#else
+    std::printf(
+        "the number of passes is not checked under the sanitizers: it measures the program's speed\n");
+#endif
     std::printf("%d passes, %zu frames on the line\n", passes, frames.size());
     for (int u = 1; u <= 4; ++u)
         EXPECT_GT(counterPolls[u], 0) << "counter " << u;

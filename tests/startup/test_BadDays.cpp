@@ -1,5 +1,6 @@
 // The real program on bad days: damaged files, a stop signal behind an error, a full disk and a line
 // that goes away and comes back. Each run is a separate process with its own data and settings store.
+#include "ProcessCpu.h"
 #include "ProgramHost.h"
 #include "boardtext/VniText.h"
 #include "core/DayFile.h"
@@ -123,7 +124,7 @@ TEST(BadDays, StopSignalBehindTheVniErrorEndsAtOnceAndSavesNothing)
         QThread::msleep(500);
         ASSERT_EQ(host.p.state(), QProcess::Running) << "the message box waits for the operator";
         host.signal(sig);
-        ASSERT_TRUE(host.ended(3000)) << host.out.constData();
+        ASSERT_TRUE(host.ended(3000 * sanitizerPatience())) << host.out.constData();
         EXPECT_NE(host.exitCode(), 0);
         EXPECT_EQ(readAll(host.dayFile()), day);
         EXPECT_FALSE(QFile::exists(host.configFile()));

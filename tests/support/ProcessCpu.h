@@ -52,3 +52,14 @@ inline double sanitizerSlackMiB()
     return 0;
 #endif
 }
+
+// How many times longer a test waits for what the program does in real time (a ticket, an exit): the
+// sanitizers make it several times slower. 1 in a normal build, so the waits stay as written there.
+inline int sanitizerPatience()
+{
+#ifdef QC_UNDER_ASAN
+    return 4;
+#else
+    return 1;
+#endif
+}

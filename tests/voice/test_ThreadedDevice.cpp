@@ -24,6 +24,7 @@ struct Counters
     std::atomic<int> opens{0};
     std::atomic<int> plays{0};
     std::atomic<int> frozen{0}; // opens that waited for a signal that could not return
+    std::atomic<int> destroyed{0};
 };
 
 // Ends each play from inside its done signal; open waits until that signal has returned. Called from
@@ -37,6 +38,7 @@ public:
     {
         ++m_c->made;
     }
+    ~SelfWaitingDevice() override { ++m_c->destroyed; }
     bool open(const QString& path) override
     {
         ++m_c->opens;
@@ -267,6 +269,8 @@ TEST_F(ThreadedDevice, AHungBackEndIsLeftBehindAndTheHallGoesOn)
     EXPECT_EQ(mci->lostBackends(), 1);
     voice.reset();
     gate->release();
+    EXPECT_TRUE(runUntil([&] { return counters->destroyed == counters->made; }, 10s))
+        << counters->destroyed << " of " << counters->made << " back ends destroyed";
 }
 
 // A back end that keeps hanging is not rebuilt without end: after the limit the device stays silent,
@@ -289,4 +293,7 @@ TEST_F(ThreadedDevice, AfterTooManyLossesTheDeviceStaysSilentButKeepsThePace)
         << statuses.join('\n').toStdString();
     voice.reset();
     gate->release();
+    // The back ends left behind come back once let go: each is destroyed and its thread ends.
+    EXPECT_TRUE(runUntil([&] { return counters->destroyed == counters->made; }, 10s))
+        << counters->destroyed << " of " << counters->made << " back ends destroyed";
 }

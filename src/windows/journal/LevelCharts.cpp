@@ -66,6 +66,9 @@ QChart* LevelCharts::waitingTimes(const ServiceLevels& levels)
     lower->append(0, 0);
     lower->append(std::max(n, 1), 0);
     auto* area = new QAreaSeries(upper, lower);
+    // The area does not own its lines: they go with it, and so with the chart.
+    upper->setParent(area);
+    lower->setParent(area);
     area->setName(QObject::tr("Customers"));
     area->setColor(QColor(0x20, 0x9f, 0xdf));
     area->setBorderColor(QColor(0x10, 0x70, 0xa0));

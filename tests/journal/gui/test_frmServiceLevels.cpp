@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
+#include "windows/journal/LevelCharts.h"
 #include "windows/journal/LevelsPdf.h"
 #include "windows/journal/ServiceLevelsModel.h"
 #include "windows/journal/frmServiceLevels.h"
@@ -20,6 +21,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineSeries>
+#include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -177,6 +179,29 @@ TEST(frmServiceLevels, ShowsTheScriptedDayInTableAndCharts)
 
 // The range is this week by default, the grouping key, and the target waits come from the settings
 // (whole minutes per key; anything else is the default of 10). A range the wrong way round is refused.
+// A chart is the caller's to delete, and nothing of it may outlive it: the window makes new ones for
+// every answer it shows.
+TEST(LevelCharts, DeletingAChartDeletesEverySeriesAndLineInIt)
+{
+    const ServiceLevels levels = levels::scriptedDay();
+    for (QChart* chart : {LevelCharts::waitingTimes(levels), LevelCharts::perHour(levels),
+                          LevelCharts::withinTargetPerDay(levels)}) {
+        std::vector<QPointer<QObject>> parts;
+        for (QAbstractSeries* s : chart->series()) {
+            parts.emplace_back(s);
+            if (auto* area = qobject_cast<QAreaSeries*>(s)) {
+                parts.emplace_back(area->upperSeries());
+                parts.emplace_back(area->lowerSeries());
+            }
+        }
+        ASSERT_FALSE(parts.empty()) << chart->title().toStdString();
+        const QString title = chart->title();
+        delete chart;
+        for (const auto& p : parts)
+            EXPECT_TRUE(p.isNull()) << title.toStdString();
+    }
+}
+
 TEST(frmServiceLevels, QueryFromTheControlsAndTheTargetSettings)
 {
     LevelsWindow s;
