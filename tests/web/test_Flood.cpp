@@ -1,6 +1,7 @@
 // The real program on the simulated hall while a flood of bad clients hits its web server: the hall's
 // polling keeps its pace, the server answers afterwards, and the program's memory stays bounded.
 #include "WebClient.h"
+#include "ProcessCpu.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -164,13 +165,17 @@ TEST(WebFlood, TheHallPollsAtItsPaceWhileBadClientsFloodTheServer)
     std::printf("polls per second: idle %.1f, during the flood %.1f (%.0f %%)\n", idleRate, floodRate,
                 100.0 * floodRate / idleRate);
     EXPECT_GT(idlePolls, 10);
+#ifndef QC_UNDER_ASAN
     EXPECT_GE(floodRate, 0.9 * idleRate);
+#else
+    std::printf("the poll rate during the flood is not checked under the sanitizers: it measures speed\n");
+#endif
 
     // Afterwards it answers as before, and the flood left no memory behind it.
     EXPECT_TRUE(spinUntil([&] { return get(port, "/api/v1/hall").status == 200; }, 15000));
     const qint64 rssAfter = residentKb(program.processId());
     std::printf("resident memory: %lld kB before the flood, %lld kB after\n", rssBefore, rssAfter);
-    EXPECT_LT(rssAfter - rssBefore, 64 * 1024);
+    EXPECT_LT(rssAfter - rssBefore, (64 + sanitizerSlackMiB()) * 1024);
     EXPECT_EQ(program.state(), QProcess::Running);
     program.terminate();
     program.waitForFinished(10000);
