@@ -394,12 +394,15 @@ std::optional<int> WaitEstimate::expectedWait(int key, const QDateTime& now) con
     return int(std::lround(std::max(0.0, at)));
 }
 
+int WaitEstimate::minutesShown(int seconds)
+{
+    return seconds < 30 ? 0 : std::max(1, int(std::lround(seconds / 60.0)));
+}
+
 QString WaitEstimate::text(std::optional<int> seconds)
 {
     if (!seconds)
         return QStringLiteral("wait unknown");
-    if (*seconds < 30)
-        return QStringLiteral("no wait");
-    const int minutes = std::max(1, int(std::lround(*seconds / 60.0)));
-    return QStringLiteral("wait ≈ %1 min").arg(minutes);
+    const int minutes = minutesShown(*seconds);
+    return minutes == 0 ? QStringLiteral("no wait") : QStringLiteral("wait ≈ %1 min").arg(minutes);
 }

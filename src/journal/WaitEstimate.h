@@ -55,6 +55,8 @@ public:
     // The key's customers waiting, as the last ticket and the calls since say.
     int waiting(int key) const;
 
+    // The wait in the whole minutes it is shown in: 0 under half a minute ("no wait"), else at least 1.
+    static int minutesShown(int seconds);
     // The hall view's line: "wait ≈ 7 min", "no wait", "wait unknown".
     static QString text(std::optional<int> seconds);
 

@@ -254,6 +254,7 @@ void ThreadedAudioDevice::giveUp(const QString& why)
     // A thread stuck inside the back end cannot be joined or ended; it is detached and left to finish
     // whenever it comes back.
     m_channel->detach();
+    askToClose(m_worker);
     leaveBehind(m_worker);
     m_worker = nullptr;
     m_channel.reset();
@@ -330,9 +331,21 @@ void ThreadedAudioDevice::onWatchdog()
     finish(true);
 }
 
-// Nobody waits for a thread left behind. When its back end comes back, the thread destroys it there and
-// ends, and the worker is freed on the program's thread; a back end that never comes back keeps its
-// thread to the end of the program. Neither needs the device, which may be gone by then.
+// The worker's thread drops its back end and ends as soon as it is back in its loop.
+void ThreadedAudioDevice::askToClose(Worker* w)
+{
+    QMetaObject::invokeMethod(
+        w->host,
+        [w] {
+            w->backend.reset();
+            w->thread.quit();
+        },
+        Qt::QueuedConnection);
+}
+
+// Nobody waits for a thread left behind (asked to close already). When its back end comes back, the thread
+// destroys it there and ends, and the worker is freed on the program's thread; a back end that never comes
+// back keeps its thread to the end of the program. Neither needs the device, which may be gone by then.
 void ThreadedAudioDevice::leaveBehind(Worker* w)
 {
     auto freed = std::make_shared<bool>(false);
@@ -345,13 +358,6 @@ void ThreadedAudioDevice::leaveBehind(Worker* w)
     };
     QObject::connect(&w->thread, &QThread::finished, QCoreApplication::instance(), free,
                      Qt::QueuedConnection);
-    QMetaObject::invokeMethod(
-        w->host,
-        [w] {
-            w->backend.reset();
-            w->thread.quit();
-        },
-        Qt::QueuedConnection);
     // It may have ended before it could be told.
     if (w->thread.isFinished())
         free();
@@ -365,13 +371,7 @@ void ThreadedAudioDevice::stopWorker()
     m_worker = nullptr;
     m_channel->detach();
     m_channel.reset();
-    QMetaObject::invokeMethod(
-        w->host,
-        [w] {
-            w->backend.reset();
-            w->thread.quit();
-        },
-        Qt::QueuedConnection);
+    askToClose(w);
     if (!w->thread.wait(QDeadlineTimer(kJoinLimit))) {
         qCWarning(lcVoice) << m_name << "sound back end does not close; left behind";
         leaveBehind(w);

@@ -73,6 +73,7 @@ private:
     void cancelWatchdog();
     void onWatchdog();
     void stopWorker();
+    static void askToClose(Worker* w);
     static void leaveBehind(Worker* w);
 
     Clock& m_clock;

@@ -3,14 +3,15 @@
 #include "core/HallState.h"
 #include "core/Units.h"
 #include "hall/HallWatch.h"
+#include "journal/WaitEstimate.h"
 #include "platform/Clock.h"
 #include "web/EventJson.h"
 
 #include <QHash>
-#include <QTimeZone>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutexLocker>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <cmath>
@@ -172,7 +173,7 @@ QJsonObject LiveHall::sampled() const
             QJsonValue minutes;
             if (const std::optional<int> s =
                     m_sources.expectedWait ? m_sources.expectedWait(key) : std::nullopt)
-                minutes = *s < 30 ? 0 : std::max(1, int(std::lround(*s / 60.0)));
+                minutes = WaitEstimate::minutesShown(*s);
             waiting.append(QJsonObject{{QStringLiteral("key"), key},
                                        {QStringLiteral("waiting"), counts.waiting[size_t(key)]},
                                        {QStringLiteral("done"), counts.done[size_t(key)]},

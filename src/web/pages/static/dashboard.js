@@ -12,6 +12,21 @@
     row.append(td);
   }
 
+  // One row per item, its cells the values valuesOf gives, in place of the table body's rows.
+  function fillTable(selector, items, valuesOf) {
+    const body = document.querySelector(selector);
+    body.replaceChildren.apply(
+      body,
+      items.map(function (item) {
+        const row = document.createElement('tr');
+        valuesOf(item).forEach(function (v) {
+          cell(row, v);
+        });
+        return row;
+      })
+    );
+  }
+
   function since(iso) {
     if (!iso) return '';
     const seconds = Math.max(0, Math.round((Date.now() - Date.parse(iso)) / 1000));
@@ -22,30 +37,14 @@
   let hall = null;
   function render() {
     if (!hall) return;
-    const counters = document.querySelector('#counters tbody');
-    counters.replaceChildren.apply(
-      counters,
-      hall.counters.map(function (c) {
-        const row = document.createElement('tr');
-        [c.counter, c.floor, c.display, c.serving || '', since(c.since), c.served_today, c.waiting].forEach(function (v) {
-          cell(row, v);
-        });
-        return row;
-      })
-    );
-    const waiting = document.querySelector('#waiting tbody');
-    waiting.replaceChildren.apply(
-      waiting,
-      hall.waiting.map(function (w) {
-        const row = document.createElement('tr');
-        const expect =
-          typeof w.expected_wait_min !== 'number' ? 'unknown' : w.expected_wait_min === 0 ? 'no wait' : '≈ ' + w.expected_wait_min + ' min';
-        [w.key, w.waiting, w.done, expect].forEach(function (v) {
-          cell(row, v);
-        });
-        return row;
-      })
-    );
+    fillTable('#counters tbody', hall.counters, function (c) {
+      return [c.counter, c.floor, c.display, c.serving || '', since(c.since), c.served_today, c.waiting];
+    });
+    fillTable('#waiting tbody', hall.waiting, function (w) {
+      const expect =
+        typeof w.expected_wait_min !== 'number' ? 'unknown' : w.expected_wait_min === 0 ? 'no wait' : '≈ ' + w.expected_wait_min + ' min';
+      return [w.key, w.waiting, w.done, expect];
+    });
     const units = document.getElementById('units');
     units.replaceChildren.apply(
       units,
