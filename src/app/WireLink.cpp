@@ -22,18 +22,31 @@ void mMain::wireLinkWindows()
     ControllerLink& link = branch.link();
     HallState& hall = branch.hall();
 
-    // The marks go off before each poll and on again with the answer a moment later; the boxes follow
-    // the marks a few times a second, so an answering unit's box does not repaint on every pass.
+    // The marks go off before each poll and on again with the answer a moment later. The boxes follow
+    // them when a pass ends, when every mark of the pass is settled, so an answering unit's box does not
+    // blink; a mark that changes with no pass under way shows within a quarter second. While the hall
+    // is polled the pass's end always comes first, so the boxes cost the idle hall no wake-up of their own.
     auto* presenceView = new ClockTimer(branch.context().clock, &window);
     presenceView->setInterval(kPresenceRefresh);
-    connect(presenceView, &ClockTimer::timeout, &window, [&window, &branch] {
+    presenceView->setSingleShot(true);
+    auto showPresence = [&window, &branch, presenceView] {
+        presenceView->stop();
         for (int u = 1; u <= frmMain::kTables; ++u)
             window.Check1(u)->setChecked(branch.present(quint8(u)));
         window.chkMain(0)->setChecked(branch.present(Poller::kDispenser1));
         window.chkMain(1)->setChecked(branch.present(Poller::kDispenser2));
+    };
+    connect(presenceView, &ClockTimer::timeout, &window, showPresence);
+    connect(&link.link(), &Link::passEnded, &window, showPresence);
+    connect(&link, &ControllerLink::presenceChanged, presenceView, [presenceView] {
+        if (!presenceView->isEnabled())
+            presenceView->start();
     });
-    presenceView->setEnabled(true);
-    connect(&branch, &Branch::aboutToUnload, presenceView, &ClockTimer::stop);
+    connect(&branch, &Branch::aboutToUnload, presenceView, [presenceView, &link, &window] {
+        presenceView->stop();
+        presenceView->disconnect();
+        QObject::disconnect(&link.link(), &Link::passEnded, &window, nullptr);
+    });
 
     QLineEdit* sendLog = window.textBox(QStringLiteral("Text1"));
     QLineEdit* receiveLog = window.textBox(QStringLiteral("Text3"));

@@ -189,6 +189,7 @@ Branch::Branch(BranchOptions options, Clock& clock, SettingsStore& settings, Pro
     m_tmrStart.setSingleShot(true);
     connect(&m_tmrStart, &ClockTimer::timeout, this, &Branch::onStartTick);
     m_tmrACK.setInterval(kWatchInterval);
+    m_tmrACK.setCoarse(true);
     connect(&m_tmrACK, &ClockTimer::timeout, this, &Branch::onWatchTick);
 }
 

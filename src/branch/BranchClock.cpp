@@ -12,6 +12,9 @@ BranchClock::BranchClock(Parts parts, QObject* parent)
 {
     m_tmrReset.setObjectName(QStringLiteral("tmrReset"));
     m_tmrTime.setObjectName(QStringLiteral("tmrTime"));
+    // Both tick on the idle hall's shared second, not on wake-ups of their own.
+    m_tmrReset.setCoarse(true);
+    m_tmrTime.setCoarse(true);
     connect(&m_tmrReset, &ClockTimer::timeout, this, &BranchClock::autoSaveTick);
     m_tmrTime.setInterval(kClockInterval);
     connect(&m_tmrTime, &ClockTimer::timeout, this, [this] {

@@ -1,5 +1,8 @@
 #include "core/QueueState.h"
 
+#include <bit>
+#include <cstring>
+
 int QueueRecord::append(const QByteArray& number)
 {
     const int slot = writeSlot();
@@ -32,9 +35,23 @@ void QueueRecord::clear()
 
 int QueueRecord::countInState(quint8 state) const
 {
+    // Eight slots at a time: the views count every second and the link on every answer, all day.
+    // A byte of x is zero where the slot is in the state; the top bit of ((b & 0x7f) + 0x7f) | b is set
+    // exactly where b is not zero, with no carry into the next byte.
+    constexpr quint64 kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+    constexpr quint64 kHigh = 0x8080808080808080ULL;
+    const quint64 pattern = 0x0101010101010101ULL * state;
+    const quint8* p = State.data();
     int n = 0;
-    for (int j = 1; j <= kSlots; ++j)
-        n += State[j] == state;
+    int j = 1;
+    for (; j + 8 <= kSlots + 1; j += 8) {
+        quint64 word;
+        std::memcpy(&word, p + j, sizeof word);
+        const quint64 x = word ^ pattern;
+        n += 8 - std::popcount((((x & kLow7) + kLow7) | x) & kHigh);
+    }
+    for (; j <= kSlots; ++j)
+        n += p[j] == state;
     return n;
 }
 

@@ -3,6 +3,7 @@
 #include "core/RecordFile.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -31,11 +32,10 @@ qint16 firstInState(const QueueRecord* rec, quint8 state)
 {
     if (!rec)
         return 0;
-    for (int j = 1; j <= kSlots; ++j) {
-        if (rec->State[j] == state)
-            return qint16(j);
-    }
-    return 0;
+    // memchr looks at many slots at a time: this runs on every answer of a counter.
+    const quint8* first = rec->State.data() + 1;
+    const void* at = std::memchr(first, state, size_t(kSlots));
+    return at ? qint16(static_cast<const quint8*>(at) - first + 1) : 0;
 }
 
 template <size_t N>
@@ -162,6 +162,9 @@ qint16 CloseCalledOfTable(QueueState& q, quint8 table)
 {
     QueueRecord* rec = tableQueue(q, table);
     if (!rec)
+        return 1;
+    // Mostly there is nothing called to close: found out at memchr's pace.
+    if (!firstInState(rec, QueueRecord::Called) && !firstInState(rec, QueueRecord::CalledByHandler))
         return 1;
     bool changed = false;
     for (int j = 1; j <= kSlots; ++j) {

@@ -85,6 +85,7 @@ void HallWatch::start()
     m_connections << connect(&m_sources.link->link(), &Link::sendReported, this, &HallWatch::onSendReport);
     m_tick = std::make_unique<ClockTimer>(*m_sources.clock);
     m_tick->setInterval(kTick);
+    m_tick->setCoarse(true);
     connect(m_tick.get(), &ClockTimer::timeout, this, &HallWatch::tick);
     m_tick->start();
     takeProgramState();

@@ -131,9 +131,15 @@ void Journal::Impl::run()
     connection = JournalFile::connectionName("writer", this);
     std::unique_lock lock(mutex);
     for (;;) {
-        const auto idle = failing ? options.retryEvery : std::chrono::milliseconds(1000);
-        wake.wait_for(lock, idle,
-                      [&] { return stop || flushAsked > flushDone || (!queue.empty() && !failing); });
+        const auto due = [&] { return stop || flushAsked > flushDone || (!queue.empty() && !failing); };
+        // An open, healthy journal has nothing to do until an event or a flush comes: the writer sleeps
+        // until then, rather than waking the idle hall's process every second.
+        if (failing)
+            wake.wait_for(lock, options.retryEvery, due);
+        else if (writer)
+            wake.wait(lock, due);
+        else
+            wake.wait_for(lock, std::chrono::milliseconds(1000), due);
         // Gather a little, so a busy hall costs a few commits a second rather than one per event.
         if (!stop && flushAsked == flushDone && !queue.empty() && !failing)
             wake.wait_for(lock, options.gather, [&] { return stop || flushAsked > flushDone; });

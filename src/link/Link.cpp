@@ -464,6 +464,8 @@ void Link::finish(bool ack, bool sent)
     }
     if (job.done)
         job.done(ack);
+    if (job.endsPass)
+        emit passEnded();
 }
 
 void Link::cancelTimer()

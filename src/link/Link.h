@@ -129,6 +129,9 @@ signals:
     // the fate of each frame from here instead of reading the line.
     void sendReported(const SendReport& report);
     void receiveLogChanged();
+    // The poller's pass has polled its last unit, answered or not: every presence mark of the pass is
+    // set. Views of the marks refresh here, on a wake-up the pass has anyway.
+    void passEnded();
 
 private:
     struct Batch

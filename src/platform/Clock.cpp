@@ -25,6 +25,17 @@ qint64 SystemClock::elapsedMs() const
 
 Clock::TimerId SystemClock::after(milliseconds ms, std::function<void()> fn)
 {
+    return start(ms, Qt::PreciseTimer, std::move(fn));
+}
+
+Clock::TimerId SystemClock::afterAbout(milliseconds ms, std::function<void()> fn)
+{
+    // Qt fires very coarse timers on whole seconds, all of them in one turn of the event loop.
+    return start(ms, ms >= 1s ? Qt::VeryCoarseTimer : Qt::PreciseTimer, std::move(fn));
+}
+
+Clock::TimerId SystemClock::start(milliseconds ms, Qt::TimerType type, std::function<void()> fn)
+{
     const TimerId id = m_nextId++;
     QTimer* timer = nullptr;
     if (!m_idle.empty()) {
@@ -33,9 +44,9 @@ Clock::TimerId SystemClock::after(milliseconds ms, std::function<void()> fn)
     } else {
         timer = new QTimer(this);
         timer->setSingleShot(true);
-        timer->setTimerType(Qt::PreciseTimer);
         connect(timer, &QTimer::timeout, this, [this, timer] { fire(timer); });
     }
+    timer->setTimerType(type);
     m_active[timer] = {id, std::move(fn)};
     m_timers[id] = timer;
     timer->start(ms);
@@ -143,7 +154,8 @@ void ClockTimer::arm()
     // An interval of 0 means a disabled timer control, as the windows use it.
     if (m_interval.count() <= 0)
         return;
-    m_pending = m_clock.after(m_interval, [this] { fire(); });
+    auto fn = [this] { fire(); };
+    m_pending = m_coarse ? m_clock.afterAbout(m_interval, fn) : m_clock.after(m_interval, fn);
 }
 
 void ClockTimer::fire()

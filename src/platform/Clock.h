@@ -21,6 +21,13 @@ public:
     virtual qint64 elapsedMs() const = 0;
     // Calls fn once after ms; the returned id cancels it.
     virtual TimerId after(std::chrono::milliseconds ms, std::function<void()> fn) = 0;
+    // Calls fn once after about ms (whole seconds, give or take one), on a wake-up shared with every
+    // other such timer: the once-a-second refreshes and watches of an idle hall then cost the program
+    // one wake-up a second between them, not one each.
+    virtual TimerId afterAbout(std::chrono::milliseconds ms, std::function<void()> fn)
+    {
+        return after(ms, std::move(fn));
+    }
     virtual void cancel(TimerId id) = 0;
 };
 
@@ -33,9 +40,11 @@ public:
     QDateTime now() const override;
     qint64 elapsedMs() const override;
     TimerId after(std::chrono::milliseconds ms, std::function<void()> fn) override;
+    TimerId afterAbout(std::chrono::milliseconds ms, std::function<void()> fn) override;
     void cancel(TimerId id) override;
 
 private:
+    TimerId start(std::chrono::milliseconds ms, Qt::TimerType type, std::function<void()> fn);
     struct Pending
     {
         TimerId id;
@@ -91,6 +100,9 @@ public:
     void setInterval(std::chrono::milliseconds ms);
     std::chrono::milliseconds interval() const { return m_interval; }
     void setSingleShot(bool single) { m_singleShot = single; }
+    // A timer of a second or more that need not be exact (a view's refresh, a watch): it shares its
+    // wake-ups with the others (Clock::afterAbout).
+    void setCoarse(bool coarse) { m_coarse = coarse; }
     void setEnabled(bool on);
     bool isEnabled() const { return m_enabled; }
     void start() { setEnabled(true); }
@@ -107,5 +119,6 @@ private:
     std::chrono::milliseconds m_interval{0};
     bool m_enabled = false;
     bool m_singleShot = false;
+    bool m_coarse = false;
     Clock::TimerId m_pending = 0;
 };

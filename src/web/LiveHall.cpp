@@ -22,7 +22,8 @@ LiveHall::LiveHall(quint64 firstSeq, HallSources sources, QObject* parent)
     m_seenSeq = m_latest;
     m_boardLines = {QString(), QString(), QString()};
     seedFromDay();
-    m_lastSample = sampled();
+    m_lastFacts = facts();
+    m_lastSample = sampled(m_lastFacts);
     m_snapshot = buildSnapshot(m_lastSample);
 }
 
@@ -161,53 +162,82 @@ QJsonArray LiveHall::guideRuns(const QByteArray& boardText) const
     return runs;
 }
 
-QJsonObject LiveHall::sampled() const
+namespace {
+// The units whose answering the pages show, in the order they list them.
+struct ShownUnit
 {
-    QJsonObject sample;
-    QJsonArray waiting;
-    QJsonArray served;
+    int address;
+    const char* kind;
+};
+constexpr std::array<ShownUnit, 8> kShownUnits{{{Units::kDispenser1, "dispenser"},
+                                                {Units::kDispenser2, "dispenser"},
+                                                {Units::kPrinter1, "printer"},
+                                                {Units::kPrinter2, "printer"},
+                                                {1, "counter"},
+                                                {2, "counter"},
+                                                {3, "counter"},
+                                                {4, "counter"}}};
+} // namespace
+
+LiveHall::Facts LiveHall::facts() const
+{
+    Facts f;
     if (const HallState* hall = m_sources.hall) {
         const KeypadCounts counts = hall->queues.countKeypads();
         for (int key = 1; key <= QueueState::kKeys; ++key) {
+            Facts::Key& k = f.keys[size_t(key)];
+            k.waiting = counts.waiting[size_t(key)];
+            k.done = counts.done[size_t(key)];
             // In whole minutes, as the hall view says it: the snapshot changes when the figure shown does.
-            QJsonValue minutes;
-            if (const std::optional<int> s =
-                    m_sources.expectedWait ? m_sources.expectedWait(key) : std::nullopt)
-                minutes = WaitEstimate::minutesShown(*s);
-            waiting.append(QJsonObject{{QStringLiteral("key"), key},
-                                       {QStringLiteral("waiting"), counts.waiting[size_t(key)]},
-                                       {QStringLiteral("done"), counts.done[size_t(key)]},
-                                       {QStringLiteral("expected_wait_min"), minutes}});
+            if (const std::optional<int> s = m_sources.expectedWait ? m_sources.expectedWait(key) : std::nullopt)
+                k.expectedMinutes = WaitEstimate::minutesShown(*s);
         }
         for (int c = Units::kFirstCounter; c <= Units::kLastCounter; ++c) {
             const QueueRecord& table = hall->queues.TableQueue[size_t(c)];
-            served.append(
-                QJsonArray{table.countInState(QueueRecord::Done), table.countInState(QueueRecord::Waiting)});
+            f.served[size_t(c)] = {table.countInState(QueueRecord::Done), table.countInState(QueueRecord::Waiting)};
         }
+        // The guide board goes back to the calls without an event of its own: the message is shown while
+        // it stands.
+        f.guideShowing = hall->guide.showingMessage;
     }
+    for (size_t i = 0; i < kShownUnits.size(); ++i)
+        f.answering[i] = m_sources.present && m_sources.present(quint8(kShownUnits[i].address));
+    f.polling = m_sources.polling && m_sources.polling();
+    if (m_sources.floorOf)
+        for (int c = Units::kFirstCounter; c <= Units::kLastCounter; ++c)
+            f.floors[size_t(c)] = m_sources.floorOf(c);
+    return f;
+}
+
+QJsonObject LiveHall::sampled(const Facts& f)
+{
+    static_assert(Units::kFirstCounter == 1 && Units::kLastCounter == 4, "the units listed above");
+    QJsonObject sample;
+    QJsonArray waiting;
+    for (int key = 1; key <= QueueState::kKeys; ++key) {
+        const Facts::Key& k = f.keys[size_t(key)];
+        waiting.append(QJsonObject{
+            {QStringLiteral("key"), key},
+            {QStringLiteral("waiting"), k.waiting},
+            {QStringLiteral("done"), k.done},
+            {QStringLiteral("expected_wait_min"), k.expectedMinutes ? QJsonValue(*k.expectedMinutes) : QJsonValue()}});
+    }
+    QJsonArray served;
+    for (int c = Units::kFirstCounter; c <= Units::kLastCounter; ++c)
+        served.append(QJsonArray{f.served[size_t(c)][0], f.served[size_t(c)][1]});
     sample.insert(QStringLiteral("waiting"), waiting);
-    // The guide board goes back to the calls without an event of its own: the message is shown while it
-    // stands.
-    sample.insert(QStringLiteral("guide_showing"), m_sources.hall && m_sources.hall->guide.showingMessage);
+    sample.insert(QStringLiteral("guide_showing"), f.guideShowing);
     sample.insert(QStringLiteral("served"), served);
     QJsonArray units;
-    auto unit = [&](int address, const char* kind) {
-        units.append(QJsonObject{
-            {QStringLiteral("unit"), address},
-            {QStringLiteral("kind"), QLatin1String(kind)},
-            {QStringLiteral("answering"), m_sources.present ? m_sources.present(quint8(address)) : false}});
-    };
-    unit(Units::kDispenser1, "dispenser");
-    unit(Units::kDispenser2, "dispenser");
-    unit(Units::kPrinter1, "printer");
-    unit(Units::kPrinter2, "printer");
-    for (int c = Units::kFirstCounter; c <= Units::kLastCounter; ++c)
-        unit(c, "counter");
+    for (size_t i = 0; i < kShownUnits.size(); ++i)
+        units.append(QJsonObject{{QStringLiteral("unit"), kShownUnits[i].address},
+                                 {QStringLiteral("kind"), QLatin1String(kShownUnits[i].kind)},
+                                 {QStringLiteral("answering"), f.answering[i]}});
     sample.insert(QStringLiteral("units"), units);
-    sample.insert(QStringLiteral("polling"), m_sources.polling ? m_sources.polling() : false);
+    sample.insert(QStringLiteral("polling"), f.polling);
     QJsonArray floors;
     for (int c = Units::kFirstCounter; c <= Units::kLastCounter; ++c)
-        floors.append(m_sources.floorOf ? EventJson::lineText(m_sources.floorOf(c)) : QString());
+        floors.append(EventJson::lineText(f.floors[size_t(c)]));
     sample.insert(QStringLiteral("floors"), floors);
     return sample;
 }
@@ -269,7 +299,8 @@ void LiveHall::onHallEvent(const HallEvent& event)
 {
     apply(event);
     m_seenSeq = event.seq;
-    m_lastSample = sampled();
+    m_lastFacts = facts();
+    m_lastSample = sampled(m_lastFacts);
     const QByteArray json = QJsonDocument(EventJson::toJson(event)).toJson(QJsonDocument::Compact);
     const QByteArray snapshot = buildSnapshot(m_lastSample);
     {
@@ -291,11 +322,12 @@ void LiveHall::onHallEvent(const HallEvent& event)
 
 void LiveHall::refresh()
 {
-    const QJsonObject sample = sampled();
-    if (sample == m_lastSample)
+    Facts now = facts();
+    if (now == m_lastFacts)
         return;
-    m_lastSample = sample;
-    const QByteArray snapshot = buildSnapshot(sample);
+    m_lastFacts = std::move(now);
+    m_lastSample = sampled(m_lastFacts);
+    const QByteArray snapshot = buildSnapshot(m_lastSample);
     {
         QMutexLocker locker(&m_lock);
         m_snapshot = snapshot;

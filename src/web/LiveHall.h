@@ -116,10 +116,31 @@ private:
         QString at;
     };
 
+    // What the pages show that comes without an event, as plain values: looked at every second, and
+    // turned into JSON only when it changed.
+    struct Facts
+    {
+        struct Key
+        {
+            int waiting = 0;
+            int done = 0;
+            std::optional<int> expectedMinutes;
+            bool operator==(const Key&) const = default;
+        };
+        std::array<Key, 3> keys{};
+        std::array<std::array<int, 2>, 5> served{}; // per counter: done, waiting
+        std::array<bool, 8> answering{};
+        std::array<QByteArray, 5> floors{};
+        bool guideShowing = false;
+        bool polling = false;
+        bool operator==(const Facts&) const = default;
+    };
+
     void seedFromDay();
     void apply(const HallEvent& event);
     QJsonArray guideRuns(const QByteArray& boardText) const;
-    QJsonObject sampled() const;
+    Facts facts() const;
+    static QJsonObject sampled(const Facts& facts);
     QByteArray buildSnapshot(const QJsonObject& sample) const;
 
     HallSources m_sources;
@@ -130,6 +151,7 @@ private:
     Guide m_guide;
     QString m_lineText;
     bool m_lineLost = false;
+    Facts m_lastFacts;
     QJsonObject m_lastSample;
     quint64 m_seenSeq = 0;
 

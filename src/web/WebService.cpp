@@ -22,6 +22,8 @@ WebService::WebService(HallEvents& events, HallSources sources, WebOptions optio
         m_server, [] { ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), kWebNiceness); },
         Qt::QueuedConnection);
     connect(&m_refresh, &QTimer::timeout, m_hall.get(), &LiveHall::refresh);
+    // On the second the hall's other refreshes share, rather than a wake-up of its own.
+    m_refresh.setTimerType(Qt::VeryCoarseTimer);
     m_refresh.start(1000);
 }
 
