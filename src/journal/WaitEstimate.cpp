@@ -1,10 +1,26 @@
 #include "journal/WaitEstimate.h"
 
+#include "core/AtomicFile.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
+Q_LOGGING_CATEGORY(lcWaits, "qc.waits")
+
 namespace {
+// The file's kind and layout; a file of another layout is not read, and is replaced at the next save.
+constexpr char kFileKind[] = "quvelcall wait estimate";
+constexpr int kFileVersion = 1;
+// Far larger than the file ever is (a few tens of kB); a larger file is not this one.
+constexpr qint64 kMaxFileBytes = 1024 * 1024;
+// No customer's time or wait in the file is longer than a day.
+constexpr double kMaxSeconds = 24 * 3600;
 // How much a new measure of a counter's pace moves it: enough to follow a counter that slows down over
 // an hour, not so much that one long customer doubles every estimate.
 constexpr double kPaceWeight = 0.15;
@@ -17,6 +33,15 @@ constexpr double kServingOpenPaces = 5.0;
 constexpr int kServingOpenMinS = 30 * 60;
 // No projection runs past this many customers ahead (a key queue holds 999).
 constexpr int kMaxAhead = 999;
+// The factors a band's projection may be corrected by.
+constexpr double kFactorMin = 0.7;
+constexpr double kFactorStep = 0.02;
+constexpr int kFactorSteps = 35;
+// What the shown wait is held to: within a quarter of the actual wait, or two minutes when that is wider.
+bool closeEnough(double estimate, double actual)
+{
+    return std::abs(estimate - actual) <= std::max(0.25 * actual, 120.0);
+}
 // How much a new day moves a counter's learned hours: the last few days count most, so a new shift
 // pattern is followed within the week.
 constexpr float kDayWeight = 0.3f;
@@ -49,6 +74,248 @@ std::optional<double> within(const std::vector<std::pair<double, double>>& hours
 }
 } // namespace
 
+WaitEstimate::WaitEstimate(QString path) : m_path(std::move(path))
+{
+    if (m_path.isEmpty())
+        return;
+    QByteArray bytes;
+    QString why;
+    switch (AtomicFile::readWhole(m_path, &bytes, kMaxFileBytes, &why)) {
+    case AtomicFile::ReadResult::Missing:
+        qCInfo(lcWaits).noquote() << "no learned waits in" << m_path << "yet; learning from the first day";
+        break;
+    case AtomicFile::ReadResult::Unreadable:
+        qCWarning(lcWaits).noquote() << QStringLiteral("the learned waits in %1 cannot be read (%2); "
+                                                       "learning again from nothing")
+                                            .arg(m_path, why);
+        break;
+    case AtomicFile::ReadResult::Read:
+        if (!restore(bytes, &why))
+            qCWarning(lcWaits).noquote() << QStringLiteral("the learned waits in %1 are not usable (%2); "
+                                                           "learning again from nothing")
+                                                .arg(m_path, why);
+        break;
+    }
+}
+
+WaitEstimate::~WaitEstimate()
+{
+    // The hours of the day so far, for the next start.
+    save();
+}
+
+bool WaitEstimate::save()
+{
+    if (m_path.isEmpty())
+        return false;
+    QString error;
+    if (!AtomicFile::write(m_path, learned(), &error)) {
+        // Estimates go on from memory; only a restart would lose what was learned since the last save.
+        if (!m_saveFailed)
+            qCWarning(lcWaits).noquote()
+                << QStringLiteral("the learned waits cannot be written to %1: %2").arg(m_path, error);
+        m_saveFailed = true;
+        return false;
+    }
+    if (m_saveFailed)
+        qCInfo(lcWaits).noquote() << "the learned waits are written to" << m_path << "again";
+    m_saveFailed = false;
+    return true;
+}
+
+QByteArray WaitEstimate::learned() const
+{
+    QJsonObject root;
+    root[QLatin1String("kind")] = QLatin1String(kFileKind);
+    root[QLatin1String("version")] = kFileVersion;
+    root[QLatin1String("daysLearned")] = m_daysLearned;
+    root[QLatin1String("today")] = m_today.isValid() ? m_today.toString(Qt::ISODate) : QString();
+    QJsonArray keys;
+    for (int k = 1; k <= kKeys; ++k) {
+        QJsonObject key;
+        QJsonArray paces;
+        for (double p : m_paces[size_t(k)])
+            paces.append(p);
+        key[QLatin1String("paces")] = paces;
+        QJsonArray bands;
+        for (const Band& b : m_bands[size_t(k)]) {
+            QJsonArray samples;
+            for (const auto& [projectedS, actualS] : b.samples)
+                samples.append(QJsonArray{double(projectedS), double(actualS)});
+            bands.append(samples);
+        }
+        key[QLatin1String("bands")] = bands;
+        keys.append(key);
+    }
+    root[QLatin1String("keys")] = keys;
+    QJsonArray counters;
+    for (int k = 1; k <= kCounters; ++k) {
+        const Counter& c = m_counters[size_t(k)];
+        QJsonObject counter;
+        counter[QLatin1String("pace")] = c.paceS;
+        QJsonArray recentKeys;
+        for (int key : c.recentKeys)
+            recentKeys.append(key);
+        counter[QLatin1String("recentKeys")] = recentKeys;
+        QJsonArray recentCalls;
+        for (const auto& [key, waitingKeys] : c.recentCalls)
+            recentCalls.append(QJsonArray{key, int(waitingKeys)});
+        counter[QLatin1String("recentCalls")] = recentCalls;
+        QJsonArray usual;
+        for (float u : c.usual)
+            usual.append(double(u));
+        counter[QLatin1String("usual")] = usual;
+        QString today(kSlots, QLatin1Char('0'));
+        for (int s = 0; s < kSlots; ++s)
+            if (c.today[size_t(s)])
+                today[s] = QLatin1Char('1');
+        counter[QLatin1String("today")] = today;
+        counters.append(counter);
+    }
+    root[QLatin1String("counters")] = counters;
+    return QJsonDocument(root).toJson(QJsonDocument::Compact) + '\n';
+}
+
+bool WaitEstimate::restore(const QByteArray& bytes, QString* why)
+{
+    auto fail = [&](const QString& text) {
+        if (why)
+            *why = text;
+        // Nothing half-taken: a fresh start.
+        m_counters = {};
+        m_paces = {};
+        m_bands = {};
+        m_pending = {};
+        m_waiting.fill(0);
+        m_daysLearned = 0;
+        m_today = {};
+        return false;
+    };
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (!doc.isObject())
+        return fail(error.error != QJsonParseError::NoError ? error.errorString()
+                                                            : QStringLiteral("not an object"));
+    const QJsonObject root = doc.object();
+    if (root.value(QLatin1String("kind")).toString() != QLatin1String(kFileKind))
+        return fail(QStringLiteral("not a record of learned waits"));
+    if (root.value(QLatin1String("version")).toInt(-1) != kFileVersion)
+        return fail(QStringLiteral("version %1, not %2")
+                        .arg(root.value(QLatin1String("version")).toVariant().toString())
+                        .arg(kFileVersion));
+
+    auto seconds = [](const QJsonValue& v, double* out) {
+        if (!v.isDouble())
+            return false;
+        *out = v.toDouble();
+        return std::isfinite(*out) && *out >= 0 && *out <= kMaxSeconds;
+    };
+    auto keyOf = [](const QJsonValue& v) {
+        const int k = v.toInt(-1);
+        return v.isDouble() && k >= 1 && k <= kKeys ? k : 0;
+    };
+
+    std::array<Counter, kCounters + 1> counters{};
+    std::array<std::deque<double>, kKeys + 1> paces{};
+    std::array<std::array<Band, kAheadBands>, kKeys + 1> bands{};
+    const int days = root.value(QLatin1String("daysLearned")).toInt(-1);
+    if (days < 0)
+        return fail(QStringLiteral("no count of days learned"));
+    const QString todayText = root.value(QLatin1String("today")).toString();
+    const QDate today = QDate::fromString(todayText, Qt::ISODate);
+    if (!todayText.isEmpty() && !today.isValid())
+        return fail(QStringLiteral("the day \"%1\" is not a date").arg(todayText));
+
+    const QJsonArray keys = root.value(QLatin1String("keys")).toArray();
+    if (keys.size() != kKeys)
+        return fail(QStringLiteral("not %1 keys").arg(kKeys));
+    for (int k = 1; k <= kKeys; ++k) {
+        const QJsonObject key = keys[k - 1].toObject();
+        const QJsonArray p = key.value(QLatin1String("paces")).toArray();
+        if (size_t(p.size()) > kPaceSamples)
+            return fail(QStringLiteral("too many paces of key %1").arg(k));
+        for (const QJsonValue& v : p) {
+            double s = 0;
+            if (!seconds(v, &s))
+                return fail(QStringLiteral("a pace of key %1 is not a time").arg(k));
+            paces[size_t(k)].push_back(s);
+        }
+        const QJsonArray b = key.value(QLatin1String("bands")).toArray();
+        if (b.size() != kAheadBands)
+            return fail(QStringLiteral("not %1 bands of key %2").arg(kAheadBands).arg(k));
+        for (int band = 0; band < kAheadBands; ++band) {
+            const QJsonArray samples = b[band].toArray();
+            if (size_t(samples.size()) > kCorrectionSamples)
+                return fail(QStringLiteral("too many past waits of key %1").arg(k));
+            Band& into = bands[size_t(k)][size_t(band)];
+            for (const QJsonValue& v : samples) {
+                const QJsonArray pair = v.toArray();
+                double projectedS = 0, actualS = 0;
+                if (pair.size() != 2 || !seconds(pair[0], &projectedS) || !seconds(pair[1], &actualS))
+                    return fail(QStringLiteral("a past wait of key %1 is not two times").arg(k));
+                into.samples.push_back({float(projectedS), float(actualS)});
+            }
+        }
+    }
+
+    const QJsonArray cs = root.value(QLatin1String("counters")).toArray();
+    if (cs.size() != kCounters)
+        return fail(QStringLiteral("not %1 counters").arg(kCounters));
+    for (int k = 1; k <= kCounters; ++k) {
+        const QJsonObject counter = cs[k - 1].toObject();
+        Counter& c = counters[size_t(k)];
+        if (!seconds(counter.value(QLatin1String("pace")), &c.paceS))
+            return fail(QStringLiteral("the pace of counter %1 is not a time").arg(k));
+        const QJsonArray recentKeys = counter.value(QLatin1String("recentKeys")).toArray();
+        const QJsonArray recentCalls = counter.value(QLatin1String("recentCalls")).toArray();
+        if (size_t(recentKeys.size()) > kRecentCalls || size_t(recentCalls.size()) > kRecentCalls)
+            return fail(QStringLiteral("too many calls of counter %1").arg(k));
+        for (const QJsonValue& v : recentKeys) {
+            const int key = keyOf(v);
+            if (key == 0)
+                return fail(QStringLiteral("a key served by counter %1 is not a key").arg(k));
+            c.recentKeys.push_back(key);
+        }
+        for (const QJsonValue& v : recentCalls) {
+            const QJsonArray pair = v.toArray();
+            const int key = pair.size() == 2 ? keyOf(pair[0]) : 0;
+            const int waitingKeys = pair.size() == 2 ? pair[1].toInt(-1) : -1;
+            if (key == 0 || waitingKeys < 0 || waitingKeys >= (2 << kKeys))
+                return fail(QStringLiteral("a call of counter %1 is not a key and the keys waiting").arg(k));
+            c.recentCalls.push_back({key, unsigned(waitingKeys)});
+        }
+        const QJsonArray usual = counter.value(QLatin1String("usual")).toArray();
+        if (usual.size() != kSlots)
+            return fail(QStringLiteral("counter %1 has not %2 slots").arg(k).arg(kSlots));
+        for (int s = 0; s < kSlots; ++s) {
+            const double u = usual[s].toDouble(-1);
+            if (!usual[s].isDouble() || !(u >= 0 && u <= 1))
+                return fail(QStringLiteral("a slot of counter %1 is not a share").arg(k));
+            c.usual[size_t(s)] = float(u);
+        }
+        const QString todaySlots = counter.value(QLatin1String("today")).toString();
+        if (todaySlots.size() != kSlots)
+            return fail(QStringLiteral("counter %1 has not %2 slots today").arg(k).arg(kSlots));
+        for (int s = 0; s < kSlots; ++s) {
+            if (todaySlots[s] != QLatin1Char('0') && todaySlots[s] != QLatin1Char('1'))
+                return fail(QStringLiteral("a slot of counter %1 today is neither 0 nor 1").arg(k));
+            c.today[size_t(s)] = todaySlots[s] == QLatin1Char('1');
+        }
+    }
+
+    m_counters = std::move(counters);
+    m_paces = std::move(paces);
+    m_bands = std::move(bands);
+    for (int k = 1; k <= kKeys; ++k)
+        for (int band = 0; band < kAheadBands; ++band)
+            correct(k, band);
+    m_pending = {};
+    m_waiting.fill(0);
+    m_daysLearned = days;
+    m_today = today;
+    return true;
+}
+
 void WaitEstimate::seen(Counter& c, qint64 at, const QDateTime& when)
 {
     const qint64 ofDay = when.time().msecsSinceStartOfDay();
@@ -59,6 +326,7 @@ void WaitEstimate::seen(Counter& c, qint64 at, const QDateTime& when)
     for (int s = from; s <= slotOf(ofDay); ++s)
         c.today.set(size_t(s));
     c.seenMs = at;
+    m_today = when.date();
 }
 
 void WaitEstimate::learnDay()
@@ -77,6 +345,8 @@ void WaitEstimate::learnDay()
         c.seenMs = -1;
     }
     ++m_daysLearned;
+    m_today = {};
+    save();
 }
 
 std::vector<std::pair<double, double>> WaitEstimate::hoursAhead(const Counter& c, bool openNow,
@@ -129,6 +399,8 @@ std::vector<std::pair<double, double>> WaitEstimate::hoursAhead(const Counter& c
 void WaitEstimate::clear()
 {
     m_waiting.fill(0);
+    for (auto& pending : m_pending)
+        pending.clear();
     // The counters' paces and the keys they served stay: tomorrow's counters are the same people. Who is
     // open is learned again from their first request.
     for (Counter& c : m_counters) {
@@ -141,13 +413,32 @@ void WaitEstimate::clear()
 void WaitEstimate::onHallEvent(const HallEvent& e)
 {
     const qint64 at = msOf(e.time);
+    // A program started again on a later day (or one that missed midnight) has the last day it saw still
+    // to learn.
+    if (m_today.isValid() && e.time.isValid() && e.time.date() > m_today)
+        learnDay();
+    if (!m_path.isEmpty() && (m_savedMs < 0 || at - m_savedMs >= qint64(kSaveEveryS) * 1000)) {
+        if (m_savedMs >= 0)
+            save();
+        m_savedMs = at;
+    }
     auto counter = [this](int k) -> Counter* {
         return k >= 1 && k <= kCounters ? &m_counters[size_t(k)] : nullptr;
     };
     switch (e.kind) {
     case HallEvent::Kind::TicketIssued:
-        if (e.key >= 1 && e.key <= kKeys)
+        if (e.key >= 1 && e.key <= kKeys) {
+            // What was projected for this ticket is kept until its call shows how far off it was.
+            const int ahead = std::clamp(e.backlog - 1, 0, kMaxAhead);
+            m_waiting[size_t(e.key)] = ahead;
+            if (const auto p = projected(e.key, ahead, e.time)) {
+                auto& pending = m_pending[size_t(e.key)];
+                pending.push_back({e.number, at, *p, aheadBand(ahead)});
+                while (pending.size() > size_t(kMaxAhead))
+                    pending.pop_front();
+            }
             m_waiting[size_t(e.key)] = std::max(0, e.backlog);
+        }
         break;
     case HallEvent::Kind::CounterAsked:
         if (Counter* c = counter(e.counter)) {
@@ -198,6 +489,21 @@ void WaitEstimate::onHallEvent(const HallEvent& e)
         }
         if (e.key >= 1 && e.key <= kKeys && m_waiting[size_t(e.key)] > 0)
             --m_waiting[size_t(e.key)];
+        if (e.key >= 1 && e.key <= kKeys) {
+            auto& pending = m_pending[size_t(e.key)];
+            const auto p = std::find_if(pending.begin(), pending.end(),
+                                        [&](const Pending& t) { return t.number == e.number; });
+            if (p != pending.end()) {
+                if (at >= p->takenMs) {
+                    Band& b = m_bands[size_t(e.key)][size_t(p->band)];
+                    b.samples.push_back({float(p->projectedS), float(double(at - p->takenMs) / 1000.0)});
+                    while (b.samples.size() > kCorrectionSamples)
+                        b.samples.pop_front();
+                    correct(e.key, p->band);
+                }
+                pending.erase(p);
+            }
+        }
         break;
     case HallEvent::Kind::NumberFinished:
         if (Counter* c = counter(e.counter)) {
@@ -272,8 +578,51 @@ std::optional<int> WaitEstimate::expectedWait(int key, const QDateTime& now) con
 {
     if (key < 1 || key > kKeys)
         return std::nullopt;
-    const qint64 nowMs = msOf(now);
     const int ahead = std::min(m_waiting[size_t(key)], kMaxAhead);
+    const auto at = projected(key, ahead, now);
+    if (!at)
+        return std::nullopt;
+    const double factor = m_bands[size_t(key)][size_t(aheadBand(ahead))].factor;
+    return int(std::lround(std::max(0.0, *at * factor)));
+}
+
+int WaitEstimate::aheadBand(int ahead)
+{
+    static constexpr int kUpTo[kAheadBands - 1] = {0, 1, 2, 5, 10, 20};
+    for (int b = 0; b < kAheadBands - 1; ++b)
+        if (ahead <= kUpTo[b])
+            return b;
+    return kAheadBands - 1;
+}
+
+void WaitEstimate::correct(int key, int band)
+{
+    Band& b = m_bands[size_t(key)][size_t(band)];
+    if (b.samples.size() < kCorrectionMinSamples) {
+        b.factor = 1.0;
+        return;
+    }
+    // Customers' times vary so much that the waits of a band spread widely and unevenly around the
+    // projection; the factor that would have put the most of them close enough serves the next ones
+    // better than one that only removes the mean error. Ties go to the factor nearest 1.
+    int best = -1;
+    double bestFactor = 1.0;
+    for (int step = 0; step <= kFactorSteps; ++step) {
+        const double f = kFactorMin + step * kFactorStep;
+        int hits = 0;
+        for (const auto& [projectedS, actualS] : b.samples)
+            hits += closeEnough(f * projectedS, actualS);
+        if (hits > best || (hits == best && std::abs(f - 1.0) < std::abs(bestFactor - 1.0))) {
+            best = hits;
+            bestFactor = f;
+        }
+    }
+    b.factor = bestFactor;
+}
+
+std::optional<double> WaitEstimate::projected(int key, int ahead, const QDateTime& now) const
+{
+    const qint64 nowMs = msOf(now);
 
     // What a customer takes: the key's own measure, else what the counters measured, else the other
     // keys' (a first customer of a key is still a customer).
@@ -371,7 +720,7 @@ std::optional<int> WaitEstimate::expectedWait(int key, const QDateTime& now) con
     }
     // A free counter calls the first customer at once.
     if (ahead == 0 && freeCounter)
-        return 0;
+        return 0.0;
     if (streams.empty())
         return std::nullopt;
     // The customer taking a ticket now is called at the (ahead + 1)th call of the key. A counter whose
@@ -391,7 +740,7 @@ std::optional<int> WaitEstimate::expectedWait(int key, const QDateTime& now) con
                 s->overtime = true;
         }
     }
-    return int(std::lround(std::max(0.0, at)));
+    return std::max(0.0, at);
 }
 
 int WaitEstimate::minutesShown(int seconds)

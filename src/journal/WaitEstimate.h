@@ -2,6 +2,8 @@
 
 #include "core/HallEvent.h"
 
+#include <QByteArray>
+#include <QDate>
 #include <QDateTime>
 #include <QString>
 
@@ -26,6 +28,10 @@
 // How a counter shares itself between keys is learned too: of its calls made while the key had
 // customers waiting, the share that went to the key (a counter that serves one key first gives it all).
 //
+// What it learned (the counters' hours, shares and paces, and how far off its projections were) is kept in
+// a small file of its own, so that the program started again the next morning estimates as well as one
+// that ran through: saved when a day is learned, every few minutes of a day, and when the program ends.
+//
 // Widget-free and cheap: an event is a few assignments, an estimate a short projection over at most four
 // counters. It runs on the hall's thread as a subscriber of the events.
 class WaitEstimate : public HallEventSink
@@ -46,8 +52,33 @@ public:
     // The counters' hours are learned in slots of this many minutes of the day.
     static constexpr int kSlotMinutes = 5;
     static constexpr int kSlots = 24 * 60 / kSlotMinutes;
+    // The projection's error is learned apart for a few counts of customers ahead: none, one, two, up
+    // to 5, to 10, to 20, more.
+    static constexpr int kAheadBands = 7;
+    // How many past tickets of a band its correction is chosen from, and how many it needs first.
+    static constexpr size_t kCorrectionSamples = 600;
+    static constexpr size_t kCorrectionMinSamples = 40;
+
+    // The file the learned state is kept in, beside the day files.
+    static constexpr const char* kFileName = "waits.json";
+    // What a day adds to the file is saved at least this often.
+    static constexpr int kSaveEveryS = 10 * 60;
+
+    // With a path, starts from what the file holds and keeps it up to date; without, learns in memory only.
+    explicit WaitEstimate(QString path = {});
+    ~WaitEstimate() override;
+    WaitEstimate(const WaitEstimate&) = delete;
+    WaitEstimate& operator=(const WaitEstimate&) = delete;
 
     void onHallEvent(const HallEvent& event) override;
+
+    // What it learned, as the file holds it.
+    QByteArray learned() const;
+    // Takes over what learned() gave; false (and nothing learned kept) when the bytes are not such a
+    // record, why says what is wrong.
+    bool restore(const QByteArray& bytes, QString* why = nullptr);
+    // Writes the file now (atomically); false when it could not be written, or there is no file.
+    bool save();
 
     // Seconds a ticket of key taken at now would wait; empty when there is nothing to go by yet (no
     // counter has served the key, or every counter that did has closed).
@@ -96,6 +127,11 @@ private:
     // The time a customer of key takes at a counter: the mean of the key's latest customers at every
     // counter (the business a key stands for sets the pace more than who serves it); 0: not measured.
     double keyPace(int key) const;
+    // The projection alone: when the (ahead + 1)th customer of key from now would be called.
+    std::optional<double> projected(int key, int ahead, const QDateTime& now) const;
+    static int aheadBand(int ahead);
+    // Chooses the band's factor anew from its tickets' projections and actual waits.
+    void correct(int key, int band);
     void clear();
 
     std::array<Counter, kCounters + 1> m_counters{};
@@ -103,4 +139,27 @@ private:
     // The latest customers' times per key, newest last.
     std::array<std::deque<double>, kKeys + 1> m_paces{};
     int m_daysLearned = 0;
+
+    // Each ticket of the day whose call is still to come, with what was projected for it when taken.
+    struct Pending
+    {
+        QByteArray number;
+        qint64 takenMs = 0;
+        double projectedS = 0;
+        int band = 0;
+    };
+    std::array<std::deque<Pending>, kKeys + 1> m_pending{};
+    // Per key and band, the latest called tickets' projection and actual wait, newest last, and the factor
+    // that brought the most of them close enough.
+    struct Band
+    {
+        std::deque<std::pair<float, float>> samples;
+        double factor = 1.0;
+    };
+    std::array<std::array<Band, kAheadBands>, kKeys + 1> m_bands{};
+
+    QDate m_today; // the day the counters' today belongs to; null while nothing of it was seen
+    QString m_path;
+    qint64 m_savedMs = -1; // the event time of the latest save
+    bool m_saveFailed = false;
 };
