@@ -17,7 +17,7 @@ namespace {
 // The file's kind and layout; a file of another layout is not read, and is replaced at the next save.
 constexpr char kFileKind[] = "quvelcall wait estimate";
 constexpr int kFileVersion = 1;
-// Far larger than the file ever is (a few tens of kB); a larger file is not this one.
+// Far larger than the file ever is (about 60 kB); a larger file is not this one.
 constexpr qint64 kMaxFileBytes = 1024 * 1024;
 // No customer's time or wait in the file is longer than a day.
 constexpr double kMaxSeconds = 24 * 3600;
@@ -141,7 +141,7 @@ QByteArray WaitEstimate::learned() const
         for (const Band& b : m_bands[size_t(k)]) {
             QJsonArray samples;
             for (const auto& [projectedS, actualS] : b.samples)
-                samples.append(QJsonArray{double(projectedS), double(actualS)});
+                samples.append(QJsonArray{projectedS, actualS});
             bands.append(samples);
         }
         key[QLatin1String("bands")] = bands;
@@ -217,7 +217,7 @@ bool WaitEstimate::restore(const QByteArray& bytes, QString* why)
 
     std::array<Counter, kCounters + 1> counters{};
     std::array<std::deque<double>, kKeys + 1> paces{};
-    std::array<std::array<Band, kAheadBands>, kKeys + 1> bands{};
+    std::array<std::array<Band, kWaitBands>, kKeys + 1> bands{};
     const int days = root.value(QLatin1String("daysLearned")).toInt(-1);
     if (days < 0)
         return fail(QStringLiteral("no count of days learned"));
@@ -241,9 +241,9 @@ bool WaitEstimate::restore(const QByteArray& bytes, QString* why)
             paces[size_t(k)].push_back(s);
         }
         const QJsonArray b = key.value(QLatin1String("bands")).toArray();
-        if (b.size() != kAheadBands)
-            return fail(QStringLiteral("not %1 bands of key %2").arg(kAheadBands).arg(k));
-        for (int band = 0; band < kAheadBands; ++band) {
+        if (b.size() != kWaitBands)
+            return fail(QStringLiteral("not %1 bands of key %2").arg(kWaitBands).arg(k));
+        for (int band = 0; band < kWaitBands; ++band) {
             const QJsonArray samples = b[band].toArray();
             if (size_t(samples.size()) > kCorrectionSamples)
                 return fail(QStringLiteral("too many past waits of key %1").arg(k));
@@ -253,7 +253,7 @@ bool WaitEstimate::restore(const QByteArray& bytes, QString* why)
                 double projectedS = 0, actualS = 0;
                 if (pair.size() != 2 || !seconds(pair[0], &projectedS) || !seconds(pair[1], &actualS))
                     return fail(QStringLiteral("a past wait of key %1 is not two times").arg(k));
-                into.samples.push_back({float(projectedS), float(actualS)});
+                into.samples.push_back({int(std::lround(projectedS)), int(std::lround(actualS))});
             }
         }
     }
@@ -307,7 +307,7 @@ bool WaitEstimate::restore(const QByteArray& bytes, QString* why)
     m_paces = std::move(paces);
     m_bands = std::move(bands);
     for (int k = 1; k <= kKeys; ++k)
-        for (int band = 0; band < kAheadBands; ++band)
+        for (int band = 0; band < kWaitBands; ++band)
             correct(k, band);
     m_pending = {};
     m_waiting.fill(0);
@@ -433,7 +433,7 @@ void WaitEstimate::onHallEvent(const HallEvent& e)
             m_waiting[size_t(e.key)] = ahead;
             if (const auto p = projected(e.key, ahead, e.time)) {
                 auto& pending = m_pending[size_t(e.key)];
-                pending.push_back({e.number, at, *p, aheadBand(ahead)});
+                pending.push_back({e.number, at, *p, waitBand(*p)});
                 while (pending.size() > size_t(kMaxAhead))
                     pending.pop_front();
             }
@@ -496,7 +496,8 @@ void WaitEstimate::onHallEvent(const HallEvent& e)
             if (p != pending.end()) {
                 if (at >= p->takenMs) {
                     Band& b = m_bands[size_t(e.key)][size_t(p->band)];
-                    b.samples.push_back({float(p->projectedS), float(double(at - p->takenMs) / 1000.0)});
+                    b.samples.push_back({int(std::lround(p->projectedS)),
+                                         int(std::lround(double(at - p->takenMs) / 1000.0))});
                     while (b.samples.size() > kCorrectionSamples)
                         b.samples.pop_front();
                     correct(e.key, p->band);
@@ -582,17 +583,17 @@ std::optional<int> WaitEstimate::expectedWait(int key, const QDateTime& now) con
     const auto at = projected(key, ahead, now);
     if (!at)
         return std::nullopt;
-    const double factor = m_bands[size_t(key)][size_t(aheadBand(ahead))].factor;
+    const double factor = m_bands[size_t(key)][size_t(waitBand(*at))].factor;
     return int(std::lround(std::max(0.0, *at * factor)));
 }
 
-int WaitEstimate::aheadBand(int ahead)
+int WaitEstimate::waitBand(double projectedS)
 {
-    static constexpr int kUpTo[kAheadBands - 1] = {0, 1, 2, 5, 10, 20};
-    for (int b = 0; b < kAheadBands - 1; ++b)
-        if (ahead <= kUpTo[b])
+    static constexpr double kUpToS[kWaitBands - 1] = {60, 180, 360, 600, 1200, 2400};
+    for (int b = 0; b < kWaitBands - 1; ++b)
+        if (projectedS <= kUpToS[b])
             return b;
-    return kAheadBands - 1;
+    return kWaitBands - 1;
 }
 
 void WaitEstimate::correct(int key, int band)
@@ -604,14 +605,14 @@ void WaitEstimate::correct(int key, int band)
     }
     // Customers' times vary so much that the waits of a band spread widely and unevenly around the
     // projection; the factor that would have put the most of them close enough serves the next ones
-    // better than one that only removes the mean error. Ties go to the factor nearest 1.
+    // better than one that only removes the mean error. Of several as good, the one nearest 1.
     int best = -1;
     double bestFactor = 1.0;
     for (int step = 0; step <= kFactorSteps; ++step) {
         const double f = kFactorMin + step * kFactorStep;
         int hits = 0;
         for (const auto& [projectedS, actualS] : b.samples)
-            hits += closeEnough(f * projectedS, actualS);
+            hits += closeEnough(f * projectedS, double(actualS));
         if (hits > best || (hits == best && std::abs(f - 1.0) < std::abs(bestFactor - 1.0))) {
             best = hits;
             bestFactor = f;
@@ -619,6 +620,29 @@ void WaitEstimate::correct(int key, int band)
     }
     b.factor = bestFactor;
 }
+
+namespace {
+// A small, fast generator of its own, so that the same state and time always give the same estimate.
+struct Draws
+{
+    quint64 s;
+    quint64 next()
+    {
+        s += 0x9E3779B97F4A7C15ull;
+        quint64 z = s;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    double unit() { return double(next() >> 11) * (1.0 / 9007199254740992.0); }
+    size_t below(size_t n) { return size_t(next() % n); }
+};
+// How many days are drawn for an estimate: enough that the wait chosen moves little from one draw to the
+// next, few enough that an estimate stays well under a millisecond.
+constexpr int kDraws = 256;
+// Beyond this many customers ahead their times even out, and the projection alone does as well.
+constexpr int kDrawnAheadMax = 20;
+} // namespace
 
 std::optional<double> WaitEstimate::projected(int key, int ahead, const QDateTime& now) const
 {
@@ -646,13 +670,6 @@ std::optional<double> WaitEstimate::projected(int key, int ahead, const QDateTim
     // the other keys it served lately that have customers waiting now (a counter whose other key is
     // empty calls only this one): the times at which it will call this key's next customers are first,
     // first + step, first + 2 step, ...
-    struct Stream
-    {
-        double next;
-        double step;
-        std::vector<std::pair<double, double>> hours;
-        bool overtime = false; // past its usual hours: called on only when no other counter is left
-    };
     std::vector<Stream> streams;
     bool freeCounter = false;
     for (int k = 1; k <= kCounters; ++k) {
@@ -706,23 +723,41 @@ std::optional<double> WaitEstimate::projected(int key, int ahead, const QDateTim
         if (cycle <= 0)
             continue;
         double first = 0;
+        Stream drawn{};
+        drawn.share = share;
+        drawn.ownPace = own;
+        for (int j = 1; j <= kKeys; ++j)
+            if (j != key && calls[size_t(j)] > 0) {
+                drawn.otherKey = j;
+                drawn.otherPace = paceOfKey(j, c);
+            }
         if (openNow && !free) {
             const double current = paceOfKey(c.callKey, c);
             const double elapsed = double(nowMs - c.callMs) / 1000.0;
             first = std::max(current - elapsed, current * kMinResidual);
+            drawn.servingKey = c.callKey;
+            drawn.servingS = elapsed;
+            drawn.servingPace = current;
         }
         // A shared counter's next call goes to the other keys as often as their share says.
         first += (1.0 - share) * cycle;
         const auto start = within(hours, first);
         if (!start)
             continue;
-        streams.push_back({*start, cycle / share, std::move(hours)});
+        drawn.next = *start;
+        drawn.step = cycle / share;
+        drawn.hours = std::move(hours);
+        streams.push_back(std::move(drawn));
     }
     // A free counter calls the first customer at once.
     if (ahead == 0 && freeCounter)
         return 0.0;
     if (streams.empty())
         return std::nullopt;
+    // Few customers ahead: the wait is mostly the luck of a few customers' times, so days are drawn.
+    if (ahead <= kDrawnAheadMax)
+        if (const auto drawn = drawnWait(key, ahead, streams))
+            return drawn;
     // The customer taking a ticket now is called at the (ahead + 1)th call of the key. A counter whose
     // usual hours end goes on calling only when no counter within its hours is left (the last counters
     // of a key stay until its customers are served).
@@ -741,6 +776,105 @@ std::optional<double> WaitEstimate::projected(int key, int ahead, const QDateTim
         }
     }
     return std::max(0.0, at);
+}
+
+std::optional<double> WaitEstimate::drawnWait(int key, int ahead, const std::vector<Stream>& streams) const
+{
+    // Customers' times drawn from the keys' latest ones; the current customer's from those that took
+    // longer than it has had so far.
+    std::array<std::vector<double>, kKeys + 1> sorted;
+    for (int k = 1; k <= kKeys; ++k) {
+        sorted[size_t(k)].assign(m_paces[size_t(k)].begin(), m_paces[size_t(k)].end());
+        std::sort(sorted[size_t(k)].begin(), sorted[size_t(k)].end());
+    }
+    // The same draws for the same key and count ahead every time: the estimate follows the hall, not the
+    // dice, and does not flicker between two refreshes of the view.
+    Draws draws{quint64(key) * 7919 + quint64(ahead)};
+    auto service = [&](int k, double fallbackS) {
+        const auto& v = k >= 1 && k <= kKeys ? sorted[size_t(k)] : sorted[0];
+        return v.empty() ? fallbackS : v[draws.below(v.size())];
+    };
+    std::vector<double> waits;
+    waits.reserve(kDraws);
+    struct Run
+    {
+        double next;
+        bool overtime;
+        bool out;
+    };
+    std::vector<Run> runs(streams.size());
+    for (int d = 0; d < kDraws; ++d) {
+        for (size_t i = 0; i < streams.size(); ++i) {
+            const Stream& st = streams[i];
+            double first = 0;
+            if (st.servingKey >= 0) {
+                const auto& v =
+                    st.servingKey >= 1 && st.servingKey <= kKeys ? sorted[size_t(st.servingKey)] : sorted[0];
+                const auto longer = std::upper_bound(v.begin(), v.end(), st.servingS);
+                if (longer == v.end())
+                    first = std::max(st.servingPace - st.servingS, st.servingPace * kMinResidual);
+                else
+                    first = *(longer + std::ptrdiff_t(draws.below(size_t(v.end() - longer)))) - st.servingS;
+            }
+            const auto start = within(st.hours, first);
+            runs[i] = {start ? *start : 0, false, !start};
+        }
+        int calls = 0;
+        for (;;) {
+            Run* best = nullptr;
+            size_t bi = 0;
+            for (size_t i = 0; i < runs.size(); ++i) {
+                Run& r = runs[i];
+                if (r.out)
+                    continue;
+                if (!best || (r.overtime != best->overtime ? !r.overtime : r.next < best->next)) {
+                    best = &r;
+                    bi = i;
+                }
+            }
+            if (!best)
+                break;
+            const Stream& st = streams[bi];
+            const bool toKey = st.share >= 1 || draws.unit() < st.share;
+            const double t = best->next;
+            if (toKey && calls++ == ahead) {
+                waits.push_back(t);
+                break;
+            }
+            best->next = t + (toKey ? service(key, st.ownPace) : service(st.otherKey, st.otherPace));
+            if (!best->overtime) {
+                if (const auto next = within(st.hours, best->next))
+                    best->next = *next;
+                else
+                    best->overtime = true;
+            }
+            if (best->next > kHorizonS * 2)
+                best->out = true;
+        }
+    }
+    // Most draws must reach the customer (a counter's hours may end first), or the draws say little.
+    if (waits.size() * 2 < size_t(kDraws))
+        return std::nullopt;
+    // The wait that the most drawn days come close enough to, ties to the one nearest the median. The
+    // waits close enough to a candidate are a run of the sorted ones that only moves up with it.
+    std::sort(waits.begin(), waits.end());
+    const size_t n = waits.size();
+    const double median = waits[n / 2];
+    size_t lo = 0, hi = 0, bestHits = 0;
+    double chosen = median;
+    for (const double e : waits) {
+        while (lo < n && waits[lo] < e && !closeEnough(e, waits[lo]))
+            ++lo;
+        hi = std::max(hi, lo);
+        while (hi < n && (waits[hi] <= e || closeEnough(e, waits[hi])))
+            ++hi;
+        const size_t hits = hi - lo;
+        if (hits > bestHits || (hits == bestHits && std::abs(e - median) < std::abs(chosen - median))) {
+            bestHits = hits;
+            chosen = e;
+        }
+    }
+    return chosen;
 }
 
 int WaitEstimate::minutesShown(int seconds)

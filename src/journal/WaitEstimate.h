@@ -28,12 +28,21 @@
 // How a counter shares itself between keys is learned too: of its calls made while the key had
 // customers waiting, the share that went to the key (a counter that serves one key first gives it all).
 //
-// What it learned (the counters' hours, shares and paces, and how far off its projections were) is kept in
-// a small file of its own, so that the program started again the next morning estimates as well as one
-// that ran through: saved when a day is learned, every few minutes of a day, and when the program ends.
+// With few customers ahead the wait is mostly the luck of a few customers' times, which spread widely, so
+// the estimate draws many such days from the key's latest customers' times (the customer at a counter
+// from those that took longer than it has had so far) and gives the wait that the most of them come close
+// enough to (within a quarter, or two minutes), not their mean, which may be near none of them. Further,
+// each projection is kept beside the wait that followed, and per band of projected wait the factor that
+// would have brought the most of them close enough corrects the next estimates.
 //
-// Widget-free and cheap: an event is a few assignments, an estimate a short projection over at most four
-// counters. It runs on the hall's thread as a subscriber of the events.
+// What it learned (the counters' hours, shares and paces, and the past projections beside their waits)
+// is kept in a small file of its own, so that the program started again the next morning estimates as
+// well as one that ran through: saved when a day is learned, every half hour of a day, and when the
+// program ends. A day that ended without midnight being seen is learned at the first event of a later day.
+//
+// Widget-free and cheap: an event is a few assignments (a ticket one estimate), an estimate a projection
+// over at most four counters, drawn a few hundred times when few are ahead (under 0.1 ms). It runs on
+// the hall's thread as a subscriber of the events.
 class WaitEstimate : public HallEventSink
 {
 public:
@@ -52,17 +61,18 @@ public:
     // The counters' hours are learned in slots of this many minutes of the day.
     static constexpr int kSlotMinutes = 5;
     static constexpr int kSlots = 24 * 60 / kSlotMinutes;
-    // The projection's error is learned apart for a few counts of customers ahead: none, one, two, up
-    // to 5, to 10, to 20, more.
-    static constexpr int kAheadBands = 7;
+    // The projection's error is learned apart for a few bands of the wait projected: up to 1, 3, 6, 10,
+    // 20, 40 minutes, and longer.
+    static constexpr int kWaitBands = 7;
     // How many past tickets of a band its correction is chosen from, and how many it needs first.
     static constexpr size_t kCorrectionSamples = 600;
     static constexpr size_t kCorrectionMinSamples = 40;
 
     // The file the learned state is kept in, beside the day files.
     static constexpr const char* kFileName = "waits.json";
-    // What a day adds to the file is saved at least this often.
-    static constexpr int kSaveEveryS = 10 * 60;
+    // What a day adds to the file is saved at least this often (of the events' time): a program killed
+    // loses no more of the day's hours than this.
+    static constexpr int kSaveEveryS = 30 * 60;
 
     // With a path, starts from what the file holds and keeps it up to date; without, learns in memory only.
     explicit WaitEstimate(QString path = {});
@@ -127,9 +137,28 @@ private:
     // The time a customer of key takes at a counter: the mean of the key's latest customers at every
     // counter (the business a key stands for sets the pace more than who serves it); 0: not measured.
     double keyPace(int key) const;
+    // A counter's calls to come, for one key: the first at next, then one every step, within its hours.
+    struct Stream
+    {
+        double next = 0;
+        double step = 0;
+        std::vector<std::pair<double, double>> hours;
+        bool overtime = false; // past its usual hours: called on only when no other counter is left
+        // What a drawn day needs: the share of its calls for the key, the other key it serves, and the
+        // key of the customer it is serving now (-1: none; 0: a transferred number) and for how long.
+        double share = 1;
+        int otherKey = 0;
+        int servingKey = -1;
+        double servingS = 0;
+        double ownPace = 0, otherPace = 0, servingPace = 0;
+    };
     // The projection alone: when the (ahead + 1)th customer of key from now would be called.
     std::optional<double> projected(int key, int ahead, const QDateTime& now) const;
-    static int aheadBand(int ahead);
+    // The same over days drawn from the customers' latest times; empty when too few draws reach the
+    // customer.
+    std::optional<double> drawnWait(int key, int ahead, const std::vector<Stream>& streams) const;
+    // The band of the projected wait its correction is learned in.
+    static int waitBand(double projectedS);
     // Chooses the band's factor anew from its tickets' projections and actual waits.
     void correct(int key, int band);
     void clear();
@@ -153,10 +182,10 @@ private:
     // that brought the most of them close enough.
     struct Band
     {
-        std::deque<std::pair<float, float>> samples;
+        std::deque<std::pair<int, int>> samples; // whole seconds
         double factor = 1.0;
     };
-    std::array<std::array<Band, kAheadBands>, kKeys + 1> m_bands{};
+    std::array<std::array<Band, kWaitBands>, kKeys + 1> m_bands{};
 
     QDate m_today; // the day the counters' today belongs to; null while nothing of it was seen
     QString m_path;

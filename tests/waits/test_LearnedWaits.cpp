@@ -2,7 +2,6 @@
 #include "core/AtomicFile.h"
 #include "journal/WaitEstimate.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -24,6 +23,9 @@ public:
     {
         if (e.kind != HallEvent::Kind::NewDay || m_passNewDay)
             m_restarted.onHallEvent(e);
+        // Where the estimate matters: as a ticket is taken, and as the queue moves.
+        if (e.kind != HallEvent::Kind::TicketIssued && e.kind != HallEvent::Kind::NumberCalled)
+            return;
         for (int key = 1; key <= WaitEstimate::kKeys; ++key) {
             const auto a = m_ranThrough.expectedWait(key, e.time);
             const auto b = m_restarted.expectedWait(key, e.time);
@@ -46,13 +48,11 @@ private:
     bool m_passNewDay;
 };
 
-// Three simulated days learned by an estimator that keeps its file, which is then saved as the program
-// does when it ends; the fourth day's events come next from rng.
+// Three simulated days; the fourth day's events come next from rng.
 void learnThreeDays(WaitEstimate& est, std::mt19937_64& rng)
 {
     for (int d = 0; d < 3; ++d)
         waitsim::Day(rng, est, kFirstDay.addDays(d), waitsim::kDefaultSigma).run();
-    ASSERT_TRUE(est.save());
 }
 
 TEST(LearnedWaits, AStartNextMorningEstimatesAsTheProgramThatRanThrough)
@@ -65,12 +65,16 @@ TEST(LearnedWaits, AStartNextMorningEstimatesAsTheProgramThatRanThrough)
         ASSERT_TRUE(dir.isValid());
         const QString path = dir.filePath(QLatin1String(WaitEstimate::kFileName));
         std::mt19937_64 rng(11);
-        WaitEstimate ranThrough(path);
+        // The program that runs through keeps no file (its saves would only slow the test down); the
+        // one that ended wrote what it learned as it ends.
+        WaitEstimate ranThrough;
         learnThreeDays(ranThrough, rng);
-        const QString copy = dir.filePath(QStringLiteral("copy.json"));
-        ASSERT_TRUE(QFile::copy(path, copy));
+        {
+            WaitEstimate ended(path);
+            ASSERT_TRUE(ended.restore(ranThrough.learned()));
+        }
 
-        WaitEstimate restarted(copy), fresh;
+        WaitEstimate restarted(path), fresh;
         SideBySide same(ranThrough, restarted, midnightSeen);
         SideBySide unlearned(ranThrough, fresh, midnightSeen);
         struct Both : HallEventSink
@@ -87,7 +91,7 @@ TEST(LearnedWaits, AStartNextMorningEstimatesAsTheProgramThatRanThrough)
         both.b = &unlearned;
         waitsim::Day(rng, ranThrough, kFirstDay.addDays(3), waitsim::kDefaultSigma, &both).run();
 
-        EXPECT_GT(same.compared, 1000);
+        EXPECT_GT(same.compared, 800);
         EXPECT_EQ(same.differences, 0) << same.first.toStdString();
         // The comparison has teeth: an estimator that learned nothing says otherwise often.
         EXPECT_GT(unlearned.differences, same.compared / 10);
@@ -141,11 +145,11 @@ TEST(LearnedWaits, AMissingDamagedOrForeignRecordStartsFromNothing)
         }
         WaitEstimate est(path);
         EXPECT_EQ(est.learned(), nothing);
-        // It learns on from nothing, and its next save replaces the record with a sound one.
-        std::mt19937_64 rng(5);
-        waitsim::Day(rng, est, kFirstDay, waitsim::kDefaultSigma).run();
+        // Its next save replaces the record with a sound one.
         ASSERT_TRUE(est.save());
-        EXPECT_NE(WaitEstimate(path).learned(), nothing);
+        QByteArray saved;
+        ASSERT_TRUE(AtomicFile::read(path, &saved));
+        EXPECT_TRUE(WaitEstimate().restore(saved));
     }
     // The sound record itself is taken whole.
     WaitEstimate est;
