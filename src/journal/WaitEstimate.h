@@ -55,9 +55,10 @@ public:
     static constexpr int kIdleOpenS = 30 * 60;
     // A counter serves a key while one of its last kRecentCalls calls was of that key.
     static constexpr size_t kRecentCalls = 12;
-    // How many of a key's latest customers its pace is the mean of: about half a busy day's, since one
-    // customer's time varies far more than a counter's pace over the day.
-    static constexpr size_t kPaceSamples = 100;
+    // How many of a key's latest customers its pace is the mean of, and its customers' times are drawn
+    // from: about a busy day's, since one customer's time varies far more than a counter's pace over the
+    // day, and the draws need the rare long customers among them.
+    static constexpr size_t kPaceSamples = 200;
     // The counters' hours are learned in slots of this many minutes of the day.
     static constexpr int kSlotMinutes = 5;
     static constexpr int kSlots = 24 * 60 / kSlotMinutes;
