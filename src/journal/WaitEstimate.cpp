@@ -622,7 +622,7 @@ void WaitEstimate::correct(int key, int band)
 }
 
 namespace {
-// A small, fast generator of its own, so that the same state and time always give the same estimate.
+// A small, fast generator of its own, so that the same state always gives the same estimate.
 struct Draws
 {
     quint64 s;
