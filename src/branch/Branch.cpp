@@ -70,7 +70,8 @@ Branch::Branch(BranchOptions options, Clock& clock, SettingsStore& settings, Pro
       m_prompter(prompter), m_journal(makeJournal(m_options, m_settings)),
       m_events(std::make_unique<HallEvents>(
           m_clock, DataDir(m_options.dataDir).filePath(QLatin1String(HallEvents::kFileName)))),
-      m_eventLog(std::make_unique<HallEventLog>()), m_waitEstimate(std::make_unique<WaitEstimate>()),
+      m_eventLog(std::make_unique<HallEventLog>()), m_waitEstimate(std::make_unique<WaitEstimate>(
+          DataDir(m_options.dataDir).filePath(QLatin1String(WaitEstimate::kFileName)))),
       m_ledger(std::make_unique<NumberLedger>(m_hall, m_clock, DataDir(m_options.dataDir))),
       m_ctx{m_clock, m_settings, m_prompter, DataDir(m_options.dataDir), m_hall, *m_ledger},
       m_tmrStart(clock, this), m_tmrACK(clock, this)

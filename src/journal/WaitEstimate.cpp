@@ -1,10 +1,26 @@
 #include "journal/WaitEstimate.h"
 
+#include "core/AtomicFile.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
+Q_LOGGING_CATEGORY(lcWaits, "qc.waits")
+
 namespace {
+// The file's kind and layout; a file of another layout is not read, and is replaced at the next save.
+constexpr char kFileKind[] = "quvelcall wait estimate";
+constexpr int kFileVersion = 1;
+// Far larger than the file ever is (about 60 kB); a larger file is not this one.
+constexpr qint64 kMaxFileBytes = 1024 * 1024;
+// No customer's time or wait in the file is longer than a day.
+constexpr double kMaxSeconds = 24 * 3600;
 // How much a new measure of a counter's pace moves it: enough to follow a counter that slows down over
 // an hour, not so much that one long customer doubles every estimate.
 constexpr double kPaceWeight = 0.15;
@@ -17,6 +33,15 @@ constexpr double kServingOpenPaces = 5.0;
 constexpr int kServingOpenMinS = 30 * 60;
 // No projection runs past this many customers ahead (a key queue holds 999).
 constexpr int kMaxAhead = 999;
+// The factors a band's projection may be corrected by.
+constexpr double kFactorMin = 0.7;
+constexpr double kFactorStep = 0.02;
+constexpr int kFactorSteps = 35;
+// What the shown wait is held to: within a quarter of the actual wait, or two minutes when that is wider.
+bool closeEnough(double estimate, double actual)
+{
+    return std::abs(estimate - actual) <= std::max(0.25 * actual, 120.0);
+}
 // How much a new day moves a counter's learned hours: the last few days count most, so a new shift
 // pattern is followed within the week.
 constexpr float kDayWeight = 0.3f;
@@ -49,6 +74,248 @@ std::optional<double> within(const std::vector<std::pair<double, double>>& hours
 }
 } // namespace
 
+WaitEstimate::WaitEstimate(QString path) : m_path(std::move(path))
+{
+    if (m_path.isEmpty())
+        return;
+    QByteArray bytes;
+    QString why;
+    switch (AtomicFile::readWhole(m_path, &bytes, kMaxFileBytes, &why)) {
+    case AtomicFile::ReadResult::Missing:
+        qCInfo(lcWaits).noquote() << "no learned waits in" << m_path << "yet; learning from the first day";
+        break;
+    case AtomicFile::ReadResult::Unreadable:
+        qCWarning(lcWaits).noquote() << QStringLiteral("the learned waits in %1 cannot be read (%2); "
+                                                       "learning again from nothing")
+                                            .arg(m_path, why);
+        break;
+    case AtomicFile::ReadResult::Read:
+        if (!restore(bytes, &why))
+            qCWarning(lcWaits).noquote() << QStringLiteral("the learned waits in %1 are not usable (%2); "
+                                                           "learning again from nothing")
+                                                .arg(m_path, why);
+        break;
+    }
+}
+
+WaitEstimate::~WaitEstimate()
+{
+    // The hours of the day so far, for the next start.
+    save();
+}
+
+bool WaitEstimate::save()
+{
+    if (m_path.isEmpty())
+        return false;
+    QString error;
+    if (!AtomicFile::write(m_path, learned(), &error)) {
+        // Estimates go on from memory; only a restart would lose what was learned since the last save.
+        if (!m_saveFailed)
+            qCWarning(lcWaits).noquote()
+                << QStringLiteral("the learned waits cannot be written to %1: %2").arg(m_path, error);
+        m_saveFailed = true;
+        return false;
+    }
+    if (m_saveFailed)
+        qCInfo(lcWaits).noquote() << "the learned waits are written to" << m_path << "again";
+    m_saveFailed = false;
+    return true;
+}
+
+QByteArray WaitEstimate::learned() const
+{
+    QJsonObject root;
+    root[QLatin1String("kind")] = QLatin1String(kFileKind);
+    root[QLatin1String("version")] = kFileVersion;
+    root[QLatin1String("daysLearned")] = m_daysLearned;
+    root[QLatin1String("today")] = m_today.isValid() ? m_today.toString(Qt::ISODate) : QString();
+    QJsonArray keys;
+    for (int k = 1; k <= kKeys; ++k) {
+        QJsonObject key;
+        QJsonArray paces;
+        for (double p : m_paces[size_t(k)])
+            paces.append(p);
+        key[QLatin1String("paces")] = paces;
+        QJsonArray bands;
+        for (const Band& b : m_bands[size_t(k)]) {
+            QJsonArray samples;
+            for (const auto& [projectedS, actualS] : b.samples)
+                samples.append(QJsonArray{projectedS, actualS});
+            bands.append(samples);
+        }
+        key[QLatin1String("bands")] = bands;
+        keys.append(key);
+    }
+    root[QLatin1String("keys")] = keys;
+    QJsonArray counters;
+    for (int k = 1; k <= kCounters; ++k) {
+        const Counter& c = m_counters[size_t(k)];
+        QJsonObject counter;
+        counter[QLatin1String("pace")] = c.paceS;
+        QJsonArray recentKeys;
+        for (int key : c.recentKeys)
+            recentKeys.append(key);
+        counter[QLatin1String("recentKeys")] = recentKeys;
+        QJsonArray recentCalls;
+        for (const auto& [key, waitingKeys] : c.recentCalls)
+            recentCalls.append(QJsonArray{key, int(waitingKeys)});
+        counter[QLatin1String("recentCalls")] = recentCalls;
+        QJsonArray usual;
+        for (float u : c.usual)
+            usual.append(double(u));
+        counter[QLatin1String("usual")] = usual;
+        QString today(kSlots, QLatin1Char('0'));
+        for (int s = 0; s < kSlots; ++s)
+            if (c.today[size_t(s)])
+                today[s] = QLatin1Char('1');
+        counter[QLatin1String("today")] = today;
+        counters.append(counter);
+    }
+    root[QLatin1String("counters")] = counters;
+    return QJsonDocument(root).toJson(QJsonDocument::Compact) + '\n';
+}
+
+bool WaitEstimate::restore(const QByteArray& bytes, QString* why)
+{
+    auto fail = [&](const QString& text) {
+        if (why)
+            *why = text;
+        // Nothing half-taken: a fresh start.
+        m_counters = {};
+        m_paces = {};
+        m_bands = {};
+        m_pending = {};
+        m_waiting.fill(0);
+        m_daysLearned = 0;
+        m_today = {};
+        return false;
+    };
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (!doc.isObject())
+        return fail(error.error != QJsonParseError::NoError ? error.errorString()
+                                                            : QStringLiteral("not an object"));
+    const QJsonObject root = doc.object();
+    if (root.value(QLatin1String("kind")).toString() != QLatin1String(kFileKind))
+        return fail(QStringLiteral("not a record of learned waits"));
+    if (root.value(QLatin1String("version")).toInt(-1) != kFileVersion)
+        return fail(QStringLiteral("version %1, not %2")
+                        .arg(root.value(QLatin1String("version")).toVariant().toString())
+                        .arg(kFileVersion));
+
+    auto seconds = [](const QJsonValue& v, double* out) {
+        if (!v.isDouble())
+            return false;
+        *out = v.toDouble();
+        return std::isfinite(*out) && *out >= 0 && *out <= kMaxSeconds;
+    };
+    auto keyOf = [](const QJsonValue& v) {
+        const int k = v.toInt(-1);
+        return v.isDouble() && k >= 1 && k <= kKeys ? k : 0;
+    };
+
+    std::array<Counter, kCounters + 1> counters{};
+    std::array<std::deque<double>, kKeys + 1> paces{};
+    std::array<std::array<Band, kWaitBands>, kKeys + 1> bands{};
+    const int days = root.value(QLatin1String("daysLearned")).toInt(-1);
+    if (days < 0)
+        return fail(QStringLiteral("no count of days learned"));
+    const QString todayText = root.value(QLatin1String("today")).toString();
+    const QDate today = QDate::fromString(todayText, Qt::ISODate);
+    if (!todayText.isEmpty() && !today.isValid())
+        return fail(QStringLiteral("the day \"%1\" is not a date").arg(todayText));
+
+    const QJsonArray keys = root.value(QLatin1String("keys")).toArray();
+    if (keys.size() != kKeys)
+        return fail(QStringLiteral("not %1 keys").arg(kKeys));
+    for (int k = 1; k <= kKeys; ++k) {
+        const QJsonObject key = keys[k - 1].toObject();
+        const QJsonArray p = key.value(QLatin1String("paces")).toArray();
+        if (size_t(p.size()) > kPaceSamples)
+            return fail(QStringLiteral("too many paces of key %1").arg(k));
+        for (const QJsonValue& v : p) {
+            double s = 0;
+            if (!seconds(v, &s))
+                return fail(QStringLiteral("a pace of key %1 is not a time").arg(k));
+            paces[size_t(k)].push_back(s);
+        }
+        const QJsonArray b = key.value(QLatin1String("bands")).toArray();
+        if (b.size() != kWaitBands)
+            return fail(QStringLiteral("not %1 bands of key %2").arg(kWaitBands).arg(k));
+        for (int band = 0; band < kWaitBands; ++band) {
+            const QJsonArray samples = b[band].toArray();
+            if (size_t(samples.size()) > kCorrectionSamples)
+                return fail(QStringLiteral("too many past waits of key %1").arg(k));
+            Band& into = bands[size_t(k)][size_t(band)];
+            for (const QJsonValue& v : samples) {
+                const QJsonArray pair = v.toArray();
+                double projectedS = 0, actualS = 0;
+                if (pair.size() != 2 || !seconds(pair[0], &projectedS) || !seconds(pair[1], &actualS))
+                    return fail(QStringLiteral("a past wait of key %1 is not two times").arg(k));
+                into.samples.push_back({int(std::lround(projectedS)), int(std::lround(actualS))});
+            }
+        }
+    }
+
+    const QJsonArray cs = root.value(QLatin1String("counters")).toArray();
+    if (cs.size() != kCounters)
+        return fail(QStringLiteral("not %1 counters").arg(kCounters));
+    for (int k = 1; k <= kCounters; ++k) {
+        const QJsonObject counter = cs[k - 1].toObject();
+        Counter& c = counters[size_t(k)];
+        if (!seconds(counter.value(QLatin1String("pace")), &c.paceS))
+            return fail(QStringLiteral("the pace of counter %1 is not a time").arg(k));
+        const QJsonArray recentKeys = counter.value(QLatin1String("recentKeys")).toArray();
+        const QJsonArray recentCalls = counter.value(QLatin1String("recentCalls")).toArray();
+        if (size_t(recentKeys.size()) > kRecentCalls || size_t(recentCalls.size()) > kRecentCalls)
+            return fail(QStringLiteral("too many calls of counter %1").arg(k));
+        for (const QJsonValue& v : recentKeys) {
+            const int key = keyOf(v);
+            if (key == 0)
+                return fail(QStringLiteral("a key served by counter %1 is not a key").arg(k));
+            c.recentKeys.push_back(key);
+        }
+        for (const QJsonValue& v : recentCalls) {
+            const QJsonArray pair = v.toArray();
+            const int key = pair.size() == 2 ? keyOf(pair[0]) : 0;
+            const int waitingKeys = pair.size() == 2 ? pair[1].toInt(-1) : -1;
+            if (key == 0 || waitingKeys < 0 || waitingKeys >= (2 << kKeys))
+                return fail(QStringLiteral("a call of counter %1 is not a key and the keys waiting").arg(k));
+            c.recentCalls.push_back({key, unsigned(waitingKeys)});
+        }
+        const QJsonArray usual = counter.value(QLatin1String("usual")).toArray();
+        if (usual.size() != kSlots)
+            return fail(QStringLiteral("counter %1 has not %2 slots").arg(k).arg(kSlots));
+        for (int s = 0; s < kSlots; ++s) {
+            const double u = usual[s].toDouble(-1);
+            if (!usual[s].isDouble() || !(u >= 0 && u <= 1))
+                return fail(QStringLiteral("a slot of counter %1 is not a share").arg(k));
+            c.usual[size_t(s)] = float(u);
+        }
+        const QString todaySlots = counter.value(QLatin1String("today")).toString();
+        if (todaySlots.size() != kSlots)
+            return fail(QStringLiteral("counter %1 has not %2 slots today").arg(k).arg(kSlots));
+        for (int s = 0; s < kSlots; ++s) {
+            if (todaySlots[s] != QLatin1Char('0') && todaySlots[s] != QLatin1Char('1'))
+                return fail(QStringLiteral("a slot of counter %1 today is neither 0 nor 1").arg(k));
+            c.today[size_t(s)] = todaySlots[s] == QLatin1Char('1');
+        }
+    }
+
+    m_counters = std::move(counters);
+    m_paces = std::move(paces);
+    m_bands = std::move(bands);
+    for (int k = 1; k <= kKeys; ++k)
+        for (int band = 0; band < kWaitBands; ++band)
+            correct(k, band);
+    m_pending = {};
+    m_waiting.fill(0);
+    m_daysLearned = days;
+    m_today = today;
+    return true;
+}
+
 void WaitEstimate::seen(Counter& c, qint64 at, const QDateTime& when)
 {
     const qint64 ofDay = when.time().msecsSinceStartOfDay();
@@ -59,6 +326,7 @@ void WaitEstimate::seen(Counter& c, qint64 at, const QDateTime& when)
     for (int s = from; s <= slotOf(ofDay); ++s)
         c.today.set(size_t(s));
     c.seenMs = at;
+    m_today = when.date();
 }
 
 void WaitEstimate::learnDay()
@@ -77,6 +345,8 @@ void WaitEstimate::learnDay()
         c.seenMs = -1;
     }
     ++m_daysLearned;
+    m_today = {};
+    save();
 }
 
 std::vector<std::pair<double, double>> WaitEstimate::hoursAhead(const Counter& c, bool openNow,
@@ -129,6 +399,8 @@ std::vector<std::pair<double, double>> WaitEstimate::hoursAhead(const Counter& c
 void WaitEstimate::clear()
 {
     m_waiting.fill(0);
+    for (auto& pending : m_pending)
+        pending.clear();
     // The counters' paces and the keys they served stay: tomorrow's counters are the same people. Who is
     // open is learned again from their first request.
     for (Counter& c : m_counters) {
@@ -141,13 +413,32 @@ void WaitEstimate::clear()
 void WaitEstimate::onHallEvent(const HallEvent& e)
 {
     const qint64 at = msOf(e.time);
+    // A program started again on a later day (or one that missed midnight) has the last day it saw still
+    // to learn.
+    if (m_today.isValid() && e.time.isValid() && e.time.date() > m_today)
+        learnDay();
+    if (!m_path.isEmpty() && (m_savedMs < 0 || at - m_savedMs >= qint64(kSaveEveryS) * 1000)) {
+        if (m_savedMs >= 0)
+            save();
+        m_savedMs = at;
+    }
     auto counter = [this](int k) -> Counter* {
         return k >= 1 && k <= kCounters ? &m_counters[size_t(k)] : nullptr;
     };
     switch (e.kind) {
     case HallEvent::Kind::TicketIssued:
-        if (e.key >= 1 && e.key <= kKeys)
+        if (e.key >= 1 && e.key <= kKeys) {
+            // What was projected for this ticket is kept until its call shows how far off it was.
+            const int ahead = std::clamp(e.backlog - 1, 0, kMaxAhead);
+            m_waiting[size_t(e.key)] = ahead;
+            if (const auto p = projected(e.key, ahead, e.time)) {
+                auto& pending = m_pending[size_t(e.key)];
+                pending.push_back({e.number, at, *p, waitBand(*p)});
+                while (pending.size() > size_t(kMaxAhead))
+                    pending.pop_front();
+            }
             m_waiting[size_t(e.key)] = std::max(0, e.backlog);
+        }
         break;
     case HallEvent::Kind::CounterAsked:
         if (Counter* c = counter(e.counter)) {
@@ -198,6 +489,22 @@ void WaitEstimate::onHallEvent(const HallEvent& e)
         }
         if (e.key >= 1 && e.key <= kKeys && m_waiting[size_t(e.key)] > 0)
             --m_waiting[size_t(e.key)];
+        if (e.key >= 1 && e.key <= kKeys) {
+            auto& pending = m_pending[size_t(e.key)];
+            const auto p = std::find_if(pending.begin(), pending.end(),
+                                        [&](const Pending& t) { return t.number == e.number; });
+            if (p != pending.end()) {
+                if (at >= p->takenMs) {
+                    Band& b = m_bands[size_t(e.key)][size_t(p->band)];
+                    b.samples.push_back({int(std::lround(p->projectedS)),
+                                         int(std::lround(double(at - p->takenMs) / 1000.0))});
+                    while (b.samples.size() > kCorrectionSamples)
+                        b.samples.pop_front();
+                    correct(e.key, p->band);
+                }
+                pending.erase(p);
+            }
+        }
         break;
     case HallEvent::Kind::NumberFinished:
         if (Counter* c = counter(e.counter)) {
@@ -272,8 +579,74 @@ std::optional<int> WaitEstimate::expectedWait(int key, const QDateTime& now) con
 {
     if (key < 1 || key > kKeys)
         return std::nullopt;
-    const qint64 nowMs = msOf(now);
     const int ahead = std::min(m_waiting[size_t(key)], kMaxAhead);
+    const auto at = projected(key, ahead, now);
+    if (!at)
+        return std::nullopt;
+    const double factor = m_bands[size_t(key)][size_t(waitBand(*at))].factor;
+    return int(std::lround(std::max(0.0, *at * factor)));
+}
+
+int WaitEstimate::waitBand(double projectedS)
+{
+    static constexpr double kUpToS[kWaitBands - 1] = {60, 180, 360, 600, 1200, 2400};
+    for (int b = 0; b < kWaitBands - 1; ++b)
+        if (projectedS <= kUpToS[b])
+            return b;
+    return kWaitBands - 1;
+}
+
+void WaitEstimate::correct(int key, int band)
+{
+    Band& b = m_bands[size_t(key)][size_t(band)];
+    if (b.samples.size() < kCorrectionMinSamples) {
+        b.factor = 1.0;
+        return;
+    }
+    // Customers' times vary so much that the waits of a band spread widely and unevenly around the
+    // projection; the factor that would have put the most of them close enough serves the next ones
+    // better than one that only removes the mean error. Of several as good, the one nearest 1.
+    int best = -1;
+    double bestFactor = 1.0;
+    for (int step = 0; step <= kFactorSteps; ++step) {
+        const double f = kFactorMin + step * kFactorStep;
+        int hits = 0;
+        for (const auto& [projectedS, actualS] : b.samples)
+            hits += closeEnough(f * projectedS, double(actualS));
+        if (hits > best || (hits == best && std::abs(f - 1.0) < std::abs(bestFactor - 1.0))) {
+            best = hits;
+            bestFactor = f;
+        }
+    }
+    b.factor = bestFactor;
+}
+
+namespace {
+// A small, fast generator of its own, so that the same state always gives the same estimate.
+struct Draws
+{
+    quint64 s;
+    quint64 next()
+    {
+        s += 0x9E3779B97F4A7C15ull;
+        quint64 z = s;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    double unit() { return double(next() >> 11) * (1.0 / 9007199254740992.0); }
+    size_t below(size_t n) { return size_t(next() % n); }
+};
+// How many days are drawn for an estimate: enough that the wait chosen moves little from one draw to the
+// next, few enough that an estimate stays well under a millisecond.
+constexpr int kDraws = 256;
+// Beyond this many customers ahead their times even out, and the projection alone does as well.
+constexpr int kDrawnAheadMax = 20;
+} // namespace
+
+std::optional<double> WaitEstimate::projected(int key, int ahead, const QDateTime& now) const
+{
+    const qint64 nowMs = msOf(now);
 
     // What a customer takes: the key's own measure, else what the counters measured, else the other
     // keys' (a first customer of a key is still a customer).
@@ -297,13 +670,6 @@ std::optional<int> WaitEstimate::expectedWait(int key, const QDateTime& now) con
     // the other keys it served lately that have customers waiting now (a counter whose other key is
     // empty calls only this one): the times at which it will call this key's next customers are first,
     // first + step, first + 2 step, ...
-    struct Stream
-    {
-        double next;
-        double step;
-        std::vector<std::pair<double, double>> hours;
-        bool overtime = false; // past its usual hours: called on only when no other counter is left
-    };
     std::vector<Stream> streams;
     bool freeCounter = false;
     for (int k = 1; k <= kCounters; ++k) {
@@ -357,23 +723,41 @@ std::optional<int> WaitEstimate::expectedWait(int key, const QDateTime& now) con
         if (cycle <= 0)
             continue;
         double first = 0;
+        Stream drawn{};
+        drawn.share = share;
+        drawn.ownPace = own;
+        for (int j = 1; j <= kKeys; ++j)
+            if (j != key && calls[size_t(j)] > 0) {
+                drawn.otherKey = j;
+                drawn.otherPace = paceOfKey(j, c);
+            }
         if (openNow && !free) {
             const double current = paceOfKey(c.callKey, c);
             const double elapsed = double(nowMs - c.callMs) / 1000.0;
             first = std::max(current - elapsed, current * kMinResidual);
+            drawn.servingKey = c.callKey;
+            drawn.servingS = elapsed;
+            drawn.servingPace = current;
         }
         // A shared counter's next call goes to the other keys as often as their share says.
         first += (1.0 - share) * cycle;
         const auto start = within(hours, first);
         if (!start)
             continue;
-        streams.push_back({*start, cycle / share, std::move(hours)});
+        drawn.next = *start;
+        drawn.step = cycle / share;
+        drawn.hours = std::move(hours);
+        streams.push_back(std::move(drawn));
     }
     // A free counter calls the first customer at once.
     if (ahead == 0 && freeCounter)
-        return 0;
+        return 0.0;
     if (streams.empty())
         return std::nullopt;
+    // Few customers ahead: the wait is mostly the luck of a few customers' times, so days are drawn.
+    if (ahead <= kDrawnAheadMax)
+        if (const auto drawn = drawnWait(key, ahead, streams))
+            return drawn;
     // The customer taking a ticket now is called at the (ahead + 1)th call of the key. A counter whose
     // usual hours end goes on calling only when no counter within its hours is left (the last counters
     // of a key stay until its customers are served).
@@ -391,7 +775,106 @@ std::optional<int> WaitEstimate::expectedWait(int key, const QDateTime& now) con
                 s->overtime = true;
         }
     }
-    return int(std::lround(std::max(0.0, at)));
+    return std::max(0.0, at);
+}
+
+std::optional<double> WaitEstimate::drawnWait(int key, int ahead, const std::vector<Stream>& streams) const
+{
+    // Customers' times drawn from the keys' latest ones; the current customer's from those that took
+    // longer than it has had so far.
+    std::array<std::vector<double>, kKeys + 1> sorted;
+    for (int k = 1; k <= kKeys; ++k) {
+        sorted[size_t(k)].assign(m_paces[size_t(k)].begin(), m_paces[size_t(k)].end());
+        std::sort(sorted[size_t(k)].begin(), sorted[size_t(k)].end());
+    }
+    // The same draws for the same key and count ahead every time: the estimate follows the hall, not the
+    // dice, and does not flicker between two refreshes of the view.
+    Draws draws{quint64(key) * 7919 + quint64(ahead)};
+    auto service = [&](int k, double fallbackS) {
+        const auto& v = k >= 1 && k <= kKeys ? sorted[size_t(k)] : sorted[0];
+        return v.empty() ? fallbackS : v[draws.below(v.size())];
+    };
+    std::vector<double> waits;
+    waits.reserve(kDraws);
+    struct Run
+    {
+        double next;
+        bool overtime;
+        bool out;
+    };
+    std::vector<Run> runs(streams.size());
+    for (int d = 0; d < kDraws; ++d) {
+        for (size_t i = 0; i < streams.size(); ++i) {
+            const Stream& st = streams[i];
+            double first = 0;
+            if (st.servingKey >= 0) {
+                const auto& v =
+                    st.servingKey >= 1 && st.servingKey <= kKeys ? sorted[size_t(st.servingKey)] : sorted[0];
+                const auto longer = std::upper_bound(v.begin(), v.end(), st.servingS);
+                if (longer == v.end())
+                    first = std::max(st.servingPace - st.servingS, st.servingPace * kMinResidual);
+                else
+                    first = *(longer + std::ptrdiff_t(draws.below(size_t(v.end() - longer)))) - st.servingS;
+            }
+            const auto start = within(st.hours, first);
+            runs[i] = {start ? *start : 0, false, !start};
+        }
+        int calls = 0;
+        for (;;) {
+            Run* best = nullptr;
+            size_t bi = 0;
+            for (size_t i = 0; i < runs.size(); ++i) {
+                Run& r = runs[i];
+                if (r.out)
+                    continue;
+                if (!best || (r.overtime != best->overtime ? !r.overtime : r.next < best->next)) {
+                    best = &r;
+                    bi = i;
+                }
+            }
+            if (!best)
+                break;
+            const Stream& st = streams[bi];
+            const bool toKey = st.share >= 1 || draws.unit() < st.share;
+            const double t = best->next;
+            if (toKey && calls++ == ahead) {
+                waits.push_back(t);
+                break;
+            }
+            best->next = t + (toKey ? service(key, st.ownPace) : service(st.otherKey, st.otherPace));
+            if (!best->overtime) {
+                if (const auto next = within(st.hours, best->next))
+                    best->next = *next;
+                else
+                    best->overtime = true;
+            }
+            if (best->next > kHorizonS * 2)
+                best->out = true;
+        }
+    }
+    // Most draws must reach the customer (a counter's hours may end first), or the draws say little.
+    if (waits.size() * 2 < size_t(kDraws))
+        return std::nullopt;
+    // The wait that the most drawn days come close enough to, ties to the one nearest the median. The
+    // waits close enough to a candidate are a run of the sorted ones that only moves up with it.
+    std::sort(waits.begin(), waits.end());
+    const size_t n = waits.size();
+    const double median = waits[n / 2];
+    size_t lo = 0, hi = 0, bestHits = 0;
+    double chosen = median;
+    for (const double e : waits) {
+        while (lo < n && waits[lo] < e && !closeEnough(e, waits[lo]))
+            ++lo;
+        hi = std::max(hi, lo);
+        while (hi < n && (waits[hi] <= e || closeEnough(e, waits[hi])))
+            ++hi;
+        const size_t hits = hi - lo;
+        if (hits > bestHits || (hits == bestHits && std::abs(e - median) < std::abs(chosen - median))) {
+            bestHits = hits;
+            chosen = e;
+        }
+    }
+    return chosen;
 }
 
 int WaitEstimate::minutesShown(int seconds)

@@ -2,6 +2,8 @@
 
 #include "core/HallEvent.h"
 
+#include <QByteArray>
+#include <QDate>
 #include <QDateTime>
 #include <QString>
 
@@ -26,8 +28,21 @@
 // How a counter shares itself between keys is learned too: of its calls made while the key had
 // customers waiting, the share that went to the key (a counter that serves one key first gives it all).
 //
-// Widget-free and cheap: an event is a few assignments, an estimate a short projection over at most four
-// counters. It runs on the hall's thread as a subscriber of the events.
+// With few customers ahead the wait is mostly the luck of a few customers' times, which spread widely, so
+// the estimate draws many such days from the key's latest customers' times (the customer at a counter
+// from those that took longer than it has had so far) and gives the wait that the most of them come close
+// enough to (within a quarter, or two minutes), not their mean, which may be near none of them. Further,
+// each projection is kept beside the wait that followed, and per band of projected wait the factor that
+// would have brought the most of them close enough corrects the next estimates.
+//
+// What it learned (the counters' hours, shares and paces, and the past projections beside their waits)
+// is kept in a small file of its own, so that the program started again the next morning estimates as
+// well as one that ran through: saved when a day is learned, every half hour of a day, and when the
+// program ends. A day that ended without midnight being seen is learned at the first event of a later day.
+//
+// Widget-free and cheap: an event is a few assignments (a ticket one estimate), an estimate a projection
+// over at most four counters, drawn a few hundred times when few are ahead (under 0.1 ms). It runs on
+// the hall's thread as a subscriber of the events.
 class WaitEstimate : public HallEventSink
 {
 public:
@@ -40,14 +55,41 @@ public:
     static constexpr int kIdleOpenS = 30 * 60;
     // A counter serves a key while one of its last kRecentCalls calls was of that key.
     static constexpr size_t kRecentCalls = 12;
-    // How many of a key's latest customers its pace is the mean of: about half a busy day's, since one
-    // customer's time varies far more than a counter's pace over the day.
-    static constexpr size_t kPaceSamples = 100;
+    // How many of a key's latest customers its pace is the mean of, and its customers' times are drawn
+    // from: about a busy day's, since one customer's time varies far more than a counter's pace over the
+    // day, and the draws need the rare long customers among them.
+    static constexpr size_t kPaceSamples = 200;
     // The counters' hours are learned in slots of this many minutes of the day.
     static constexpr int kSlotMinutes = 5;
     static constexpr int kSlots = 24 * 60 / kSlotMinutes;
+    // The projection's error is learned apart for a few bands of the wait projected: up to 1, 3, 6, 10,
+    // 20, 40 minutes, and longer.
+    static constexpr int kWaitBands = 7;
+    // How many past tickets of a band its correction is chosen from, and how many it needs first.
+    static constexpr size_t kCorrectionSamples = 600;
+    static constexpr size_t kCorrectionMinSamples = 40;
+
+    // The file the learned state is kept in, beside the day files.
+    static constexpr const char* kFileName = "waits.json";
+    // What a day adds to the file is saved at least this often (of the events' time): a program killed
+    // loses no more of the day's hours than this.
+    static constexpr int kSaveEveryS = 30 * 60;
+
+    // With a path, starts from what the file holds and keeps it up to date; without, learns in memory only.
+    explicit WaitEstimate(QString path = {});
+    ~WaitEstimate() override;
+    WaitEstimate(const WaitEstimate&) = delete;
+    WaitEstimate& operator=(const WaitEstimate&) = delete;
 
     void onHallEvent(const HallEvent& event) override;
+
+    // What it learned, as the file holds it.
+    QByteArray learned() const;
+    // Takes over what learned() gave; false (and nothing learned kept) when the bytes are not such a
+    // record, why says what is wrong.
+    bool restore(const QByteArray& bytes, QString* why = nullptr);
+    // Writes the file now (atomically); false when it could not be written, or there is no file.
+    bool save();
 
     // Seconds a ticket of key taken at now would wait; empty when there is nothing to go by yet (no
     // counter has served the key, or every counter that did has closed).
@@ -96,6 +138,30 @@ private:
     // The time a customer of key takes at a counter: the mean of the key's latest customers at every
     // counter (the business a key stands for sets the pace more than who serves it); 0: not measured.
     double keyPace(int key) const;
+    // A counter's calls to come, for one key: the first at next, then one every step, within its hours.
+    struct Stream
+    {
+        double next = 0;
+        double step = 0;
+        std::vector<std::pair<double, double>> hours;
+        bool overtime = false; // past its usual hours: called on only when no other counter is left
+        // What a drawn day needs: the share of its calls for the key, the other key it serves, and the
+        // key of the customer it is serving now (-1: none; 0: a transferred number) and for how long.
+        double share = 1;
+        int otherKey = 0;
+        int servingKey = -1;
+        double servingS = 0;
+        double ownPace = 0, otherPace = 0, servingPace = 0;
+    };
+    // The projection alone: when the (ahead + 1)th customer of key from now would be called.
+    std::optional<double> projected(int key, int ahead, const QDateTime& now) const;
+    // The same over days drawn from the customers' latest times; empty when too few draws reach the
+    // customer.
+    std::optional<double> drawnWait(int key, int ahead, const std::vector<Stream>& streams) const;
+    // The band of the projected wait its correction is learned in.
+    static int waitBand(double projectedS);
+    // Chooses the band's factor anew from its tickets' projections and actual waits.
+    void correct(int key, int band);
     void clear();
 
     std::array<Counter, kCounters + 1> m_counters{};
@@ -103,4 +169,27 @@ private:
     // The latest customers' times per key, newest last.
     std::array<std::deque<double>, kKeys + 1> m_paces{};
     int m_daysLearned = 0;
+
+    // Each ticket of the day whose call is still to come, with what was projected for it when taken.
+    struct Pending
+    {
+        QByteArray number;
+        qint64 takenMs = 0;
+        double projectedS = 0;
+        int band = 0;
+    };
+    std::array<std::deque<Pending>, kKeys + 1> m_pending{};
+    // Per key and band, the latest called tickets' projection and actual wait, newest last, and the factor
+    // that brought the most of them close enough.
+    struct Band
+    {
+        std::deque<std::pair<int, int>> samples; // whole seconds
+        double factor = 1.0;
+    };
+    std::array<std::array<Band, kWaitBands>, kKeys + 1> m_bands{};
+
+    QDate m_today; // the day the counters' today belongs to; null while nothing of it was seen
+    QString m_path;
+    qint64 m_savedMs = -1; // the event time of the latest save
+    bool m_saveFailed = false;
 };

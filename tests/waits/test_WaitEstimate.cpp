@@ -1,6 +1,10 @@
 #include "WaitSim.h"
 #include "journal/WaitEstimate.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -207,6 +211,72 @@ TEST(WaitEstimate, SimulatedDaysMostlyWithinAQuarterOrTwoMinutes)
     EXPECT_GT(r.tickets, 300);
     EXPECT_LT(r.unknown, r.tickets / 20);
     EXPECT_GE(r.share(), 0.6) << r.within << " of " << r.tickets;
+}
+
+} // namespace
+
+namespace {
+
+// Counter 1 alone on key 1, its customers taking 100 s and 400 s by turns; it has just called the last
+// one waiting at the returned time.
+double quickAndSlowCustomers(Hall& h)
+{
+    double t = 10;
+    for (int i = 0; i < 20; ++i) {
+        h.ticket(t, 1, 1);
+        h.next(t, 1, 1);
+        t += i % 2 == 0 ? 100 : 400;
+    }
+    h.ticket(t, 1, 1);
+    h.next(t, 1, 1);
+    return t;
+}
+
+TEST(WaitEstimate, FewAheadTheWaitIsOneThatHappensNotTheMeanOfTwoThatDo)
+{
+    Hall h;
+    const double t = quickAndSlowCustomers(h);
+    ASSERT_EQ(h.est.waiting(1), 0);
+    // The next ticket waits for the customer at the counter: 100 s or 400 s, never the mean of 250 s,
+    // which would be off by more than two minutes either way.
+    const int w = *h.wait(t + 1, 1);
+    EXPECT_TRUE(std::abs(w - 99) <= 120 || std::abs(w - 399) <= 100) << w;
+    // Once the customer has stayed longer than the quick ones do, the slow kind is the one left.
+    EXPECT_NEAR(*h.wait(t + 150, 1), 250, 2);
+    // The same hall asked again gives the same answer: the view does not flicker.
+    EXPECT_EQ(h.wait(t + 1, 1), h.wait(t + 1, 1));
+}
+
+TEST(WaitEstimate, PastWaitsCorrectTheProjection)
+{
+    // The same hall with and without a record of past waits that were all 60 % longer than projected
+    // (a hall where customers take longer once called than their counters' pace says).
+    Hall plain, corrected;
+    QJsonObject record = QJsonDocument::fromJson(plain.est.learned()).object();
+    QJsonArray keys = record[QLatin1String("keys")].toArray();
+    QJsonObject key1 = keys[0].toObject();
+    QJsonArray bands;
+    for (int b = 0; b < WaitEstimate::kWaitBands; ++b) {
+        QJsonArray samples;
+        for (int i = 0; i < int(WaitEstimate::kCorrectionMinSamples); ++i) {
+            const double projected = 30.0 * (i + 1) * (b + 1);
+            samples.append(QJsonArray{projected, projected * 1.6});
+        }
+        bands.append(samples);
+    }
+    key1[QLatin1String("bands")] = bands;
+    keys[0] = key1;
+    record[QLatin1String("keys")] = keys;
+    ASSERT_TRUE(corrected.est.restore(QJsonDocument(record).toJson()));
+
+    for (Hall* h : {&plain, &corrected})
+        twoCountersBusy(*h);
+    for (double at : {260.0, 370.0}) {
+        // Longer, by the least factor that would have come close enough to all of them (a quarter short
+        // of 1.6: 1.2), since a correction is made no larger than the past waits call for.
+        const int before = *plain.wait(at, 1);
+        EXPECT_NEAR(*corrected.wait(at, 1), before * 1.2, 2) << at;
+    }
 }
 
 } // namespace
