@@ -1,6 +1,5 @@
 #include "core/QueueState.h"
 
-#include <bit>
 #include <cstring>
 
 int QueueRecord::append(const QByteArray& number)
@@ -48,7 +47,9 @@ int QueueRecord::countInState(quint8 state) const
         quint64 word;
         std::memcpy(&word, p + j, sizeof word);
         const quint64 x = word ^ pattern;
-        n += 8 - std::popcount((((x & kLow7) + kLow7) | x) & kHigh);
+        // The top bits of the non-zero bytes, summed by one multiplication into the top byte.
+        const quint64 nonZero = ((((x & kLow7) + kLow7) | x) & kHigh) >> 7;
+        n += 8 - int((nonZero * 0x0101010101010101ULL) >> 56);
     }
     for (; j <= kSlots; ++j)
         n += p[j] == state;

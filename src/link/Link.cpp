@@ -396,7 +396,7 @@ void Link::startNext()
         m_s.ackReceived = false;
         // A frame the controller is still sending is not cut short by our own send.
         if (m_current->kind != Job::Kind::Board && !m_s.rxInFrame)
-            m_s.rxBuffer.clear();
+            m_s.rxBuffer.truncate(0);
         if (m_current->kind == Job::Kind::Board)
             m_s.rxEtxSeen = false;
         if (m_s.rxInFrame) {

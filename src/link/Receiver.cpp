@@ -65,7 +65,8 @@ void Receiver::receiveChar(char c)
         ResetReceiveState();
     }
     if (c == FrameCodec::STX) {
-        s.rxLog.clear();
+        // Emptied, not freed: both buffers keep their room for the next frame's characters.
+        s.rxLog.truncate(0);
         ResetReceiveState();
         s.rxInFrame = true;
         s.rxLog.append(c);
@@ -168,5 +169,5 @@ void Receiver::ResetReceiveState()
 {
     m_state.rxInFrame = false;
     m_state.rxFrameReady = false;
-    m_state.rxBuffer.clear();
+    m_state.rxBuffer.truncate(0);
 }

@@ -64,6 +64,34 @@ TEST(QueueState, CountsEachKeypadsWaitingAndDoneTickets)
     EXPECT_EQ(c.done, (std::array<int, 3>{0, 0, 1}));
 }
 
+// The count goes many slots at a time: every slot from 1 to 999 counts once, slot 0 never, and any byte a
+// damaged file may hold (high bit set) is a state of its own.
+TEST(QueueRecord, CountInStateCountsEverySlotOnceWhateverItHolds)
+{
+    auto s = freshState();
+    s->InitDefault();
+    QueueRecord& r = s->TableQueue[3];
+    auto plainCount = [&r](quint8 state) {
+        int n = 0;
+        for (int j = 1; j <= QueueRecord::kSlots; ++j)
+            n += r.State[size_t(j)] == state;
+        return n;
+    };
+    const std::array<quint8, 6> states{QueueRecord::Empty, QueueRecord::Waiting, QueueRecord::Done,
+                                       QueueRecord::Called, 0x80, 0xFF};
+    quint32 seed = 12345;
+    for (int pattern = 0; pattern < 40; ++pattern) {
+        for (int j = 0; j <= QueueRecord::kSlots; ++j) {
+            seed = seed * 1103515245u + 12345u;
+            // Some patterns all one state, the rest mixed.
+            r.State[size_t(j)] = states[pattern % 7 == 0 ? size_t(pattern / 7 % 6) : (seed >> 16) % 6];
+        }
+        r.State[0] = QueueRecord::Waiting; // not a slot
+        for (quint8 state : states)
+            EXPECT_EQ(r.countInState(state), plainCount(state)) << "pattern " << pattern << " state " << int(state);
+    }
+}
+
 TEST(DayFile, AfterDayResetMatchesGoldenFile)
 {
     auto s = freshState();
