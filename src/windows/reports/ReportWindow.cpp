@@ -192,7 +192,6 @@ void ReportWindow::chooseAndExport(Format format)
                                              showStatus(tr("Nothing was exported."));
                                              return;
                                          }
-                                         m_services.stats.setExportFolder(folder);
                                          exportInto(folder, format, shown, name);
                                      });
 }
@@ -227,8 +226,15 @@ QString ReportWindow::exportInto(const QString& folder, Format format, const Rep
                                     tr("The export could not be written: %1").arg(error));
         return {};
     }
-    if (!QFileInfo::exists(path))
-        return writeFile(path, bytes) ? path : QString();
+    // The folder is remembered for the next export once it has taken one (or holds the same period's
+    // file already): a stick pulled out or a folder that cannot be written is not offered again.
+    auto remember = [this, folder] { m_services.stats.setExportFolder(folder); };
+    if (!QFileInfo::exists(path)) {
+        if (!writeFile(path, bytes))
+            return {};
+        remember();
+        return path;
+    }
 
     // The same period exported before: that file may be the only copy of an earlier count.
     auto written = std::make_shared<QString>();
@@ -236,14 +242,17 @@ QString ReportWindow::exportInto(const QString& folder, Format format, const Rep
         this, Prompter::Kind::Question, windowTitle(),
         tr("%1 exists already: an export of the same period. Replace it?")
             .arg(QDir::toNativeSeparators(path)),
-        false, [this, path, bytes, written](Prompter::Answer answer) {
+        false, [this, path, bytes, written, remember](Prompter::Answer answer) {
             if (answer != Prompter::Answer::Yes) {
+                remember();
                 showStatus(
                     tr("Nothing was exported: %1 was kept as it was.").arg(QDir::toNativeSeparators(path)));
                 return;
             }
-            if (writeFile(path, bytes))
+            if (writeFile(path, bytes)) {
+                remember();
                 *written = path;
+            }
         });
     return *written;
 }

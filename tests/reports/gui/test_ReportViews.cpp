@@ -486,6 +486,18 @@ TEST_F(ReportViews, ExportsGoToTheChosenFolderAndReplaceAFileOnlyWhenTold)
     EXPECT_EQ(w.statusText(), QStringLiteral("Nothing was exported."));
     EXPECT_EQ(stats.exportFolder(), stick.path());
 
+    // A folder that takes nothing (a file stands where it should be) is not offered next time.
+    const QString blocked = QDir(stick.path()).filePath(QStringLiteral("not-a-folder"));
+    QFile blocker(blocked);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    prompter.files = {blocked};
+    const size_t before = prompter.asked.size();
+    csvButton->click();
+    ASSERT_EQ(prompter.asked.size(), before + 2); // the folder, then the warning
+    EXPECT_TRUE(prompter.asked[before + 1].text.contains(QStringLiteral("could not be written")));
+    EXPECT_EQ(stats.exportFolder(), stick.path());
+
     // What goes out is what the window showed at the click, whatever changes while the chooser is open.
     prompter.holdQuestions = true;
     prompter.files = {stick.path()};
