@@ -790,8 +790,12 @@ std::optional<double> WaitEstimate::drawnWait(int key, int ahead, const std::vec
     // The same draws for the same key and count ahead every time: the estimate follows the hall, not the
     // dice, and does not flicker between two refreshes of the view.
     Draws draws{quint64(key) * 7919 + quint64(ahead)};
+    // A transferred number (key 0) has no times of its own key.
+    auto timesOf = [&sorted](int k) -> const std::vector<double>& {
+        return k >= 1 && k <= kKeys ? sorted[size_t(k)] : sorted[0];
+    };
     auto service = [&](int k, double fallbackS) {
-        const auto& v = k >= 1 && k <= kKeys ? sorted[size_t(k)] : sorted[0];
+        const auto& v = timesOf(k);
         return v.empty() ? fallbackS : v[draws.below(v.size())];
     };
     std::vector<double> waits;
@@ -808,8 +812,7 @@ std::optional<double> WaitEstimate::drawnWait(int key, int ahead, const std::vec
             const Stream& st = streams[i];
             double first = 0;
             if (st.servingKey >= 0) {
-                const auto& v =
-                    st.servingKey >= 1 && st.servingKey <= kKeys ? sorted[size_t(st.servingKey)] : sorted[0];
+                const auto& v = timesOf(st.servingKey);
                 const auto longer = std::upper_bound(v.begin(), v.end(), st.servingS);
                 if (longer == v.end())
                     first = std::max(st.servingPace - st.servingS, st.servingPace * kMinResidual);
