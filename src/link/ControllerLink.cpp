@@ -15,7 +15,7 @@ ControllerLink::ControllerLink(Clock& clock, SerialLine& line, PortSettings& por
     m_receiver.unitAnswered = [this](quint8 address) { emit presenceChanged(address, true); };
     m_poller.unitPolled = [this](quint8 address) { emit presenceChanged(address, false); };
     m_poller.logsCleared = [this] {
-        m_state.rxLog.clear();
+        m_state.rxLog.truncate(0);
         m_comm.clearSendLog();
     };
     connect(&line, &SerialLine::received, &m_link, &Link::onReceived);
@@ -76,7 +76,7 @@ void ControllerLink::AskCPU(quint8 address)
     auto job = Link::Job::command(address, "EE", "1234");
     job.before = [this, address] {
         m_state.unitAddress = address;
-        m_state.rxLog.clear();
+        m_state.rxLog.truncate(0);
         m_comm.clearSendLog();
     };
     // Whatever answered, the last sender on record is the controller itself.

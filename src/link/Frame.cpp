@@ -3,9 +3,20 @@
 #include "link/FrameCodec.h"
 
 namespace {
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
 bool isHexDigit(char c)
 {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    return hexValue(c) >= 0;
 }
 } // namespace
 
@@ -14,7 +25,7 @@ std::optional<Frame> Frame::parse(const QByteArray& bytes)
     if (bytes.size() != kLength || !isHexDigit(bytes[1]) || !isHexDigit(bytes[2]))
         return std::nullopt;
     Frame f;
-    f.address = quint8(bytes.mid(1, 2).toUInt(nullptr, 16));
+    f.address = quint8(hexValue(bytes[1]) * 16 + hexValue(bytes[2]));
     f.code = bytes.mid(3, 2);
     f.data = bytes.mid(5, FrameCodec::kDataLength);
     f.bytes = bytes;
@@ -24,7 +35,8 @@ std::optional<Frame> Frame::parse(const QByteArray& bytes)
 int Frame::hexAt(int dataIndex) const
 {
     // A garbled field costs its key or number, never the frame: it reads as 0 and the handler goes on.
-    bool ok = false;
-    const int v = data.mid(dataIndex, 2).toInt(&ok, 16);
-    return ok ? v : 0;
+    if (dataIndex < 0 || dataIndex + 1 >= data.size())
+        return 0;
+    const int hi = hexValue(data[dataIndex]), lo = hexValue(data[dataIndex + 1]);
+    return hi >= 0 && lo >= 0 ? hi * 16 + lo : 0;
 }

@@ -5,7 +5,9 @@
 #include "link/mComm.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 Poller::Poller(LinkState& state, mComm& comm, Link& link) : m_s(state), m_comm(comm), m_link(link) {}
@@ -36,8 +38,19 @@ Link::Job Poller::StartUnit(quint8 address, const QByteArray& text) const
 QByteArray Poller::DispenserPollText() const
 {
     const int k = pollKey == 2 ? 2 : 1;
-    return QByteArray::number(k) + ("FF" + QByteArray::number(keyWaiting[k])).right(2) +
-           ("FFF" + QByteArray::number(keyDone[k])).right(3);
+    // The keypad's digit, then the last two characters of "FF" + waiting and the last three of
+    // "FFF" + done, written in place: this runs every pass.
+    QByteArray out("0FFFFF", 6);
+    out[0] = char('0' + k);
+    auto putRight = [&out](int value, qsizetype end, int width) {
+        char digits[16];
+        const auto [last, ec] = std::to_chars(std::begin(digits), std::end(digits), value);
+        const qsizetype n = std::min<qsizetype>(last - digits, width);
+        std::memcpy(out.data() + end - n, last - n, size_t(n));
+    };
+    putRight(keyWaiting[size_t(k)], 3, 2);
+    putRight(keyDone[size_t(k)], 6, 3);
+    return out;
 }
 
 std::optional<Link::Job> Poller::nextJob()

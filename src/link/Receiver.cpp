@@ -50,8 +50,25 @@ Receiver::Receiver(LinkState& state, FrameHandlers& handlers) : m_state(state), 
 
 void Receiver::OnCommReceive(const QByteArray& bytes)
 {
-    for (char c : bytes)
-        receiveChar(c);
+    auto& s = m_state;
+    const char* p = bytes.constData();
+    const char* const end = p + bytes.size();
+    while (p < end) {
+        // The characters between two frame marks go into both buffers at once when neither overflows on
+        // the way, which is how every frame of a healthy line arrives; anything else goes a character at
+        // a time.
+        const char* run = p;
+        while (run < end && *run != FrameCodec::STX && *run != FrameCodec::ETX)
+            ++run;
+        const qsizetype n = run - p;
+        if (n > 0 && s.rxLog.size() + n <= kMaxFrame && s.rxBuffer.size() + n <= kMaxFrame) {
+            s.rxLog.append(p, n);
+            s.rxBuffer.append(p, n);
+            p = run;
+            continue;
+        }
+        receiveChar(*p++);
+    }
 }
 
 void Receiver::receiveChar(char c)

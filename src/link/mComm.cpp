@@ -198,7 +198,7 @@ void mComm::SendText(const QByteArray& s)
         return;
     m_line.write(s);
     if (s.front() == FrameCodec::STX)
-        m_sendLog.clear();
+        m_sendLog.truncate(0); // emptied, keeping its room: this runs for every frame
     m_sendLog.append(s);
     qCDebug(lcLinkFrames).noquote() << "sent" << FrameCodec::Escape(s);
     emit sendLogChanged();
@@ -206,6 +206,6 @@ void mComm::SendText(const QByteArray& s)
 
 void mComm::clearSendLog()
 {
-    m_sendLog.clear();
+    m_sendLog.truncate(0);
     emit sendLogChanged();
 }

@@ -1,7 +1,8 @@
 #include "platform/Clock.h"
 
-#include <QTimer>
+#include <QTimerEvent>
 
+#include <algorithm>
 #include <chrono>
 
 using namespace std::chrono;
@@ -37,43 +38,35 @@ Clock::TimerId SystemClock::afterAbout(milliseconds ms, std::function<void()> fn
 Clock::TimerId SystemClock::start(milliseconds ms, Qt::TimerType type, std::function<void()> fn)
 {
     const TimerId id = m_nextId++;
-    QTimer* timer = nullptr;
-    if (!m_idle.empty()) {
-        timer = static_cast<QTimer*>(m_idle.back());
-        m_idle.pop_back();
-    } else {
-        timer = new QTimer(this);
-        timer->setSingleShot(true);
-        connect(timer, &QTimer::timeout, this, [this, timer] { fire(timer); });
-    }
-    timer->setTimerType(type);
-    m_active[timer] = {id, std::move(fn)};
-    m_timers[id] = timer;
-    timer->start(ms);
+    const int qtId = startTimer(std::max(ms, 0ms), type);
+    if (qtId == 0)
+        return id; // no event loop to fire it: a timer that never comes, as Qt's own would be
+    m_pending.push_back({id, qtId, std::move(fn)});
     return id;
 }
 
-void SystemClock::fire(QObject* timer)
+void SystemClock::timerEvent(QTimerEvent* event)
 {
-    auto it = m_active.find(timer);
-    if (it == m_active.end())
+    const int qtId = event->timerId();
+    killTimer(qtId);
+    const auto it = std::find_if(m_pending.begin(), m_pending.end(),
+                                 [qtId](const Pending& p) { return p.qtId == qtId; });
+    if (it == m_pending.end())
         return;
-    auto fn = std::move(it->second.fn);
-    m_timers.erase(it->second.id);
-    m_active.erase(it);
-    m_idle.push_back(timer);
+    // Taken out first: what it runs may arm or cancel timers.
+    std::function<void()> fn = std::move(it->fn);
+    m_pending.erase(it);
     fn();
 }
 
 void SystemClock::cancel(TimerId id)
 {
-    auto it = m_timers.find(id);
-    if (it == m_timers.end())
+    const auto it =
+        std::find_if(m_pending.begin(), m_pending.end(), [id](const Pending& p) { return p.id == id; });
+    if (it == m_pending.end())
         return;
-    static_cast<QTimer*>(it->second)->stop();
-    m_active.erase(it->second);
-    m_idle.push_back(it->second);
-    m_timers.erase(it);
+    killTimer(it->qtId);
+    m_pending.erase(it);
 }
 
 FakeClock::FakeClock(QDateTime start) : m_start(std::move(start)) {}

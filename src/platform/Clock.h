@@ -43,18 +43,20 @@ public:
     TimerId afterAbout(std::chrono::milliseconds ms, std::function<void()> fn) override;
     void cancel(TimerId id) override;
 
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
 private:
     TimerId start(std::chrono::milliseconds ms, Qt::TimerType type, std::function<void()> fn);
+    // The link arms and cancels a timer for nearly every frame all day: each is an event-loop timer of
+    // this object, kept in a short list, without a QTimer, a signal or a map node of its own.
     struct Pending
     {
         TimerId id;
+        int qtId;
         std::function<void()> fn;
     };
-    void fire(QObject* timer);
-    // Timers are reused: the link arms several a second all day.
-    std::map<TimerId, QObject*> m_timers;
-    std::map<QObject*, Pending> m_active;
-    std::vector<QObject*> m_idle;
+    std::vector<Pending> m_pending;
     TimerId m_nextId = 1;
     qint64 m_origin;
 };

@@ -4,6 +4,10 @@
 
 #include <QFileInfo>
 #include <QSerialPort>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <utility>
 
 #include <unistd.h>
 
@@ -13,6 +17,11 @@ struct QtSerialLine::Impl
     QString device; // as given: portName() keeps only the last part of a path
     QString error;
     SerialOpenFailure failure;
+    // Our own reader of the port's descriptor, once the port's is switched off; null while the port
+    // reads as usual.
+    QSocketNotifier* reader = nullptr;
+    // What one wake-up reads, reused from answer to answer.
+    QByteArray readBuffer;
 };
 
 namespace {
@@ -34,6 +43,7 @@ SerialOpenError classOf(QSerialPort::SerialPortError e)
 
 QtSerialLine::QtSerialLine(QObject* parent) : SerialLine(parent), d(std::make_unique<Impl>())
 {
+    d->readBuffer.reserve(kReadChunk);
     connect(&d->port, &QSerialPort::readyRead, this, [this] {
         const QByteArray bytes = d->port.readAll();
         if (!bytes.isEmpty())
@@ -46,20 +56,81 @@ QtSerialLine::QtSerialLine(QObject* parent) : SerialLine(parent), d(std::make_un
             return;
         if (!d->port.isOpen())
             return;
-        const QString& device = d->device;
-        const SerialLoss loss = e == QSerialPort::WriteError ? SerialLoss::WriteFailed : SerialLoss::Gone;
-        const QString reason =
-            describeSerialLoss(device, loss, QFileInfo::exists(device), d->port.errorString());
-        d->error = reason;
-        d->port.close();
-        emit lost(reason);
+        loseLine(e == QSerialPort::WriteError ? SerialLoss::WriteFailed : SerialLoss::Gone,
+                 d->port.errorString());
     });
 }
 
-QtSerialLine::~QtSerialLine() = default;
+QtSerialLine::~QtSerialLine()
+{
+    stopReading();
+}
+
+void QtSerialLine::loseLine(SerialLoss loss, const QString& systemError)
+{
+    const QString& device = d->device;
+    const QString reason = describeSerialLoss(device, loss, QFileInfo::exists(device), systemError);
+    d->error = reason;
+    stopReading();
+    d->port.close();
+    emit lost(reason);
+}
+
+void QtSerialLine::takeOverReading()
+{
+    // The port reads every answer into a ring buffer of its own, announces it, and is read again from
+    // there: several layers and allocations for each few bytes, a dozen times a second all day. The
+    // descriptor is read here instead, straight into one reused buffer. Should the port not have the
+    // reader this looks for, it keeps reading as before.
+    const int fd = int(d->port.handle());
+    QSocketNotifier* portReader = nullptr;
+    for (QSocketNotifier* n : d->port.findChildren<QSocketNotifier*>(Qt::FindDirectChildrenOnly))
+        if (n->type() == QSocketNotifier::Read && n->socket() == fd && n->isEnabled())
+            portReader = n;
+    if (!portReader)
+        return;
+    portReader->setEnabled(false);
+    d->reader = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(d->reader, &QSocketNotifier::activated, this, &QtSerialLine::readLine);
+}
+
+void QtSerialLine::stopReading()
+{
+    // Before the descriptor closes: a notifier left on a closed descriptor would wake the loop for ever.
+    // Not deleted at once: this may run from inside its own signal (a handler that closes the port).
+    if (QSocketNotifier* reader = std::exchange(d->reader, nullptr)) {
+        reader->setEnabled(false);
+        reader->deleteLater();
+    }
+}
+
+void QtSerialLine::readLine()
+{
+    const int fd = int(d->port.handle());
+    for (;;) {
+        d->readBuffer.resize(kReadChunk);
+        const ssize_t n = ::read(fd, d->readBuffer.data(), size_t(kReadChunk));
+        if (n > 0) {
+            d->readBuffer.truncate(qsizetype(n));
+            emit received(d->readBuffer);
+            // A handler may have closed or reopened the port; a short read took all there was.
+            if (n < kReadChunk || !d->reader || int(d->port.handle()) != fd)
+                return;
+            continue;
+        }
+        d->readBuffer.truncate(0);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            return;
+        // The end of the file, or a read that fails, on a descriptor that said it was readable: the
+        // device hung up or went away.
+        loseLine(SerialLoss::Gone, n == 0 ? QStringLiteral("end of file") : qt_error_string(errno));
+        return;
+    }
+}
 
 bool QtSerialLine::open(const QString& device, qint32 baud)
 {
+    stopReading();
     if (d->port.isOpen())
         d->port.close();
     d->port.setPortName(device);
@@ -89,11 +160,13 @@ bool QtSerialLine::open(const QString& device, qint32 baud)
     d->port.clearError();
     d->error.clear();
     d->failure = {};
+    takeOverReading();
     return true;
 }
 
 void QtSerialLine::close()
 {
+    stopReading();
     if (d->port.isOpen())
         d->port.close();
 }

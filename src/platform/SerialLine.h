@@ -56,6 +56,12 @@ public:
     SerialOpenFailure openFailure() const override;
 
 private:
+    static constexpr qsizetype kReadChunk = 4096;
+    void takeOverReading();
+    void stopReading();
+    void readLine();
+    void loseLine(SerialLoss loss, const QString& systemError);
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };

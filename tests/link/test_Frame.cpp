@@ -22,6 +22,8 @@ TEST(Frame, ParsesTheFieldsTheHandlersRead)
         {"lower-case hex in a field", 170, "0B", "ff0a00000", 0xFF, 0x0A, "ff", "0000"},
         // A garbled field costs the key or the number, never the frame.
         {"fields that are no hex", 4, "04", "ZZ?Q0 12X", 0, 0, "ZZ", " 12X"},
+        // A sign or a space is no hex digit: "-1" would otherwise press every key.
+        {"signs and spaces in a field", 255, "0B", "-1 500000", 0, 0, "-1", "0000"},
     };
     for (const Case& c : cases) {
         const QByteArray bytes = FrameCodec::BuildCommandFrame(c.address, c.code, c.data);

@@ -2,6 +2,8 @@
 
 #include "link/Receiver.h"
 
+#include <QRandomGenerator>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -146,4 +148,76 @@ TEST_F(ReceiverTest, GarbageBeforeAFrameIsHarmless)
     ASSERT_EQ(handlers.calls.size(), 1u);
     EXPECT_EQ(handlers.calls[0].handler, QByteArray("04"));
     EXPECT_LE(state.rxLog.size(), 18);
+}
+
+// However the port cuts the stream into receive events, the same frames reach the same handlers and the
+// buffers stand the same after every piece: a healthy line delivers whole frames in one event, a slow one a
+// character at a time, and a noisy one anything between.
+TEST(ReceiverChunks, HowTheStreamIsCutChangesNothing)
+{
+    QRandomGenerator rng(20261214);
+    const quint8 polled = 2;
+    auto piece = [&rng]() -> QByteArray {
+        switch (rng.bounded(6)) {
+        case 0:
+            return unitFrame(polled, "02");
+        case 1:
+            return unitFrame(polled, "04", "000000012");
+        case 2:
+            return unitFrame(3, "00"); // another unit's
+        case 3: // a frame cut short; whatever follows goes on from there
+            return unitFrame(polled, "01").left(int(rng.bounded(1, 16)));
+        case 4: { // noise, frame marks included, up to well past a frame's length
+            QByteArray noise;
+            const int n = int(rng.bounded(60));
+            for (int i = 0; i < n; ++i) {
+                const quint32 r = rng.bounded(20);
+                noise += r == 0 ? char(FrameCodec::STX) : r == 1 ? char(FrameCodec::ETX) : char('0' + rng.bounded(40));
+            }
+            return noise;
+        }
+        default: // a frame that runs on past the limit
+            return QByteArray(1, FrameCodec::STX) + QByteArray(int(rng.bounded(10, 40)), 'A');
+        }
+    };
+
+    struct Run
+    {
+        LinkState state;
+        RecordingHandlers handlers;
+        Receiver receiver{state, handlers};
+        std::vector<quint8> present;
+        explicit Run(quint8 unit)
+        {
+            state.unitAddress = unit;
+            receiver.unitAnswered = [this](quint8 a) { present.push_back(a); };
+        }
+    };
+    Run whole(polled), single(polled), chunked(polled);
+    for (int i = 0; i < 400; ++i) {
+        const QByteArray bytes = piece();
+        whole.receiver.OnCommReceive(bytes);
+        for (char c : bytes)
+            single.receiver.OnCommReceive(QByteArray(1, c));
+        for (qsizetype at = 0; at < bytes.size();) {
+            const qsizetype n = qsizetype(rng.bounded(1, 30));
+            chunked.receiver.OnCommReceive(bytes.mid(at, n));
+            at += n;
+        }
+        for (const Run* r : {&whole, &chunked}) {
+            ASSERT_EQ(r->state.rxLog, single.state.rxLog) << "piece " << i;
+            ASSERT_EQ(r->state.rxBuffer, single.state.rxBuffer) << "piece " << i;
+            ASSERT_EQ(r->state.rxInFrame, single.state.rxInFrame) << "piece " << i;
+            ASSERT_EQ(r->handlers.calls.size(), single.handlers.calls.size()) << "piece " << i;
+        }
+    }
+
+    ASSERT_GT(single.handlers.calls.size(), 50u);
+    for (const Run* r : {&whole, &chunked}) {
+        for (size_t i = 0; i < single.handlers.calls.size(); ++i) {
+            EXPECT_EQ(r->handlers.calls[i].handler, single.handlers.calls[i].handler) << i;
+            EXPECT_EQ(r->handlers.calls[i].frame, single.handlers.calls[i].frame) << i;
+        }
+        EXPECT_EQ(r->present, single.present);
+    }
 }
