@@ -50,13 +50,18 @@ void mMain::wireLinkWindows()
 
     QLineEdit* sendLog = window.textBox(QStringLiteral("Text1"));
     QLineEdit* receiveLog = window.textBox(QStringLiteral("Text3"));
-    connect(&link, &ControllerLink::logsChanged, &window, [&link, sendLog, receiveLog] {
-        // The boxes are maintenance controls: kept current only while someone can see them.
-        if (sendLog && !sendLog->isHidden())
-            sendLog->setText(QString::fromLatin1(link.comm().sendLog()));
-        if (receiveLog && !receiveLog->isHidden())
-            receiveLog->setText(QString::fromLatin1(link.receiveLog()));
-    });
+    // The boxes are maintenance controls: kept current only while someone can see them. Each follows its
+    // own log, which changes with every frame.
+    if (sendLog)
+        connect(&link.comm(), &mComm::sendLogChanged, &window, [&link, sendLog] {
+            if (!sendLog->isHidden())
+                sendLog->setText(QString::fromLatin1(link.comm().sendLog()));
+        });
+    if (receiveLog)
+        connect(&link.link(), &Link::receiveLogChanged, &window, [&link, receiveLog] {
+            if (!receiveLog->isHidden())
+                receiveLog->setText(QString::fromLatin1(link.receiveLog()));
+        });
 
     if (auto* b = window.button(QStringLiteral("cmdAskCPU"))) {
         connect(b, &QPushButton::clicked, &window, [&branch, &window] {

@@ -516,7 +516,7 @@ std::unique_ptr<WebService> startWeb(Branch& branch, SettingsStore& settings, QS
     HallSources sources;
     sources.clock = &branch.context().clock;
     sources.hall = &branch.hall();
-    sources.present = [&branch](quint8 address) { return branch.present(address); };
+    sources.present = [&branch](quint8 address) { return branch.answering(address); };
     sources.polling = [&branch] { return branch.linkRunning(); };
     sources.floorOf = [&branch](int counter) { return branch.configuration().floors().floorOf(counter); };
     sources.expectedWait = [&branch](int key) {

@@ -405,6 +405,11 @@ void Branch::setStatus(StatusPart part, const QString& text)
     emit statusChanged(part, text);
 }
 
+bool Branch::answering(quint8 address) const
+{
+    return m_presence[address] || (address != 0 && m_link->link().awaitedUnit() == address);
+}
+
 bool Branch::linkRunning() const
 {
     return m_link->comm().IsRunning();

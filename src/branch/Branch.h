@@ -130,6 +130,9 @@ public:
     void setStatus(StatusPart part, const QString& text);
     // Whether the unit at this address answered its last poll.
     bool present(quint8 address) const { return m_presence[address]; }
+    // Whether the unit answers, as those who look at the hall from afar see it: its mark goes off while
+    // its poll is on the line, but it stops answering only when a poll goes unanswered.
+    bool answering(quint8 address) const;
     bool linkRunning() const;
     // Whether a Start that cannot open the port tries again by itself.
     bool retriesStart() const { return m_options.retryStart || m_portChosenBefore; }

@@ -19,8 +19,6 @@ ControllerLink::ControllerLink(Clock& clock, SerialLine& line, PortSettings& por
         m_comm.clearSendLog();
     };
     connect(&line, &SerialLine::received, &m_link, &Link::onReceived);
-    connect(&m_link, &Link::receiveLogChanged, this, &ControllerLink::logsChanged);
-    connect(&m_comm, &mComm::sendLogChanged, this, &ControllerLink::logsChanged);
     connect(&m_comm, &mComm::portLost, this, [this](const QString& reason) {
         // Polling stops; a hall that was running starts again by itself once the device is back.
         const bool wasRunning = m_comm.IsRunning();

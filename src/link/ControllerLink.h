@@ -69,7 +69,6 @@ public:
 signals:
     // A presence mark goes on (a frame came from the unit) or off (the unit is being polled).
     void presenceChanged(quint8 address, bool present);
-    void logsChanged();
     void portLost(const QString& reason);
     // The lost line is open again and polling has resumed, without anyone pressing Start.
     void lineRecovered(const QString& device);

@@ -117,6 +117,12 @@ public:
     void onReceived(const QByteArray& bytes);
 
     State state() const { return m_state; }
+    // The unit whose answer the frame on the line waits for (or is about to go out and wait for); 0 when
+    // no frame waits for one.
+    quint8 awaitedUnit() const
+    {
+        return m_current && (m_state == State::AwaitingAck || m_state == State::Holding) ? m_current->address : 0;
+    }
     size_t queued() const;
 
 signals:

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -211,6 +212,18 @@ TEST(LinkWiring, StartWithoutAPortTellsTheOperator)
     EXPECT_TRUE(w.Check1(2)->isChecked());
     EXPECT_TRUE(w.chkMain(1)->isChecked());
     EXPECT_FALSE(w.chkMain(0)->isChecked());
+
+    // The maintenance boxes follow the characters received and the frames sent.
+    QLineEdit* received = w.textBox(QStringLiteral("Text3"));
+    QLineEdit* sentBox = w.textBox(QStringLiteral("Text1"));
+    ASSERT_TRUE(received && sentBox);
+    received->show();
+    sentBox->show();
+    program.link().link().onReceived(QByteArrayLiteral("\x02" "01XC"));
+    EXPECT_EQ(received->text(), QStringLiteral("\x02" "01XC"));
+    sentBox->setText(QStringLiteral("stale"));
+    program.link().comm().clearSendLog();
+    EXPECT_EQ(sentBox->text(), QString());
 
     // The watch tick shows the counts.
     program.hall().queues.KeyQueue[1].State[1] = QueueRecord::Waiting;
