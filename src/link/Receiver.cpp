@@ -18,26 +18,15 @@ constexpr int kMaxFrame = FrameCodec::kCommandFrameLength;
 // The main window has presence marks for the units up to this address, and for the two dispensers.
 constexpr quint8 kLastMarkedUnit = 5;
 
-std::optional<int> hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return std::nullopt;
-}
-
 std::optional<int> hexPair(const QByteArray& b, int index)
 {
     if (index < 0 || index + 1 >= b.size())
         return std::nullopt;
-    const auto hi = hexDigit(b[index]);
-    const auto lo = hexDigit(b[index + 1]);
-    if (!hi || !lo)
+    const int hi = FrameCodec::HexValue(b[index]);
+    const int lo = FrameCodec::HexValue(b[index + 1]);
+    if (hi < 0 || lo < 0)
         return std::nullopt;
-    return *hi * 16 + *lo;
+    return hi * 16 + lo;
 }
 
 // Accepted and ignored: the controller's own status codes.
