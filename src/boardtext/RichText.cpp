@@ -348,17 +348,6 @@ private:
 
     static bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-    static int hexDigit(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-
     void controlSymbol(char c)
     {
         const bool first = m_state.firstWord;
@@ -373,7 +362,7 @@ private:
             int value = 0;
             int n = 0;
             for (; n < 2 && m_pos < m_in.size(); ++n, ++m_pos) {
-                const int h = hexDigit(m_in[m_pos]);
+                const int h = TextCodec::hexValue(m_in[m_pos]);
                 if (h < 0)
                     break;
                 value = value * 16 + h;

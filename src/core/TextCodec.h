@@ -13,4 +13,15 @@ QByteArray fromDisplay(const QString& text);
 // that have no character, and spellings that fromDisplay would write another way); only the changed
 // part is encoded anew.
 QByteArray fromEdited(const QByteArray& original, const QString& edited);
+// The value of one hex digit, either case; -1 for anything else (a sign or a space is no digit).
+constexpr int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
 } // namespace TextCodec

@@ -21,17 +21,6 @@ quint8 BoardChecksum(const QByteArray& bytes);
 
 // Two upper-case hex digits.
 QByteArray Hex2(int value);
-// The value of one hex digit, either case; -1 for anything else (a sign or a space is no digit).
-constexpr int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 // STX, address (2 hex), code (2), data (text right-aligned in 9, "0"-filled, last 9 kept), checksum, ETX.
 QByteArray BuildCommandFrame(quint8 address, QByteArrayView code, QByteArrayView text);

@@ -1,6 +1,7 @@
 #include "link/Receiver.h"
 
 #include "core/HallEvent.h"
+#include "core/TextCodec.h"
 #include "core/Units.h"
 #include "link/Frame.h"
 #include "link/FrameHandlers.h"
@@ -22,8 +23,8 @@ std::optional<int> hexPair(const QByteArray& b, int index)
 {
     if (index < 0 || index + 1 >= b.size())
         return std::nullopt;
-    const int hi = FrameCodec::HexValue(b[index]);
-    const int lo = FrameCodec::HexValue(b[index + 1]);
+    const int hi = TextCodec::hexValue(b[index]);
+    const int lo = TextCodec::hexValue(b[index + 1]);
     if (hi < 0 || lo < 0)
         return std::nullopt;
     return hi * 16 + lo;
