@@ -67,6 +67,7 @@ void LiveHall::seedFromDay()
                 servingAt = at;
                 m_counters[size_t(c)].serving = EventJson::lineText(number);
                 m_counters[size_t(c)].servingSince = EventJson::timeText(at);
+                m_counters[size_t(c)].servingBeforeRestart = true;
             }
         }
     }
@@ -87,6 +88,7 @@ void LiveHall::apply(const HallEvent& e)
             c->serving = EventJson::lineText(e.number);
             c->servingSince = EventJson::timeText(e.time);
             c->servingSeq = e.seq;
+            c->servingBeforeRestart = false;
         }
         m_calls.push_front(
             Call{e.seq, EventJson::lineText(e.number), e.counter, e.key, EventJson::timeText(e.time)});
@@ -95,11 +97,26 @@ void LiveHall::apply(const HallEvent& e)
         break;
     case K::NumberFinished:
         if (Counter* c = counter(e.counter); c && c->serving == EventJson::lineText(e.number))
-            c->serving.clear(), c->servingSince.clear();
+            *c = Counter{c->display, {}, {}, 0, false};
         break;
     case K::NumberTransferred:
         if (Counter* c = counter(e.from); c && c->serving == EventJson::lineText(e.number))
-            c->serving.clear(), c->servingSince.clear();
+            *c = Counter{c->display, {}, {}, 0, false};
+        break;
+    case K::TicketPrinted:
+        if (const int p = printerIndex(e.printer); p >= 0)
+            m_printers[size_t(p)].lastTicket =
+                QJsonObject{{QStringLiteral("number"), EventJson::lineText(e.number)},
+                            {QStringLiteral("at"), EventJson::timeText(e.time)}};
+        break;
+    case K::TicketCutShort:
+    case K::PrinterFault:
+        if (const int p = printerIndex(e.printer); p >= 0) {
+            QJsonObject fault = EventJson::toJson(e);
+            fault.remove(QStringLiteral("seq"));
+            fault.remove(QStringLiteral("printer"));
+            m_printers[size_t(p)].lastFault = fault;
+        }
         break;
     case K::DisplayChanged:
         if (Counter* c = counter(e.counter))
@@ -132,6 +149,11 @@ void LiveHall::apply(const HallEvent& e)
     default:
         break;
     }
+}
+
+int LiveHall::printerIndex(int printer)
+{
+    return printer == Units::kPrinter1 ? 0 : printer == Units::kPrinter2 ? 1 : -1;
 }
 
 QJsonArray LiveHall::guideRuns(const QByteArray& boardText) const
@@ -189,12 +211,14 @@ LiveHall::Facts LiveHall::facts() const
             k.waiting = counts.waiting[size_t(key)];
             k.done = counts.done[size_t(key)];
             // In whole minutes, as the hall view says it: the snapshot changes when the figure shown does.
-            if (const std::optional<int> s = m_sources.expectedWait ? m_sources.expectedWait(key) : std::nullopt)
+            if (const std::optional<int> s =
+                    m_sources.expectedWait ? m_sources.expectedWait(key) : std::nullopt)
                 k.expectedMinutes = WaitEstimate::minutesShown(*s);
         }
         for (int c = Units::kFirstCounter; c <= Units::kLastCounter; ++c) {
             const QueueRecord& table = hall->queues.TableQueue[size_t(c)];
-            f.served[size_t(c)] = {table.countInState(QueueRecord::Done), table.countInState(QueueRecord::Waiting)};
+            f.served[size_t(c)] = {table.countInState(QueueRecord::Done),
+                                   table.countInState(QueueRecord::Waiting)};
         }
         // The guide board goes back to the calls without an event of its own: the message is shown while
         // it stands.
@@ -216,11 +240,11 @@ QJsonObject LiveHall::sampled(const Facts& f)
     QJsonArray waiting;
     for (int key = 1; key <= QueueState::kKeys; ++key) {
         const Facts::Key& k = f.keys[size_t(key)];
-        waiting.append(QJsonObject{
-            {QStringLiteral("key"), key},
-            {QStringLiteral("waiting"), k.waiting},
-            {QStringLiteral("done"), k.done},
-            {QStringLiteral("expected_wait_min"), k.expectedMinutes ? QJsonValue(*k.expectedMinutes) : QJsonValue()}});
+        waiting.append(QJsonObject{{QStringLiteral("key"), key},
+                                   {QStringLiteral("waiting"), k.waiting},
+                                   {QStringLiteral("done"), k.done},
+                                   {QStringLiteral("expected_wait_min"),
+                                    k.expectedMinutes ? QJsonValue(*k.expectedMinutes) : QJsonValue()}});
     }
     QJsonArray served;
     for (int c = Units::kFirstCounter; c <= Units::kLastCounter; ++c)
@@ -261,6 +285,7 @@ QByteArray LiveHall::buildSnapshot(const QJsonObject& sample) const
                            counter.serving.isEmpty() ? QJsonValue() : QJsonValue(counter.serving)},
                           {QStringLiteral("since"),
                            counter.servingSince.isEmpty() ? QJsonValue() : QJsonValue(counter.servingSince)},
+                          {QStringLiteral("before_restart"), counter.servingBeforeRestart},
                           {QStringLiteral("served_today"), counts.at(0).toInt()},
                           {QStringLiteral("waiting"), counts.at(1).toInt()}};
         counters.append(entry);
@@ -287,7 +312,17 @@ QByteArray LiveHall::buildSnapshot(const QJsonObject& sample) const
                                                                 {QStringLiteral("text"), m_guide.text},
                                                                 {QStringLiteral("runs"), m_guide.runs},
                                                                 {QStringLiteral("at"), m_guide.at}});
-    o.insert(QStringLiteral("units"), sample.value(QStringLiteral("units")));
+    QJsonArray units = sample.value(QStringLiteral("units")).toArray();
+    for (qsizetype i = 0; i < units.size(); ++i) {
+        QJsonObject unit = units.at(i).toObject();
+        const int p = printerIndex(unit.value(QStringLiteral("unit")).toInt());
+        if (p < 0)
+            continue;
+        unit.insert(QStringLiteral("last_ticket"), m_printers[size_t(p)].lastTicket);
+        unit.insert(QStringLiteral("last_fault"), m_printers[size_t(p)].lastFault);
+        units[i] = unit;
+    }
+    o.insert(QStringLiteral("units"), units);
     o.insert(QStringLiteral("line"),
              QJsonObject{{QStringLiteral("polling"), sample.value(QStringLiteral("polling"))},
                          {QStringLiteral("lost"), m_lineLost},

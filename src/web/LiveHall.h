@@ -97,6 +97,16 @@ private:
         QString serving;
         QString servingSince;
         quint64 servingSeq = 0;
+        // Called before this program started: the time since the call covers the downtime, while the
+        // counter's display came back blank.
+        bool servingBeforeRestart = false;
+    };
+    // A dispenser's printer is never polled, so whether it answers says nothing: what it last printed
+    // and what last went wrong with it do.
+    struct PrinterNews
+    {
+        QJsonValue lastTicket; // {number, at}
+        QJsonValue lastFault;  // {type, number or text, at}: a ticket cut short, or a fault the printer had
     };
     struct Call
     {
@@ -138,6 +148,8 @@ private:
 
     void seedFromDay();
     void apply(const HallEvent& event);
+    // The index into m_printers, -1 for another unit.
+    static int printerIndex(int printer);
     QJsonArray guideRuns(const QByteArray& boardText) const;
     Facts facts() const;
     static QJsonObject sampled(const Facts& facts);
@@ -146,6 +158,7 @@ private:
     HallSources m_sources;
     // The hall's thread only.
     std::array<Counter, 5> m_counters{};
+    std::array<PrinterNews, 2> m_printers{}; // the dispensers' printers, in the order the units list them
     std::deque<Call> m_calls;
     QStringList m_boardLines;
     Guide m_guide;

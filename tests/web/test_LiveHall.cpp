@@ -13,6 +13,8 @@
 
 #include <tuple>
 
+using namespace std::chrono_literals;
+
 namespace {
 const QDateTime kAt(QDate(2026, 12, 13), QTime(9, 41, 7), QTimeZone(7 * 3600));
 
@@ -246,4 +248,62 @@ TEST(LiveHall, AfterARestartTheDaysOwnCallsGiveTheLastCallsAndWhoServesWhat)
     EXPECT_EQ(counters.at(1).toObject().value("since").toString(), "2026-12-13T09:30:00.000+07:00");
     EXPECT_EQ(counters.at(2).toObject().value("serving").toString(), "0005");
     EXPECT_TRUE(counters.at(3).toObject().value("serving").isNull());
+    // Called before the start: the time since the call covers the downtime, and the pages say so. A
+    // counter's next call is this run's own.
+    EXPECT_TRUE(counters.at(1).toObject().value("before_restart").toBool());
+    EXPECT_TRUE(counters.at(2).toObject().value("before_restart").toBool());
+    EXPECT_FALSE(counters.at(0).toObject().value("before_restart").toBool());
+    events.subscribe(live);
+    events.raise(HallEvent::numberCalled(2, "0018", 1, 3));
+    events.raise(HallEvent::numberFinished(3, "0005", 900));
+    const QJsonArray after = QJsonDocument::fromJson(live.snapshot()).object().value("counters").toArray();
+    EXPECT_EQ(after.at(1).toObject().value("serving").toString(), "0018");
+    EXPECT_FALSE(after.at(1).toObject().value("before_restart").toBool());
+    EXPECT_TRUE(after.at(2).toObject().value("serving").isNull());
+    EXPECT_FALSE(after.at(2).toObject().value("before_restart").toBool());
+}
+
+// A dispenser's printer is never polled, so its "answering" says nothing: the snapshot gives what it last
+// printed and what last went wrong with it, each with its time. The parallel port's printer is no unit.
+TEST(LiveHall, APrinterShowsItsLastTicketAndItsLastFault)
+{
+    FakeClock clock(kAt);
+    HallEvents events(clock, QString());
+    LiveHall live(events.nextSeq(), {});
+    events.subscribe(live);
+    auto printer = [&](int address) {
+        for (const QJsonValue& u : QJsonDocument::fromJson(live.snapshot()).object().value("units").toArray())
+            if (u.toObject().value("unit").toInt() == address)
+                return u.toObject();
+        return QJsonObject();
+    };
+    EXPECT_TRUE(printer(254).value("last_ticket").isNull());
+    EXPECT_TRUE(printer(254).value("last_fault").isNull());
+
+    events.raise(HallEvent::ticketPrinted(254, "0001", true));
+    clock.advance(5s);
+    events.raise(HallEvent::ticketPrinted(253, "0002", true));
+    events.raise(HallEvent::printerFault(253, "Printer 253 has 20 tickets waiting"));
+    clock.advance(5s);
+    events.raise(HallEvent::ticketPrinted(254, "0003", false));
+    events.raise(HallEvent::ticketPrinted(0, "0004", true));
+    events.raise(HallEvent::printerFault(0, "the parallel port is gone"));
+
+    const QJsonObject p254 = printer(254);
+    EXPECT_EQ(p254.value("kind").toString(), "printer");
+    EXPECT_EQ(p254.value("last_ticket").toObject(),
+              (QJsonObject{{"number", "0001"}, {"at", "2026-12-13T09:41:07.000+07:00"}}));
+    EXPECT_EQ(p254.value("last_fault").toObject(), (QJsonObject{{"type", "ticket_cut_short"},
+                                                                {"number", "0003"},
+                                                                {"at", "2026-12-13T09:41:17.000+07:00"}}));
+    const QJsonObject p253 = printer(253);
+    EXPECT_EQ(p253.value("last_ticket").toObject().value("number").toString(), "0002");
+    EXPECT_EQ(p253.value("last_fault").toObject(),
+              (QJsonObject{{"type", "printer_fault"},
+                           {"text", "Printer 253 has 20 tickets waiting"},
+                           {"at", "2026-12-13T09:41:12.000+07:00"}}));
+    // Only the printers carry them; the units listed stay the same eight.
+    const QJsonArray units = QJsonDocument::fromJson(live.snapshot()).object().value("units").toArray();
+    EXPECT_EQ(units.size(), 8);
+    EXPECT_FALSE(printer(255).contains("last_ticket"));
 }
