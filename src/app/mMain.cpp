@@ -76,5 +76,5 @@ void mMain::wireHallView()
     registerHallView(m_frmMain->windows(),
                      HallViewSources{&b.context().clock, &b.events(), &b.link(), &b.hall(), &b.vni(),
                                      [&b] { return b.configuration().title(); }, b.options().hallControls,
-                                     &b.waitEstimate()});
+                                     &b.waitEstimate(), b.context().clock.now()});
 }

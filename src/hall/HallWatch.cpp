@@ -101,6 +101,7 @@ void HallWatch::takeProgramState()
         c.displayKnown = false;
         c.serving.clear();
         c.servingSince = QDateTime();
+        c.servingBeforeRestart = false;
         c.unit = UnitWatch();
     }
     for (auto& d : m_dispensers)
@@ -129,6 +130,8 @@ void HallWatch::takeProgramState()
                 continue;
             c.serving = table.number(slot);
             c.servingSince = callTimeOf(table.callTime(slot));
+            c.servingBeforeRestart =
+                m_sources.started.isValid() && c.servingSince.isValid() && c.servingSince < m_sources.started;
             break;
         }
     }
@@ -294,6 +297,7 @@ void HallWatch::closeNumber(int counter, const QByteArray& number)
     if (c.serving.trimmed() == number.trimmed()) {
         c.serving.clear();
         c.servingSince = QDateTime();
+        c.servingBeforeRestart = false;
     }
     c.closed = number;
     noteChange();
@@ -427,11 +431,13 @@ void HallWatch::onSendReport(const SendReport& r)
             number.replace('F', ' ');
             c.serving = number;
             c.servingSince = now();
+            c.servingBeforeRestart = false;
             c.closed.clear();
             noteChange();
         } else if (r.code == "E3" && !c.serving.isEmpty()) {
             c.serving.clear();
             c.servingSince = QDateTime();
+            c.servingBeforeRestart = false;
             noteChange();
         }
     }

@@ -43,6 +43,9 @@ struct HallViewSources
     HallControls* controls = nullptr;
     // The wait to expect per key, shown at the dispensers' keys; null: not shown.
     const WaitEstimate* waits = nullptr;
+    // When the program started: a number called before it was served across the restart (invalid: not
+    // known).
+    QDateTime started;
 };
 
 // The hall as its people see it, made from the hall's events, the link's reports of what it sent and
@@ -82,6 +85,9 @@ public:
         bool displayKnown = false;
         QByteArray serving; // the number the counter was last given, until it finishes or transfers it
         QDateTime servingSince;
+        // Called before the program started: the time since the call covers the downtime, and the
+        // counter's display came back blank.
+        bool servingBeforeRestart = false;
         QByteArray closed; // the number it last finished or sent on
         int waiting = 0;   // numbers waiting in its own queue
         QString lastKey;   // what its staff last asked for

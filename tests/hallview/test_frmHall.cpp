@@ -142,6 +142,45 @@ TEST(frmHall, ClosedViewDoesNothingAndReopensFromTheProgramsState)
     EXPECT_GT(changes, 0);
 }
 
+// A number called before the program started is served across the restart: its time since the call
+// covers the downtime, so the view says so instead of counting it. The next call counts again.
+TEST(frmHall, ANumberServedAcrossARestartIsNotTimedFromItsCall)
+{
+    FakeHall h;
+    ASSERT_TRUE(h.start());
+    const QDateTime beforeTheCall = h.clock.now();
+    h.sim.pressDispenserKey(255, 1);
+    h.clock.advance(3s);
+    h.sim.pressCounterKey(2, "02");
+    h.clock.advance(10s);
+    ASSERT_EQ(h.sim.devices().displayText(2), QByteArray("0001"));
+
+    HallViewSources restarted = sourcesOf(h);
+    restarted.started = h.clock.now();
+    frmHall view(restarted);
+    view.show();
+    auto* serving = child<QLabel>(view, QStringLiteral("lblServing_2"));
+    EXPECT_EQ(serving->text().section(QLatin1Char('\n'), 0, 0),
+              QStringLiteral("Serving 0001 since before the restart"));
+
+    HallViewSources running = sourcesOf(h);
+    running.started = beforeTheCall;
+    frmHall sameRun(running);
+    sameRun.show();
+    EXPECT_TRUE(child<QLabel>(sameRun, QStringLiteral("lblServing_2"))
+                    ->text()
+                    .startsWith(QStringLiteral("Serving 0001 for 0:1")));
+
+    h.sim.pressDispenserKey(255, 1);
+    h.clock.advance(3s);
+    h.sim.pressCounterKey(2, "04");
+    h.clock.advance(3s);
+    h.sim.pressCounterKey(2, "02");
+    ASSERT_TRUE(advanceUntil(
+        h, [&] { return serving->text().startsWith(QStringLiteral("Serving 0002 for 0:0")); }, 20s))
+        << serving->text().toStdString();
+}
+
 // A dispenser that prints from its stored layout gets only the number and the time: the slip shows them
 // with the configured title.
 TEST(frmHall, TicketPrintedFromTheDispensersOwnLayout)

@@ -556,7 +556,9 @@ void frmHall::refreshTimes()
     for (int k = 1; k <= HallWatch::kCounters; ++k) {
         CounterWidgets& w = m_counters[size_t(k - 1)];
         const HallWatch::CounterView& c = m_watch.counter(k);
-        QString text = !c.serving.isEmpty()
+        QString text = c.servingBeforeRestart
+                           ? tr("Serving %1 since before the restart").arg(QString::fromLatin1(c.serving))
+                       : !c.serving.isEmpty()
                            ? tr("Serving %1 for %2")
                                  .arg(QString::fromLatin1(c.serving), duration(c.servingSince.secsTo(now)))
                        : c.closed.isEmpty()
