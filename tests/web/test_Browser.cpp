@@ -4,7 +4,13 @@
 #include "HallHost.h"
 #include "WebClient.h"
 #include "config/Configuration.h"
+#include "core/HallEvents.h"
+#include "core/HallState.h"
+#include "core/WebToken.h"
+#include "platform/Clock.h"
 #include "printing/TitleSettings.h"
+#include "web/LiveHall.h"
+#include "web/WebServer.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -98,11 +104,11 @@ public:
     QProcess node;
     QByteArray out;
 
-    bool start(const QString& url)
+    bool start(const QString& url, const QString& script = QStringLiteral("tv.mjs"))
     {
         node.setProcessChannelMode(QProcess::SeparateChannels);
         node.setWorkingDirectory(kBrowserDir);
-        node.start(QStringLiteral("node"), {QStringLiteral("tv.mjs"), url});
+        node.start(QStringLiteral("node"), {script, url});
         return node.waitForStarted(5000);
     }
     QJsonObject ask(const QByteArray& command, int limitMs = 20000)
@@ -425,4 +431,250 @@ TEST(WebBrowser, TheTvPageShowsEveryCallInTimeOnceAndInTurn)
                                                                 [&](qint64 s) { return s > readySeq; })));
     EXPECT_TRUE(shown.value("problems").toArray().isEmpty()) << QJsonDocument(shown).toJson().constData();
     host.stop();
+}
+
+// The dashboard in a real Chromium against the program on the simulated hall: its tables fit their cards
+// at the screens a branch has, in Vietnamese and English (the browser's language first, then the
+// switch); its events read as sentences; a printer shows what it printed, never "silent"; and a number
+// served across a restart is not timed from its call.
+TEST(WebBrowser, TheDashboardFitsSpeaksBothLanguagesAndSaysWhatHappened)
+{
+    if (!QFile::exists(kBrowserDir + QStringLiteral("/node_modules/puppeteer-core")) ||
+        !QFile::exists(QStringLiteral("/usr/bin/chromium")))
+        GTEST_SKIP() << "no puppeteer-core (npm ci in tests/web/browser) or no chromium";
+    HallSimulator sim;
+    ASSERT_TRUE(sim.start());
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("data"));
+    ASSERT_TRUE(HallHost::prepareData(data)); // tickets printed by the dispensers' printers
+    Host host;
+    host.start(dir, sim.devicePath());
+    auto started = [&] {
+        return spinUntil(
+            [&] {
+                host.read();
+                return host.port != 0;
+            },
+            15000);
+    };
+    ASSERT_TRUE(started()) << host.all.constData();
+    auto url = [&] { return QStringLiteral("http://127.0.0.1:%1/").arg(host.port).toUtf8(); };
+    auto hall = [&] { return get(host.port, "/api/v1/hall").json(); };
+    auto counter = [&](int c) { return hall().value("counters").toArray().at(c - 1).toObject(); };
+
+    Browser browser;
+    ASSERT_TRUE(browser.start(QString(), QStringLiteral("dashboard.mjs")));
+    auto texts = [](const QJsonObject& page, const char* name) {
+        QStringList out;
+        for (const QJsonValue& v : page.value(QLatin1String(name)).toArray())
+            out << (v.isObject() ? v.toObject().value("text").toString() : v.toString());
+        return out;
+    };
+    auto has = [](const QStringList& list, const QString& part) {
+        return std::any_of(list.begin(), list.end(), [&](const QString& s) { return s.contains(part); });
+    };
+
+    // A browser that prefers Vietnamese gets the page in Vietnamese.
+    QJsonObject page = browser.ask("open " + url() + " vi-VN,vi,en-US");
+    ASSERT_EQ(page.value("lang").toString(), "vi") << QJsonDocument(page).toJson().constData();
+    EXPECT_EQ(page.value("heading").toString(), QStringLiteral("Sảnh giao dịch"));
+    EXPECT_EQ(texts(page, "headers").value(0), QStringLiteral("Quầy"));
+    EXPECT_EQ(texts(page, "pressed"), QStringList{"vi"});
+
+    // A customer at each dispenser; counter 1 calls the first, counter 3 the second and finishes it.
+    sim.pressDispenserKey(255, 1);
+    sim.pressDispenserKey(170, 2);
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            host.read();
+            const QJsonArray waiting = hall().value("waiting").toArray();
+            return waiting.at(0).toObject().value("waiting").toInt() == 1 &&
+                   waiting.at(1).toObject().value("waiting").toInt() == 1;
+        },
+        20000));
+    sim.pressNext(1);
+    sim.pressNext(3);
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            host.read();
+            return !counter(1).value("serving").isNull() && !counter(3).value("serving").isNull();
+        },
+        20000));
+    const QString first = counter(1).value("serving").toString();
+    const QString second = counter(3).value("serving").toString();
+    sim.pressNext(3);
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            host.read();
+            page = browser.ask("show");
+            return has(texts(page, "events"), QStringLiteral("quầy 3 phục vụ xong số ")) &&
+                   has(texts(page, "units"), QStringLiteral("máy in 253: vé cuối ") + second);
+        },
+        20000))
+        << QJsonDocument(page).toJson().constData();
+    QStringList events = texts(page, "events");
+    for (const QString& want :
+         {QStringLiteral("khách bấm phím 1 tại máy phát số 255: số ") + first,
+          QStringLiteral("máy in 254 đã in vé ") + first, QStringLiteral("quầy 1 được giao gọi số ") + first})
+        EXPECT_TRUE(has(events, want)) << want.toStdString() << "\n" << events.join('\n').toStdString();
+
+    // The switch: the same events said again in English, and the choice kept for the next visit.
+    page = browser.ask("switch en");
+    EXPECT_EQ(page.value("lang").toString(), "en");
+    EXPECT_EQ(texts(page, "pressed"), QStringList{"en"});
+    EXPECT_EQ(texts(page, "headers").value(0), QStringLiteral("Counter"));
+    events = texts(page, "events");
+    ASSERT_EQ(events.size(), texts(browser.ask("show"), "events").size());
+    for (const QString& want : {QStringLiteral("a customer presses key 1 at dispenser 255: ticket ") + first,
+                                QStringLiteral("a customer presses key 2 at dispenser 170: ticket ") + second,
+                                QStringLiteral("printer 254 printed ticket ") + first,
+                                QStringLiteral("counter 1 is told to call ") + first,
+                                QStringLiteral("counter 3 finishes ") + second + QStringLiteral(" after ")})
+        EXPECT_TRUE(has(events, want)) << want.toStdString() << "\n" << events.join('\n').toStdString();
+    for (const QString& e : events) {
+        EXPECT_TRUE(
+            QRegularExpression(QStringLiteral("^#\\d+ \\d\\d:\\d\\d:\\d\\d [a-z]")).match(e).hasMatch())
+            << e.toStdString();
+        EXPECT_FALSE(e.contains(QLatin1Char('{')) || e.contains(QLatin1Char('_'))) << e.toStdString();
+    }
+    EXPECT_EQ(browser.ask("reload").value("lang").toString(), "en");
+    // The printers are never polled: each shows its last ticket, and neither is red without a fault.
+    for (const QJsonValue& v : page.value("units").toArray()) {
+        const QString text = v.toObject().value("text").toString();
+        if (!text.startsWith(QLatin1String("printer ")))
+            continue;
+        EXPECT_FALSE(v.toObject().value("red").toBool()) << text.toStdString();
+        EXPECT_FALSE(text.contains(QLatin1String("silent"))) << text.toStdString();
+    }
+    EXPECT_TRUE(has(texts(page, "units"), QStringLiteral("printer 254: last ticket ") + first + " at "));
+    EXPECT_TRUE(has(texts(page, "units"), QStringLiteral("printer 253: last ticket ") + second + " at "));
+
+    // Nothing is cut at the screens a branch has, in either language, and the screen's width is used.
+    const QString shots = QStringLiteral(QC_SCREENSHOT_DIR);
+    QDir().mkpath(shots);
+    struct Screen
+    {
+        int width, height, columns;
+    };
+    for (const char* lang : {"vi", "en"}) {
+        browser.ask("switch " + QByteArray(lang));
+        for (const Screen& s : {Screen{1366, 768, 2}, Screen{1920, 1080, 3}, Screen{2560, 1440, 4}}) {
+            const QString file = QStringLiteral("%1/dashboard-%2-%3x%4.png")
+                                     .arg(shots, QLatin1String(lang))
+                                     .arg(s.width)
+                                     .arg(s.height);
+            const QJsonObject fit =
+                browser.ask(QStringLiteral("fit %1 %2 %3").arg(s.width).arg(s.height).arg(file).toUtf8());
+            const std::string at = lang + std::string(" ") + std::to_string(s.width) + "\n" +
+                                   QJsonDocument(fit).toJson().toStdString();
+            const QJsonArray tables = fit.value("tables").toArray();
+            EXPECT_EQ(tables.size(), 3) << at; // counters, waiting, service levels
+            for (const QJsonValue& t : tables) {
+                EXPECT_LE(t.toObject().value("scrollWidth").toInt(), t.toObject().value("boxWidth").toInt())
+                    << at;
+                EXPECT_LE(t.toObject().value("cardRight").toInt(), s.width) << at;
+            }
+            EXPECT_LE(fit.value("pageWidth").toInt(), fit.value("viewWidth").toInt()) << at;
+            EXPECT_EQ(fit.value("columns").toInt(), s.columns) << at;
+        }
+    }
+    browser.ask("fit 1366 768 " + (shots + QStringLiteral("/dashboard-en-1366x768.png")).toUtf8());
+    browser.ask("events " + (shots + QStringLiteral("/dashboard-events-en.png")).toUtf8());
+    browser.ask("switch vi");
+    browser.ask("events " + (shots + QStringLiteral("/dashboard-events-vi.png")).toUtf8());
+    const QJsonObject axe = browser.ask("axe", 60000);
+    EXPECT_TRUE(axe.value("violations").toArray().isEmpty()) << QJsonDocument(axe).toJson().constData();
+
+    // A browser that prefers neither language gets English; one that prefers English, too.
+    EXPECT_EQ(browser.ask("open " + url() + " fr-FR,de").value("lang").toString(), "en");
+
+    // The program stops while counter 1 serves and starts again: the counter's number is served across
+    // the restart, not timed from its call.
+    ASSERT_TRUE(host.stop());
+    spinUntil([] { return false; }, 2000);
+    host.start(dir, sim.devicePath());
+    ASSERT_TRUE(started()) << host.all.constData();
+    EXPECT_TRUE(counter(1).value("before_restart").toBool())
+        << QJsonDocument(counter(1)).toJson().constData();
+    page = browser.ask("open " + url() + " en-GB,en");
+    const QJsonArray row = page.value("counters").toArray().at(0).toArray();
+    EXPECT_EQ(row.at(3).toString(), first);
+    EXPECT_EQ(row.at(4).toString(), QStringLiteral("before the restart"));
+    page = browser.ask("switch vi");
+    EXPECT_EQ(page.value("counters").toArray().at(0).toArray().at(4).toString(),
+              QStringLiteral("từ trước khi khởi động lại"));
+    EXPECT_TRUE(page.value("problems").toArray().isEmpty()) << QJsonDocument(page).toJson().constData();
+    host.stop();
+}
+
+// The head office's page in both languages, over an answer of the shape the head office's reader gives
+// (its figures from a real central database are the central tests' own): the browser's language first,
+// then the switch, the dates in the page's language.
+TEST(WebBrowser, TheHeadOfficePageSpeaksBothLanguages)
+{
+    if (!QFile::exists(kBrowserDir + QStringLiteral("/node_modules/puppeteer-core")) ||
+        !QFile::exists(QStringLiteral("/usr/bin/chromium")))
+        GTEST_SKIP() << "no puppeteer-core (npm ci in tests/web/browser) or no chromium";
+    QTemporaryDir dir;
+    FakeClock clock;
+    HallEvents events(clock, QString());
+    LiveHall live(events.nextSeq(), {});
+    WebOptions options;
+    options.port = 0;
+    options.dataDir = dir.path();
+    options.headOffice = [](const QUrlQuery&, int* status) {
+        *status = 200;
+        return QByteArray(R"({"from":"2026-12-01","to":"2026-12-13","silent_minutes":30,
+            "branches":[{"branch":"B01","branch_name":"Hoàn Kiếm","tickets":812,"within_target_pct":91.5,
+                         "wait_p90_s":420,"last_event":"2026-12-13T09:40:00+07:00",
+                         "last_batch":"2026-12-13T09:40:05+07:00","shipping":true},
+                        {"branch":"B02","branch_name":"Cầu Giấy","tickets":95,"within_target_pct":64.2,
+                         "wait_p90_s":1310,"last_event":"2026-12-13T07:02:00+07:00",
+                         "last_batch":null,"shipping":false}],
+            "worst_hours":[{"hour":11,"tickets":140,"within_target_pct":71.0}],
+            "clocks_off":[{"branch":"B02","clock_offset_s":300}]})");
+    };
+    WebServer server(live, options);
+    QString error;
+    ASSERT_TRUE(server.listen(&error)) << error.toStdString();
+    const QByteArray target =
+        QStringLiteral("http://127.0.0.1:%1/head-office?token=").arg(server.port()).toUtf8() +
+        WebToken::ensure(dir.path());
+
+    Browser browser;
+    ASSERT_TRUE(browser.start(QString(), QStringLiteral("dashboard.mjs")));
+    auto joined = [](const QJsonObject& page, const char* name) {
+        QStringList out;
+        for (const QJsonValue& v : page.value(QLatin1String(name)).toArray())
+            out << v.toString();
+        return out.join(QLatin1Char('\n'));
+    };
+    struct Case
+    {
+        QByteArray command;
+        const char* lang;
+        QString heading, range, firstHeader, silent, clocks;
+    };
+    const std::vector<Case> cases{
+        {"office " + target + " vi-VN,vi", "vi", QStringLiteral("Hội sở"),
+         QStringLiteral("2026-12-01 đến 2026-12-13"), QStringLiteral("Chi nhánh"),
+         QStringLiteral("B02 Cầu Giấy: sự kiện cuối "), QStringLiteral("lần gửi cuối chưa bao giờ")},
+        {"switch en", "en", QStringLiteral("The head office"), QStringLiteral("2026-12-01 to 2026-12-13"),
+         QStringLiteral("Branch"), QStringLiteral("B02 Cầu Giấy: last event "),
+         QStringLiteral("last batch never")},
+        {"office " + target + " en-US,en", "en", QStringLiteral("The head office"),
+         QStringLiteral("2026-12-01 to 2026-12-13"), QStringLiteral("Branch"),
+         QStringLiteral("B02 Cầu Giấy: last event "), QStringLiteral("B02 +300 s")},
+    };
+    for (const Case& c : cases) {
+        const QJsonObject page = browser.ask(c.command);
+        const std::string at = c.command.toStdString() + "\n" + QJsonDocument(page).toJson().toStdString();
+        EXPECT_EQ(page.value("lang").toString(), QLatin1String(c.lang)) << at;
+        EXPECT_EQ(page.value("heading").toString(), c.heading) << at;
+        EXPECT_EQ(joined(page, "range"), c.range) << at;
+        EXPECT_EQ(page.value("headers").toArray().at(0).toString(), c.firstHeader) << at;
+        EXPECT_TRUE(joined(page, "office").contains(c.silent)) << at;
+        EXPECT_TRUE(joined(page, "office").contains(c.clocks)) << at;
+        EXPECT_TRUE(page.value("problems").toArray().isEmpty()) << at;
+    }
 }
