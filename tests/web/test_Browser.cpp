@@ -537,7 +537,6 @@ TEST(WebBrowser, TheDashboardFitsSpeaksBothLanguagesAndSaysWhatHappened)
             << e.toStdString();
         EXPECT_FALSE(e.contains(QLatin1Char('{')) || e.contains(QLatin1Char('_'))) << e.toStdString();
     }
-    EXPECT_EQ(browser.ask("reload").value("lang").toString(), "en");
     // The printers are never polled: each shows its last ticket, and neither is red without a fault.
     for (const QJsonValue& v : page.value("units").toArray()) {
         const QString text = v.toObject().value("text").toString();
@@ -582,6 +581,9 @@ TEST(WebBrowser, TheDashboardFitsSpeaksBothLanguagesAndSaysWhatHappened)
     browser.ask("events " + (shots + QStringLiteral("/dashboard-events-en.png")).toUtf8());
     browser.ask("switch vi");
     browser.ask("events " + (shots + QStringLiteral("/dashboard-events-vi.png")).toUtf8());
+    // The choice outlives the page, over the browser's own preference.
+    browser.ask("switch en");
+    EXPECT_EQ(browser.ask("reload").value("lang").toString(), "en");
     const QJsonObject axe = browser.ask("axe", 60000);
     EXPECT_TRUE(axe.value("violations").toArray().isEmpty()) << QJsonDocument(axe).toJson().constData();
 
