@@ -45,7 +45,7 @@ struct HallViewSources
     const WaitEstimate* waits = nullptr;
     // When the program started: a number called before it was served across the restart (invalid: not
     // known).
-    QDateTime started;
+    QDateTime started{};
 };
 
 // The hall as its people see it, made from the hall's events, the link's reports of what it sent and
