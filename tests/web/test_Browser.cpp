@@ -6,6 +6,7 @@
 #include "config/Configuration.h"
 #include "core/HallEvents.h"
 #include "core/HallState.h"
+#include "core/Units.h"
 #include "core/WebToken.h"
 #include "platform/Clock.h"
 #include "printing/TitleSettings.h"
@@ -605,6 +606,36 @@ TEST(WebBrowser, TheDashboardFitsSpeaksBothLanguagesAndSaysWhatHappened)
     page = browser.ask("switch vi");
     EXPECT_EQ(page.value("counters").toArray().at(0).toArray().at(4).toString(),
               QStringLiteral("từ trước khi khởi động lại"));
+
+    // The controller goes away while printer 254 prints a ticket: the printer turns red with the ticket
+    // it cut short, and printer 253 stays as it was.
+    browser.ask("switch en");
+    QObject::connect(&sim, &HallSimulator::frameReceived, &sim, [&sim](const HallSimulator::Record& r) {
+        if (r.frame.address == Units::kPrinter1)
+            QTimer::singleShot(0, &sim, [&sim] { sim.hangUp(); });
+    });
+    sim.pressDispenserKey(Units::kDispenser1, 1);
+    auto printerText = [&](const QJsonObject& shown, int address) {
+        for (const QJsonValue& v : shown.value("units").toArray())
+            if (v.toObject().value("text").toString().startsWith(QStringLiteral("printer %1:").arg(address)))
+                return v.toObject();
+        return QJsonObject();
+    };
+    EXPECT_TRUE(spinUntil(
+        [&] {
+            host.read();
+            page = browser.ask("show");
+            return printerText(page, Units::kPrinter1).value("red").toBool();
+        },
+        20000))
+        << QJsonDocument(page).toJson().constData() << host.all.right(3000).constData();
+    EXPECT_TRUE(printerText(page, Units::kPrinter1)
+                    .value("text")
+                    .toString()
+                    .contains(QLatin1String(" not printed whole")))
+        << QJsonDocument(page).toJson().constData();
+    EXPECT_FALSE(printerText(page, Units::kPrinter2).value("red").toBool());
+    browser.ask("fit 1366 768 " + (shots + QStringLiteral("/dashboard-printer-fault.png")).toUtf8());
     EXPECT_TRUE(page.value("problems").toArray().isEmpty()) << QJsonDocument(page).toJson().constData();
     host.stop();
 }
