@@ -80,6 +80,7 @@ Branch::Branch(BranchOptions options, Clock& clock, SettingsStore& settings, Pro
     m_tmrStart.setObjectName(QStringLiteral("tmrStart"));
     m_tmrACK.setObjectName(QStringLiteral("tmrACK"));
     m_ledger->holdSavesUntilLoaded();
+    m_ledger->keepTicketIds();
     m_ledger->setEventSink(m_events.get());
     m_events->subscribe(*m_eventLog);
     m_events->subscribe(*m_waitEstimate);

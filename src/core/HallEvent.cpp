@@ -9,9 +9,11 @@ HallEvent make(HallEvent::Kind kind)
 }
 } // namespace
 
-HallEvent HallEvent::ticketIssued(int dispenser, int key, const QByteArray& number, int backlog)
+HallEvent HallEvent::ticketIssued(int dispenser, int key, const QByteArray& number, int backlog,
+                                  quint64 ticket)
 {
     HallEvent e = make(Kind::TicketIssued);
+    e.ticket = ticket;
     e.dispenser = dispenser;
     e.key = key;
     e.number = number;
@@ -19,9 +21,10 @@ HallEvent HallEvent::ticketIssued(int dispenser, int key, const QByteArray& numb
     return e;
 }
 
-HallEvent HallEvent::ticketPrinted(int printer, const QByteArray& number, bool whole)
+HallEvent HallEvent::ticketPrinted(int printer, const QByteArray& number, bool whole, quint64 ticket)
 {
     HallEvent e = make(whole ? Kind::TicketPrinted : Kind::TicketCutShort);
+    e.ticket = ticket;
     e.printer = printer;
     e.number = number;
     return e;
@@ -43,9 +46,10 @@ HallEvent HallEvent::counterAsked(int counter)
     return e;
 }
 
-HallEvent HallEvent::numberCalled(int counter, const QByteArray& number, int key, int slot)
+HallEvent HallEvent::numberCalled(int counter, const QByteArray& number, int key, int slot, quint64 ticket)
 {
     HallEvent e = make(Kind::NumberCalled);
+    e.ticket = ticket;
     e.counter = counter;
     e.number = number;
     e.key = key;
@@ -53,26 +57,29 @@ HallEvent HallEvent::numberCalled(int counter, const QByteArray& number, int key
     return e;
 }
 
-HallEvent HallEvent::callRepeated(int counter, const QByteArray& number)
+HallEvent HallEvent::callRepeated(int counter, const QByteArray& number, quint64 ticket)
 {
     HallEvent e = make(Kind::CallRepeated);
+    e.ticket = ticket;
     e.counter = counter;
     e.number = number;
     return e;
 }
 
-HallEvent HallEvent::numberFinished(int counter, const QByteArray& number, int serviceSeconds)
+HallEvent HallEvent::numberFinished(int counter, const QByteArray& number, int serviceSeconds, quint64 ticket)
 {
     HallEvent e = make(Kind::NumberFinished);
+    e.ticket = ticket;
     e.counter = counter;
     e.number = number;
     e.serviceSeconds = serviceSeconds;
     return e;
 }
 
-HallEvent HallEvent::numberTransferred(int from, int to, const QByteArray& number)
+HallEvent HallEvent::numberTransferred(int from, int to, const QByteArray& number, quint64 ticket)
 {
     HallEvent e = make(Kind::NumberTransferred);
+    e.ticket = ticket;
     e.from = from;
     e.to = to;
     e.number = number;
@@ -327,5 +334,7 @@ QString HallEvent::toText() const
                        .arg(QLatin1String(kindName(kind)));
     if (!detail.isEmpty())
         line += QStringLiteral(": ") + detail;
+    if (ticket != 0)
+        line += QStringLiteral(" (ticket %1)").arg(ticket);
     return line;
 }

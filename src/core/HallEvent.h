@@ -12,15 +12,15 @@ struct HallEvent
 {
     enum class Kind
     {
-        TicketIssued,      // dispenser, key, number, backlog (tickets of the key now waiting)
-        TicketPrinted,     // printer (0: the parallel port), number: every frame acknowledged
-        TicketCutShort,    // printer, number: a frame went unanswered or the link dropped it
+        TicketIssued,      // dispenser, key, number, backlog (tickets of the key now waiting), ticket
+        TicketPrinted,     // printer (0: the parallel port), number, ticket: every frame acknowledged
+        TicketCutShort,    // printer, number, ticket: a frame went unanswered or the link dropped it
         PressRefused,      // dispenser, key, refusal
         CounterAsked,      // counter: the next-number key
-        NumberCalled,      // counter, number, key (the keypad it came from, 0: transferred), slot
-        CallRepeated,      // counter, number
-        NumberFinished,    // counter, number, serviceSeconds
-        NumberTransferred, // from, to, number
+        NumberCalled,      // counter, number, key (the keypad it came from, 0: transferred), slot, ticket
+        CallRepeated,      // counter, number, ticket
+        NumberFinished,    // counter, number, serviceSeconds, ticket
+        NumberTransferred, // from, to, number, ticket
         UnitSilent,        // unit: left out of polling after polls without an answer
         UnitAnswering,     // unit: answers again
         LineLost,          // text: why
@@ -64,15 +64,21 @@ struct HallEvent
     QDate day;
     QString text;
     int message = 0; // the running message's index (0 to 4)
+    // The ticket the event is about: an id no other ticket of the data directory has, the same from its
+    // issue to its finish, whatever its number (numbers repeat per key and after a reset). 0: none known.
+    quint64 ticket = 0;
 
-    static HallEvent ticketIssued(int dispenser, int key, const QByteArray& number, int backlog);
-    static HallEvent ticketPrinted(int printer, const QByteArray& number, bool whole);
+    static HallEvent ticketIssued(int dispenser, int key, const QByteArray& number, int backlog,
+                                  quint64 ticket = 0);
+    static HallEvent ticketPrinted(int printer, const QByteArray& number, bool whole, quint64 ticket = 0);
     static HallEvent pressRefused(int dispenser, int key, Refusal why);
     static HallEvent counterAsked(int counter);
-    static HallEvent numberCalled(int counter, const QByteArray& number, int key, int slot);
-    static HallEvent callRepeated(int counter, const QByteArray& number);
-    static HallEvent numberFinished(int counter, const QByteArray& number, int serviceSeconds);
-    static HallEvent numberTransferred(int from, int to, const QByteArray& number);
+    static HallEvent numberCalled(int counter, const QByteArray& number, int key, int slot,
+                                  quint64 ticket = 0);
+    static HallEvent callRepeated(int counter, const QByteArray& number, quint64 ticket = 0);
+    static HallEvent numberFinished(int counter, const QByteArray& number, int serviceSeconds,
+                                    quint64 ticket = 0);
+    static HallEvent numberTransferred(int from, int to, const QByteArray& number, quint64 ticket = 0);
     static HallEvent unitSilent(int unit, bool silent);
     static HallEvent lineLost(const QString& why);
     static HallEvent lineBack(const QString& device);

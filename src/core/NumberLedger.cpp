@@ -5,6 +5,7 @@
 #include "core/AtomicFile.h"
 #include "core/DayFile.h"
 #include "core/HallEvent.h"
+#include "core/TicketIdFile.h"
 #include "platform/Logging.h"
 
 #include <QDir>
@@ -14,6 +15,13 @@
 NumberLedger::NumberLedger(HallState& hall, Clock& clock, DataDir dir, QObject* parent)
     : QObject(parent), m_hall(hall), m_clock(clock), m_dir(std::move(dir))
 {
+}
+
+NumberLedger::~NumberLedger() = default;
+
+void NumberLedger::keepTicketIds()
+{
+    m_ids = std::make_unique<TicketIdFile>(m_dir.filePath(QLatin1String(TicketIdFile::kFileName)));
 }
 
 QString NumberLedger::todayFilePath() const
@@ -31,7 +39,7 @@ bool NumberLedger::SaveNum()
     const quint64 changes = m_hall.dayChanges;
     const QDate today = m_clock.now().date();
     DayFile::serialize(m_hall.queues, m_hall.locks, today, m_serialized);
-    if (!save(m_dir.filePath(DayFile::fileName(today))))
+    if (!save(m_dir.filePath(DayFile::fileName(today)), today))
         return false;
     m_savedChanges = changes;
     return true;
@@ -45,10 +53,13 @@ bool NumberLedger::saveIfChanged()
     const QString path = m_dir.filePath(DayFile::fileName(today));
     DayFile::serialize(m_hall.queues, m_hall.locks, today, m_serialized);
     if (!m_lastSaveFailed && path == m_savedPath && m_serialized == m_saved) {
+        // The numbers stand as saved, but a ticket may have taken a slot that held the same number.
+        if (!saveIds(today))
+            return false;
         m_savedChanges = changes;
         return true;
     }
-    if (!save(path))
+    if (!save(path, today))
         return false;
     m_savedChanges = changes;
     return true;
@@ -61,29 +72,53 @@ bool NumberLedger::saveIfMarked()
     return saveIfChanged();
 }
 
-bool NumberLedger::save(const QString& path)
+void NumberLedger::saveFailedWith(const QString& message)
+{
+    // Told once an episode: while the disk stays full every press tries again.
+    if (!m_lastSaveFailed) {
+        qCWarning(lcLedger).noquote() << message;
+        m_lastSaveFailed = true;
+        emit saveFailed(message);
+    } else {
+        qCDebug(lcLedger).noquote() << message;
+    }
+}
+
+bool NumberLedger::saveIds(const QDate& day)
+{
+    if (!m_ids || m_savesHeld)
+        return true;
+    QString error;
+    if (m_ids->save(m_hall.queues, day, &error))
+        return true;
+    // A ticket whose id is not on disk could see its id handed to another after a restart.
+    saveFailedWith(tr("The ticket id file %1 could not be saved (%2); the numbers are kept in memory and "
+                      "the next save tries again.")
+                       .arg(m_ids->path(), error));
+    return false;
+}
+
+bool NumberLedger::save(const QString& path, const QDate& day)
 {
     if (m_savesHeld) {
         qCInfo(lcLedger) << "today's day file is not loaded yet; not saving";
         return false;
     }
+    // The ids first: the file names the day file's state they belong to, and keeps the ids of the day
+    // file still on disk, so a crash between the two writes leaves ids for whichever day file stands.
+    if (!saveIds(day))
+        return false;
     QString error;
     // Only a file this ledger knows to be whole becomes the previous generation.
     const QString previous = path == m_goodPath ? previousPath(path) : QString();
     if (!AtomicFile::write(path, m_serialized, &error, previous)) {
-        const QString message = tr("The day file %1 could not be saved (%2); the numbers are kept in memory "
-                                   "and the next save tries again.")
-                                    .arg(path, error);
-        // Told once an episode: while the disk stays full every press tries again.
-        if (!m_lastSaveFailed) {
-            qCWarning(lcLedger).noquote() << message;
-            m_lastSaveFailed = true;
-            emit saveFailed(message);
-        } else {
-            qCDebug(lcLedger).noquote() << message;
-        }
+        saveFailedWith(tr("The day file %1 could not be saved (%2); the numbers are kept in memory "
+                          "and the next save tries again.")
+                           .arg(path, error));
         return false;
     }
+    if (m_ids)
+        m_ids->dayFileWritten();
     // The two buffers trade places: what was written is kept for the comparison, and the next save
     // serializes into the older one's allocation.
     m_saved.swap(m_serialized);
@@ -103,6 +138,26 @@ bool NumberLedger::save(const QString& path)
     return true;
 }
 
+void NumberLedger::loadRestoredDay()
+{
+    m_restoring = true;
+    LoadNum();
+    m_restoring = false;
+}
+
+void NumberLedger::assignIds(const QDate& day)
+{
+    if (!m_ids)
+        return;
+    if (m_ids->assign(m_hall.queues, day, m_restoring) > 0 && !m_savesHeld) {
+        // New ids are on disk before an event can carry them, so a restart never hands them out again.
+        QString error;
+        if (!m_ids->save(m_hall.queues, day, &error))
+            qCWarning(lcLedger).noquote()
+                << "the ticket id file" << m_ids->path() << "could not be saved:" << error;
+    }
+}
+
 void NumberLedger::LoadNum()
 {
     m_hall.dayChanged();
@@ -111,6 +166,8 @@ void NumberLedger::LoadNum()
     const QDate today = m_clock.now().date();
     const QString path = m_dir.filePath(DayFile::fileName(today));
     dropOldGenerations(today);
+    if (m_ids)
+        m_ids->read(m_hall.queues);
     // Read once at start and once a day: the buffer goes when the day is parsed rather than hold the
     // file's size for the rest of the day.
     QByteArray content;
@@ -131,6 +188,7 @@ void NumberLedger::LoadNum()
                 qCWarning(lcLedger) << "day file" << path << "belongs to another day; starting a new day";
                 DayReset();
             } else {
+                assignIds(today);
                 qCInfo(lcLedger) << "restored" << path;
             }
             return;
@@ -198,6 +256,9 @@ void NumberLedger::recover(const QString& path, AtomicFile::ReadResult read, con
         DayFile::parse(content, today, m_hall.queues, m_hall.locks);
     }
     emit locksLoaded();
+    // Held before the ids are saved: a file that could not be set aside is not to be written over.
+    m_savesHeld = !moved;
+    assignIds(today);
 
     QStringList next;
     for (int k = 1; k <= QueueState::kKeys; ++k) {
@@ -230,7 +291,6 @@ void NumberLedger::recover(const QString& path, AtomicFile::ReadResult read, con
                       .arg(path, why);
     qCWarning(lcLedger).noquote() << message;
     emit dayFileUnreadable(message);
-    m_savesHeld = !moved;
 }
 
 QStringList NumberLedger::setAside(const QDate& today) const

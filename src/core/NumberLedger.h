@@ -8,9 +8,11 @@
 #include <QObject>
 #include <QTime>
 
+#include <memory>
 #include <optional>
 
 class HallEventSink;
+class TicketIdFile;
 
 // Keeps the day's numbers across restarts: the day file, its saves and previous generation, the day
 // reset and the copy kept at a Reset. When it saves and when the day changes is the branch's schedule.
@@ -27,10 +29,14 @@ public:
     static constexpr int kRecoveryMargin = 10;
 
     NumberLedger(HallState& hall, Clock& clock, DataDir dir, QObject* parent = nullptr);
+    ~NumberLedger() override;
 
     // Where the ledger raises the day's events (reset, new day, a copy restored); may be null.
     void setEventSink(HallEventSink* events) { m_events = events; }
     HallEventSink* eventSink() const { return m_events; }
+    // From now on the tickets' ids are kept beside the day file (TicketIdFile): every save writes them
+    // first, and LoadNum gives the loaded tickets the ids they had. Without it ids live in memory only.
+    void keepTicketIds();
     QString todayFilePath() const;
     // The generation of a day file before its last save: "yymmddnum.txt.previous".
     static QString previousPath(const QString& dayFilePath);
@@ -54,6 +60,9 @@ public:
     // damaged file (one whose fields do not all read) is set aside and the day goes on from the
     // generation before it, numbering past everything either shows was handed out (recover()).
     void LoadNum();
+    // LoadNum of a day file just replaced by an earlier copy: its tickets get new ids, since the ids they
+    // had before may have been taken up again by events since.
+    void loadRestoredDay();
     // The day reset: queues emptied, issue counter 1, flags cleared, board lines emptied.
     void DayReset();
     // The Reset button: the day as it stood is copied first (DayCopies), then the day reset runs. A Reset
@@ -91,8 +100,16 @@ private:
     // The file at this path is one this ledger wrote or read whole: a save may keep it as the previous
     // generation. Empty until then.
     QString m_goodPath;
-    // Writes m_serialized to path.
-    bool save(const QString& path);
+    // Writes the tickets' ids, then m_serialized to path (the day file of day).
+    bool save(const QString& path, const QDate& day);
+    // Writes the tickets' ids when they changed; a failure is a failed save (the ticket is not issued).
+    bool saveIds(const QDate& day);
+    // After the queues were read from a day file: the ids of its tickets, saved at once when new.
+    void assignIds(const QDate& day);
+    // The save failed: the operator is told once an episode.
+    void saveFailedWith(const QString& message);
+    std::unique_ptr<TicketIdFile> m_ids;
+    bool m_restoring = false;
     // Today's file is missing with traces of the day beside it, damaged, or unreadable (read says which).
     void recover(const QString& path, AtomicFile::ReadResult read, const QByteArray& content,
                  const QString& why);

@@ -2,10 +2,11 @@
 
 #include <cstring>
 
-int QueueRecord::append(const QByteArray& number)
+int QueueRecord::append(const QByteArray& number, quint64 ticket)
 {
     const int slot = writeSlot();
     setNumber(slot, number);
+    Ticket[slot] = ticket;
     commit(slot);
     return slot;
 }
@@ -28,6 +29,9 @@ void QueueRecord::clear()
     for (int j = 1; j <= kSlots; ++j) {
         std::memcpy(Number[j].data(), "    ", kNumberLen);
         State[j] = Empty;
+        // Read first: the pages of ids a day never wrote stay unallocated.
+        if (Ticket[j] != 0)
+            Ticket[j] = 0;
     }
     WritePos = 1;
 }

@@ -43,14 +43,19 @@ struct QueueRecord
     };
 
     QueueRecord() = default;
-    QueueRecord(const QueueRecord& other) : m_fields(other.m_fields), WritePos(other.WritePos) {}
+    QueueRecord(const QueueRecord& other)
+        : m_fields(other.m_fields), m_tickets(other.m_tickets), WritePos(other.WritePos)
+    {
+    }
     QueueRecord& operator=(const QueueRecord& other)
     {
         m_fields = other.m_fields;
+        m_tickets = other.m_tickets;
         WritePos = other.WritePos;
         return *this;
     }
-    // Same slots byte for byte and the same write position.
+    // Same slots byte for byte and the same write position: what the day file holds, so the tickets' ids
+    // (kept beside it) do not count.
     bool operator==(const QueueRecord& other) const
     {
         return WritePos == other.WritePos && m_fields == other.m_fields;
@@ -66,6 +71,7 @@ private:
     };
     // On pages of their own: a queue takes memory only for the slots and fields the day writes.
     PagedBlock<Fields> m_fields;
+    PagedBlock<std::array<quint64, kSlots + 1>> m_tickets;
 
 public:
     // Texts start as NUL characters, states as Empty.
@@ -73,6 +79,9 @@ public:
     Slots<std::array<char, kNumberLen>> Number{m_fields->number.data()};
     Slots<std::array<char, kCallTimeLen>> CallTime{m_fields->callTime.data()};
     Slots<std::array<char, kServiceLen>> ServiceSeconds{m_fields->serviceSeconds.data()};
+    // The id of the ticket in each slot (QueueState::takeTicketId), 0 for none. It goes wherever the
+    // slot's number goes, so every event about a ticket can say which one it is.
+    Slots<quint64> Ticket{m_tickets->data()};
     qint16 WritePos = 1;
 
     QByteArray number(int slot) const { return QByteArray(Number[slot].data(), kNumberLen); }
@@ -84,15 +93,16 @@ public:
     void setServiceSeconds(int slot, const QByteArray& text) { assignFixed(ServiceSeconds[slot], text); }
     bool numberIsBlank(int slot) const { return std::memcmp(Number[slot].data(), "    ", kNumberLen) == 0; }
 
-    // The slot at WritePos takes the number, waiting; WritePos moves on and wraps after 999. A full
-    // queue overwrites its oldest slots. Returns the slot used.
-    int append(const QByteArray& number);
+    // The slot at WritePos takes the number (and its ticket's id), waiting; WritePos moves on and wraps
+    // after 999. A full queue overwrites its oldest slots. Returns the slot used.
+    int append(const QByteArray& number, quint64 ticket = 0);
     // The slot the next number takes: WritePos, or slot 1 when WritePos lies outside the record (from a
     // damaged file or a bad start number), so nothing is ever written outside it.
     int writeSlot();
     // The number in slot waits; WritePos moves past it and wraps after 999.
     void commit(int slot);
-    // Every slot empty (blank number, state 0) and WritePos 1; call times and service times stay.
+    // Every slot empty (blank number, state 0, no ticket) and WritePos 1; call times and service times
+    // stay.
     void clear();
     int countInState(quint8 state) const;
     // The numbers this queue would hand out again if its write position went back to start: the slots
@@ -131,6 +141,9 @@ struct QueueState
     std::array<QueueRecord, kKeys + 1> KeyQueue{};
     std::array<QueueRecord, kTables + 1> TableQueue{};
     qint16 IssueCounter = 1;
+    // The id the next ticket gets. Ids are never handed out twice in a data directory, so nothing resets
+    // this: not a day reset, not InitDefault. The ledger keeps it beside the day file.
+    quint64 nextTicketId = 1;
     std::array<CounterDisplayEntry, kTables + 1> CounterDisplay{};
     std::array<QByteArray, 3> boardLines{};
     qint16 nextPressCount = 0;
@@ -138,6 +151,8 @@ struct QueueState
 
     // The main window's reset of the queues: every slot empty, every WritePos 1, IssueCounter 1.
     void InitDefault();
+    // A new ticket's id.
+    quint64 takeTicketId() { return nextTicketId++; }
     // Whether a keypad has issued a number since its queues were emptied.
     bool anyKeypadIssued() const;
     // The watch tick's count of the keypad queues: slots waiting (state 1) and done (state 4).

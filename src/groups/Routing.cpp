@@ -58,11 +58,10 @@ template <size_t N> qint16 pullFromLists(QueueState& q, const std::array<TableLi
     return result;
 }
 
-template <size_t N>
-void swapField(QueueRecord::Slots<std::array<char, N>>& field, const std::vector<int>& taking,
-               const std::vector<int>& from)
+template <typename E>
+void swapField(QueueRecord::Slots<E>& field, const std::vector<int>& taking, const std::vector<int>& from)
 {
-    std::vector<std::array<char, N>> copy(taking.size());
+    std::vector<E> copy(taking.size());
     for (size_t k = 0; k < taking.size(); ++k)
         copy[k] = field[taking[size_t(from[k])]];
     for (size_t k = 0; k < taking.size(); ++k)
@@ -119,7 +118,7 @@ qint16 MoveKeyToTable(QueueState& q, quint8 key, quint8 table)
     QueueRecord& from = *keyQueue(q, key);
     const QByteArray number = from.number(p);
     from.State[p] = QueueRecord::Done;
-    tableQueue(q, table)->append(number);
+    tableQueue(q, table)->append(number, from.Ticket[p]);
     return 1;
 }
 
@@ -176,10 +175,10 @@ qint16 CloseCalledOfTable(QueueState& q, quint8 table)
     return changed ? 0 : 1;
 }
 
-void AppendToKeyQueue(QueueState& q, quint8 key, const QByteArray& number)
+void AppendToKeyQueue(QueueState& q, quint8 key, const QByteArray& number, quint64 ticket)
 {
     if (QueueRecord* rec = keyQueue(q, key))
-        rec->append(number);
+        rec->append(number, ticket);
 }
 
 qint64 sortValue(const QByteArray& number, bool threeDigits)
@@ -303,6 +302,7 @@ void SortKeyQueue(QueueRecord& rec, bool threeDigits)
     swapField(rec.Number, taking, from);
     swapField(rec.CallTime, taking, from);
     swapField(rec.ServiceSeconds, taking, from);
+    swapField(rec.Ticket, taking, from);
     // The states are all waiting and stay so.
 }
 

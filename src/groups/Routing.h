@@ -17,7 +17,8 @@ qint16 FirstWaitingOfKey(const QueueState& q, quint8 key);
 qint16 KeyHasWaiting(const QueueState& q, quint8 key);
 // True while some slot waits or is being called; true for a table without a queue, so it takes nothing.
 bool TableHasActive(const QueueState& q, quint8 table);
-// Moves the key's first waiting ticket into an idle table's queue: 1 when moved, else 0.
+// Moves the key's first waiting ticket (its number and id) into an idle table's queue: 1 when moved, else
+// 0.
 qint16 MoveKeyToTable(QueueState& q, quint8 key, quint8 table);
 
 qint16 PrimaryKeyHasWaiting(const QueueState& q, const GroupConfig& groups, quint8 table);
@@ -32,10 +33,10 @@ qint16 PullForTableSecondary(QueueState& q, const SecondaryGroups& secondary, qu
 
 // Marks every called slot done: 0 when some slot changed, 1 when none did.
 qint16 CloseCalledOfTable(QueueState& q, quint8 table);
-void AppendToKeyQueue(QueueState& q, quint8 key, const QByteArray& number);
+void AppendToKeyQueue(QueueState& q, quint8 key, const QByteArray& number, quint64 ticket = 0);
 
 // Puts the key's waiting tickets in ascending number order, slot for slot exactly as an exchange of
-// every pair of slots would (see sortValue); other slots stay where they are.
+// every pair of slots would (see sortValue); other slots stay where they are. Ids move with their numbers.
 void SortKeyQueue(QueueState& q, const GroupConfig& groups, quint8 key);
 void SortKeyQueue(QueueRecord& rec, bool threeDigits);
 // The number a slot sorts by: with threeDigits the text without its first character; blanks around

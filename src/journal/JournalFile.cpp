@@ -23,7 +23,7 @@ const char* const kSchema[] = {
     " seq INTEGER PRIMARY KEY, at_ms INTEGER NOT NULL, utc_offset_s INTEGER NOT NULL, day TEXT NOT NULL,"
     " kind TEXT NOT NULL, dispenser INTEGER, key INTEGER, printer INTEGER, counter INTEGER, slot INTEGER,"
     " service_s INTEGER, from_counter INTEGER, to_counter INTEGER, unit INTEGER, number TEXT,"
-    " refusal TEXT, text TEXT)",
+    " refusal TEXT, text TEXT, hall_ticket INTEGER)",
     "CREATE INDEX IF NOT EXISTS events_day ON events(day)",
     "CREATE TABLE IF NOT EXISTS meta (name TEXT PRIMARY KEY, value TEXT)",
     // One row per ticket taken, kept up to date from the events in the same transaction.
@@ -33,7 +33,7 @@ const char* const kSchema[] = {
     " taken_seq INTEGER NOT NULL UNIQUE, taken_ms INTEGER NOT NULL, printed INTEGER,"
     " first_call_ms INTEGER, first_counter INTEGER, calls INTEGER NOT NULL DEFAULT 0,"
     " finish_ms INTEGER, finish_counter INTEGER, service_s INTEGER, transfers INTEGER NOT NULL DEFAULT 0,"
-    " state INTEGER NOT NULL DEFAULT 0, closed_ms INTEGER)",
+    " state INTEGER NOT NULL DEFAULT 0, closed_ms INTEGER, hall_ticket INTEGER)",
     // Every report is a day range over these columns: the index alone answers it, no table lookups.
     "CREATE INDEX IF NOT EXISTS tickets_levels ON tickets(day, key, hour, first_counter, taken_ms,"
     " first_call_ms, finish_ms, closed_ms)",
@@ -63,6 +63,15 @@ const char* const kFromVersion1[] = {
     "INSERT INTO hours (day, hour, calls) SELECT day, hour, count(*) FROM visits WHERE true"
     " GROUP BY day, hour ON CONFLICT (day, hour) DO UPDATE SET calls = excluded.calls",
 };
+
+// From version 2: the hall's ticket id on the events and the tickets. Files of version 1 and 2 get the
+// columns; a file that has them already (a later file marked older by hand) keeps them.
+struct AddedColumn
+{
+    const char* table;
+    const char* column;
+};
+constexpr AddedColumn kFromVersion2[] = {{"events", "hall_ticket"}, {"tickets", "hall_ticket"}};
 
 bool exec(QSqlDatabase& db, const QString& sql, QString* why, QSqlError* error = nullptr)
 {
@@ -174,6 +183,28 @@ Opened openForWriting(QSqlDatabase& db, const QString& path, bool check, QString
         steps.insert(steps.end(), std::begin(kFromVersion1), std::end(kFromVersion1));
     for (const char* sql : steps) {
         if (!exec(db, QLatin1String(sql), why, &error)) {
+            db.rollback();
+            return failedOrDamaged(error);
+        }
+    }
+    for (const AddedColumn& added : kFromVersion2) {
+        if (*version == 0)
+            break;
+        QSqlQuery has(db);
+        has.prepare(QStringLiteral("SELECT count(*) FROM pragma_table_info(?) WHERE name = ?"));
+        has.addBindValue(QLatin1String(added.table));
+        has.addBindValue(QLatin1String(added.column));
+        if (!has.exec() || !has.next()) {
+            *why = has.lastError().text();
+            error = has.lastError();
+            db.rollback();
+            return failedOrDamaged(error);
+        }
+        if (has.value(0).toInt() == 0 &&
+            !exec(db,
+                  QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 INTEGER")
+                      .arg(QLatin1String(added.table), QLatin1String(added.column)),
+                  why, &error)) {
             db.rollback();
             return failedOrDamaged(error);
         }

@@ -9,7 +9,7 @@
 // by the writer, the readers and the tools, so every one of them sees the same file the same way.
 namespace JournalFile {
 constexpr const char* kFileName = "journal.sqlite";
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 enum class Opened
 {

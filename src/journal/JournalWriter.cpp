@@ -44,11 +44,11 @@ struct JournalWriter::Queries
         return insertEvent.prepare(QStringLiteral(
                    "INSERT OR IGNORE INTO events (seq, at_ms, utc_offset_s, day, kind, dispenser, key, "
                    "printer,"
-                   " counter, slot, service_s, from_counter, to_counter, unit, number, refusal, text)"
-                   " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")) &&
+                   " counter, slot, service_s, from_counter, to_counter, unit, number, refusal, text,"
+                   " hall_ticket) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")) &&
                insertTicket.prepare(
                    QStringLiteral("INSERT INTO tickets (epoch, day, hour, key, dispenser, number, taken_seq,"
-                                  " taken_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")) &&
+                                  " taken_ms, hall_ticket) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")) &&
                printed.prepare(QStringLiteral("UPDATE tickets SET printed = ? WHERE id = ?")) &&
                called.prepare(QStringLiteral("UPDATE tickets SET first_call_ms = coalesce(first_call_ms, ?),"
                                              " first_counter = coalesce(first_counter, ?), calls = calls + "
@@ -116,24 +116,30 @@ bool JournalWriter::loadState()
         else
             s.epochDay = q.value(1).toString();
     }
-    q.prepare(QStringLiteral("SELECT id, key, number, state FROM tickets WHERE epoch = ? AND state IN (0, 2)"
-                             " ORDER BY id"));
+    q.prepare(QStringLiteral("SELECT id, key, number, state, coalesce(hall_ticket, 0) FROM tickets"
+                             " WHERE epoch = ? AND state IN (0, 1, 2) ORDER BY id"));
     q.addBindValue(s.epoch);
     if (!q.exec())
         return m_error = q.lastError().text(), false;
     while (q.next()) {
         const QByteArray number = q.value(2).toString().toLatin1();
-        if (q.value(3).toInt() == WaitingAfterTransfer)
+        const int state = q.value(3).toInt();
+        if (const quint64 hallTicket = q.value(4).toULongLong(); hallTicket != 0)
+            s.tickets[hallTicket] = q.value(0).toLongLong();
+        else if (state == WaitingAfterTransfer)
             s.transferred[number] = q.value(0).toLongLong();
-        else
+        else if (state == TicketState::Waiting)
             s.waiting[number].push_back({q.value(0).toLongLong(), q.value(1).toInt()});
     }
-    if (!q.exec(QStringLiteral("SELECT counter, id, coalesce(ticket, 0), called_ms, number FROM visits"
-                               " WHERE ended_ms IS NULL ORDER BY id")))
+    // The id a visit's call named is its event's.
+    if (!q.exec(QStringLiteral("SELECT v.counter, v.id, coalesce(v.ticket, 0), v.called_ms, v.number,"
+                               " coalesce(e.hall_ticket, 0) FROM visits v LEFT JOIN events e ON e.seq ="
+                               " v.called_seq WHERE v.ended_ms IS NULL ORDER BY v.id")))
         return m_error = q.lastError().text(), false;
     while (q.next())
         s.serving[q.value(0).toInt()] = {q.value(2).toLongLong(), q.value(1).toLongLong(),
-                                         q.value(3).toLongLong(), q.value(4).toString().toLatin1()};
+                                         q.value(3).toLongLong(), q.value(4).toString().toLatin1(),
+                                         q.value(5).toULongLong()};
     m_state = std::move(s);
     return true;
 }
@@ -197,6 +203,7 @@ bool JournalWriter::write(const std::vector<HallEvent>& events, QString* why, Jo
                            ? QVariant()
                            : QVariant(QString::fromLatin1(HallEvent::refusalName(e.refusal))));
         q.addBindValue(textOrNull(e.text));
+        q.addBindValue(e.ticket != 0 ? QVariant(qint64(e.ticket)) : QVariant());
         if (!run(q))
             return fail();
         if (q.numRowsAffected() == 0) {
@@ -229,6 +236,7 @@ bool JournalWriter::nextEpoch(qint64 atMs, const QString& day)
         ++s.epoch;
     }
     s.epochDay = day;
+    s.tickets.clear();
     s.waiting.clear();
     s.transferred.clear();
     s.unprinted.clear();
@@ -301,22 +309,36 @@ bool JournalWriter::derive(const HallEvent& e, qint64 atMs, const QString& day, 
         q.addBindValue(QString::fromLatin1(e.number));
         q.addBindValue(qint64(e.seq));
         q.addBindValue(atMs);
+        q.addBindValue(e.ticket != 0 ? QVariant(qint64(e.ticket)) : QVariant());
         if (!run(q))
             return false;
         const qint64 id = q.lastInsertId().toLongLong();
-        s.waiting[e.number].push_back({id, e.key});
-        s.unprinted[e.number] = id;
+        if (e.ticket != 0) {
+            s.tickets[e.ticket] = id;
+        } else {
+            s.waiting[e.number].push_back({id, e.key});
+            s.unprinted[e.number] = id;
+        }
         return countHour(day, hour, 1, 0);
     }
     case K::TicketPrinted:
     case K::TicketCutShort: {
-        const auto it = s.unprinted.find(e.number);
-        if (it == s.unprinted.end())
-            return true;
+        qint64 ticket = 0;
+        if (e.ticket != 0) {
+            const auto it = s.tickets.find(e.ticket);
+            if (it == s.tickets.end())
+                return true;
+            ticket = it->second;
+        } else {
+            const auto it = s.unprinted.find(e.number);
+            if (it == s.unprinted.end())
+                return true;
+            ticket = it->second;
+            s.unprinted.erase(it);
+        }
         QSqlQuery& q = m_q->printed;
         q.addBindValue(e.kind == K::TicketPrinted ? 1 : 0);
-        q.addBindValue(it->second);
-        s.unprinted.erase(it);
+        q.addBindValue(ticket);
         return run(q);
     }
     case K::CounterAsked:
@@ -352,12 +374,19 @@ bool JournalWriter::derive(const HallEvent& e, qint64 atMs, const QString& day, 
             s.transferred.erase(t);
             return true;
         };
-        // A call from a keypad's queue is most likely that key's own ticket; one from a counter's own
-        // queue (key 0) most likely a transferred one.
-        if (e.key > 0)
+        const auto byId = e.ticket != 0 ? s.tickets.find(e.ticket) : s.tickets.end();
+        if (byId != s.tickets.end()) {
+            ticket = byId->second;
+        } else if (e.key > 0) {
+            // A call from a keypad's queue is most likely that key's own ticket; one from a counter's
+            // own queue (key 0) most likely a transferred one.
             takeWaiting(true) || takeTransferred() || takeWaiting(false);
-        else
+        } else {
             takeTransferred() || takeWaiting(false);
+        }
+        // A ticket of an older journal matched by its number: from now on its id finds it.
+        if (byId == s.tickets.end() && ticket != 0 && e.ticket != 0)
+            s.tickets[e.ticket] = ticket;
         if (ticket != 0) {
             QSqlQuery& q = m_q->called;
             q.addBindValue(atMs);
@@ -377,18 +406,20 @@ bool JournalWriter::derive(const HallEvent& e, qint64 atMs, const QString& day, 
         v.addBindValue(atMs);
         if (!run(v))
             return false;
-        s.serving[e.counter] = {ticket, v.lastInsertId().toLongLong(), atMs, e.number};
+        s.serving[e.counter] = {ticket, v.lastInsertId().toLongLong(), atMs, e.number, e.ticket};
         return countHour(day, hour, 0, 1) && touchCounter(e.counter, day, atMs, std::nullopt, 0);
     }
     case K::NumberFinished: {
         const auto it = s.serving.find(e.counter);
-        if (it == s.serving.end() || it->second.number != e.number)
+        if (it == s.serving.end() || !it->second.isOf(e))
             return true;
         const qint64 ticket = it->second.ticket;
         if (!endVisit(e.counter, atMs, day, Finished))
             return false;
         if (ticket == 0)
             return true;
+        if (e.ticket != 0)
+            s.tickets.erase(e.ticket);
         QSqlQuery& q = m_q->finished;
         q.addBindValue(atMs);
         q.addBindValue(e.counter);
@@ -398,7 +429,7 @@ bool JournalWriter::derive(const HallEvent& e, qint64 atMs, const QString& day, 
     }
     case K::NumberTransferred: {
         const auto it = s.serving.find(e.from);
-        if (it == s.serving.end() || it->second.number != e.number)
+        if (it == s.serving.end() || !it->second.isOf(e))
             return true;
         const qint64 ticket = it->second.ticket;
         if (!endVisit(e.from, atMs, day, Transferred))
@@ -409,7 +440,10 @@ bool JournalWriter::derive(const HallEvent& e, qint64 atMs, const QString& day, 
         q.addBindValue(ticket);
         if (!run(q))
             return false;
-        s.transferred[e.number] = ticket;
+        if (e.ticket != 0)
+            s.tickets[e.ticket] = ticket;
+        else
+            s.transferred[e.number] = ticket;
         return true;
     }
     case K::DayReset:

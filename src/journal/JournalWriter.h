@@ -16,11 +16,14 @@
 // transaction the per-ticket facts the service levels read (tickets, visits, counter_days, hours). Not a
 // thread of its own: Journal runs it on its writer thread, the benchmarks and tools call it directly.
 //
-// A ticket is a number within an epoch: the epoch moves on at a Reset, a new day and a restored day,
-// since numbers start again there. A call is matched to the ticket it calls by the number, within the
-// epoch: first a ticket transferred and not yet called again, then the oldest waiting ticket of the
-// key the call came from, then the oldest waiting ticket of that number of any key. A call that matches
-// nothing (a test call, a ticket from before the journal) is a visit without a ticket.
+// Every event about a ticket carries the ticket's id (HallEvent::ticket), which no other ticket of the
+// data directory ever has: a call, a finish, a transfer or a print is matched to its ticket by that id.
+// The epoch moves on at a Reset, a new day and a restored day, closing the tickets never called.
+// Events without an id, and calls of tickets this journal never saw issued while tickets of an older
+// journal (which kept no ids) still wait, are matched as before ids: by number within the epoch, first a
+// ticket transferred and not yet called again, then the oldest waiting ticket of the key the call came
+// from, then the oldest waiting ticket of that number of any key. A call that matches nothing (a test
+// call, a ticket from before the journal) is a visit without a ticket.
 class JournalWriter
 {
 public:
@@ -49,6 +52,12 @@ private:
         qint64 visit = 0;
         qint64 calledMs = 0;
         QByteArray number;
+        quint64 hallTicket = 0; // the id the call named, 0: none
+        // Whether a finish or transfer at the counter is about this visit.
+        bool isOf(const HallEvent& e) const
+        {
+            return hallTicket != 0 && e.ticket != 0 ? hallTicket == e.ticket : number == e.number;
+        }
     };
     struct Waiting
     {
@@ -59,6 +68,9 @@ private:
     {
         qint64 epoch = 1;
         QString epochDay;
+        // The epoch's tickets not finished, by the hall's id.
+        std::map<quint64, qint64> tickets;
+        // Tickets without an id: the number's guess.
         std::map<QByteArray, std::vector<Waiting>> waiting;
         std::map<QByteArray, qint64> transferred;
         std::map<QByteArray, qint64> unprinted;

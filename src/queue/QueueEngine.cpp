@@ -17,6 +17,8 @@
 #include "queue/Displays.h"
 #include "voice/Announcer.h"
 
+#include <cstring>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -74,6 +76,7 @@ void QueueEngine::IssueTicket(int key, quint8 dispenser)
     // What the slot held, so a ticket that does not leave leaves no trace in the queue.
     const QByteArray oldNumber = rec.number(slot);
     const quint8 oldState = rec.State[slot];
+    const quint64 oldTicket = rec.Ticket[slot];
     const qint16 oldIssueCounter = q.IssueCounter;
     rec.setNumber(slot, number);
     q.IssueCounter = qint16(q.IssueCounter + 1);
@@ -87,10 +90,14 @@ void QueueEngine::IssueTicket(int key, quint8 dispenser)
         return;
     }
     // The number is on disk before its ticket leaves, or the ticket does not leave: a number printed but
-    // not saved would be handed out again after a restart.
+    // not saved would be handed out again after a restart. So is the ticket's id, saved with it: an id
+    // that no event has carried yet is only a gap when the ticket does not leave.
+    const quint64 ticket = q.takeTicketId();
+    rec.Ticket[slot] = ticket;
     rec.commit(slot);
     if (!numberIsDurable(key)) {
         rec.setNumber(slot, oldNumber);
+        rec.Ticket[slot] = oldTicket;
         rec.State[slot] = oldState;
         rec.WritePos = qint16(slot);
         q.IssueCounter = oldIssueCounter;
@@ -103,6 +110,7 @@ void QueueEngine::IssueTicket(int key, quint8 dispenser)
         if (!m_s.tickets.Print_Char(number, lines)) {
             // Not entered: the slot goes back, and the saved number is only a gap in the numbering.
             rec.State[slot] = oldState;
+            rec.Ticket[slot] = oldTicket;
             rec.WritePos = qint16(slot);
             qCWarning(lcQueue) << "ticket" << number << "of key" << key
                                << "abandoned: the ticket printer failed";
@@ -115,13 +123,15 @@ void QueueEngine::IssueTicket(int key, quint8 dispenser)
             return;
         }
         if (m_s.events) {
-            raise(HallEvent::ticketIssued(dispenser, key, number, rec.countInState(QueueRecord::Waiting)));
-            raise(HallEvent::ticketPrinted(0, number, true));
+            raise(HallEvent::ticketIssued(dispenser, key, number, rec.countInState(QueueRecord::Waiting),
+                                          ticket));
+            raise(HallEvent::ticketPrinted(0, number, true, ticket));
         }
     } else {
         // Issued before its frames are handed over, so that its printing (or cutting short) comes after.
         if (m_s.events)
-            raise(HallEvent::ticketIssued(dispenser, key, number, rec.countInState(QueueRecord::Waiting)));
+            raise(HallEvent::ticketIssued(dispenser, key, number, rec.countInState(QueueRecord::Waiting),
+                                          ticket));
         const int printer = Units::printerOfDispenser(dispenser);
         HallEventSink* events = m_s.events;
         m_s.link.SendTracked(
@@ -131,11 +141,11 @@ void QueueEngine::IssueTicket(int key, quint8 dispenser)
                 else
                     SendTicketToPrinter(dispenser, number);
             },
-            [events, printer, number](int frames, int acked) {
+            [events, printer, number, ticket](int frames, int acked) {
                 // A ticket is printed when every one of its frames was acknowledged.
                 if (events && printer != 0)
                     events->onHallEvent(
-                        HallEvent::ticketPrinted(printer, number, frames > 0 && acked == frames));
+                        HallEvent::ticketPrinted(printer, number, frames > 0 && acked == frames, ticket));
             });
     }
     qCInfo(lcQueue) << "ticket" << number << "issued at key" << key;
@@ -292,7 +302,7 @@ void QueueEngine::OnNextNumber(const Frame& frame)
             if (head != 0 && q.KeyQueue[key].State[head] == QueueRecord::Done)
                 from = key;
         }
-        raise(HallEvent::numberCalled(k, number, from, slot));
+        raise(HallEvent::numberCalled(k, number, from, slot, rec.Ticket[slot]));
     }
 
     q.nextPressCount = qint16(q.nextPressCount + 1);
@@ -338,7 +348,7 @@ void QueueEngine::OnRepeatCall(const Frame& frame)
     const quint8 k = frame.address;
     m_s.hall.queues.callSlot = 1;
     const QByteArray number = frame.number();
-    raise(HallEvent::callRepeated(k, number));
+    raise(HallEvent::callRepeated(k, number, calledTicket(k, number)));
     m_s.link.SendCommand(k, "F3", number);
     // The counters' presence boxes carry no tag, so every repeat is announced, with one chime more.
     Announcer& a = m_s.announcer();
@@ -365,7 +375,8 @@ void QueueEngine::OnFinish(const Frame& frame)
         rec.setServiceSeconds(slot, m_s.config.SecondsSince(rec.callTime(slot)));
         qCInfo(lcQueue) << "counter" << k << "finished" << number << "after" << rec.serviceSeconds(slot)
                         << "s";
-        raise(HallEvent::numberFinished(k, number, rec.serviceSeconds(slot).trimmed().toInt()));
+        raise(HallEvent::numberFinished(k, number, rec.serviceSeconds(slot).trimmed().toInt(),
+                                        rec.Ticket[slot]));
     }
     m_s.link.SendCommand(k, "E3", "0000");
 }
@@ -381,10 +392,12 @@ void QueueEngine::OnTransfer(const Frame& frame)
         m_s.hall.dayChanged();
         QueueRecord& rec = q.TableQueue[k];
         rec.State[slot] = QueueRecord::Done;
+        // The same ticket goes on waiting elsewhere: its id goes with it.
+        const quint64 ticket = rec.Ticket[slot];
         const GroupConfig& groups = m_s.config.groups();
         auto toTable = [&](int t) {
             if (hasDisplay(t))
-                q.TableQueue[t].append(number);
+                q.TableQueue[t].append(number, ticket);
             else
                 qCWarning(lcQueue) << "transfer of" << number << "to" << t
                                    << ": no such counter; entered nowhere";
@@ -400,20 +413,37 @@ void QueueEngine::OnTransfer(const Frame& frame)
             } else {
                 const auto key = GroupConfig::keyOfBox(groups.txtKeyMap[g - 1]).value_or(0);
                 if (key > 0) {
-                    Routing::AppendToKeyQueue(q, quint8(std::min<qint64>(key, 255)), number);
+                    Routing::AppendToKeyQueue(q, quint8(std::min<qint64>(key, 255)), number, ticket);
                     if (groups.sortOn())
                         Routing::SortKeyQueue(q, groups, quint8(std::min<qint64>(key, 255)));
                 } else {
                     const auto printKey = GroupConfig::keyOfBox(groups.txtNumInDirect[g - 1]).value_or(0);
-                    Routing::AppendToKeyQueue(q, quint8(std::clamp<qint64>(printKey, 0, 255)), number);
+                    Routing::AppendToKeyQueue(q, quint8(std::clamp<qint64>(printKey, 0, 255)), number,
+                                              ticket);
                 }
             }
         }
         rec.setServiceSeconds(slot, m_s.config.SecondsSince(rec.callTime(slot)));
         qCInfo(lcQueue) << "counter" << k << "transferred" << number << "to" << target;
-        raise(HallEvent::numberTransferred(k, target, number));
+        raise(HallEvent::numberTransferred(k, target, number, ticket));
     }
     m_s.link.SendCommand(k, "E3", "0000");
+}
+
+quint64 QueueEngine::calledTicket(quint8 k, const QByteArray& number) const
+{
+    if (!Units::isCounter(k) || number.size() != QueueRecord::kNumberLen)
+        return 0;
+    const QueueRecord& rec = m_s.hall.queues.TableQueue[k];
+    // The number the counter calls now, before a twin of it that still waits there.
+    for (int j = 1; j <= QueueRecord::kSlots; ++j) {
+        const quint8 state = rec.State[j];
+        if ((state == QueueRecord::Called || state == QueueRecord::CalledByHandler) &&
+            std::memcmp(rec.Number[j].data(), number.constData(), QueueRecord::kNumberLen) == 0)
+            return rec.Ticket[j];
+    }
+    const qint16 slot = Routing::FindNumberOfTable(m_s.hall.queues, k, number);
+    return slot != 0 ? rec.Ticket[slot] : 0;
 }
 
 void QueueEngine::testBoards(qint16& testCount)

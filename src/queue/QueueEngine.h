@@ -81,6 +81,8 @@ private:
     // Shows counter k's display text and raises the change when it was sent.
     void showCounter(quint8 k);
     void raiseBoardLines();
+    // The id of the ticket counter k calls with this number (0: none in its queue).
+    quint64 calledTicket(quint8 k, const QByteArray& number) const;
     // Slot work of a counter: waiting tickets of the keypads that feed it, and its own.
     qint16 keyWork(quint8 k) const;
 

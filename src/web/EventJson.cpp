@@ -187,6 +187,9 @@ QJsonObject toJson(const HallEvent& e)
     case K::NewDay:
         break;
     }
+    // Which ticket, whatever its number: numbers repeat per key and after a reset, ids never.
+    if (e.ticket != 0)
+        put("ticket", qint64(e.ticket));
     return o;
 }
 

@@ -136,7 +136,7 @@ bool frmRestoreDay::restore(const DayCopies::Copy& copy, QString* error)
     if (!AtomicFile::write(dayFile, bytes, error))
         return false;
     if (today)
-        m_ctx.ledger.LoadNum();
+        m_ctx.ledger.loadRestoredDay();
     if (HallEventSink* events = m_ctx.ledger.eventSink())
         events->onHallEvent(HallEvent::dayRestored(copy.day, copy.when));
     qCInfo(lcLedger) << "restored the day of" << copy.day.toString(Qt::ISODate) << "as it stood at"
