@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -58,10 +60,7 @@ public:
         ::chmod(path().toLocal8Bit().constData(), 0700);
         if (hasData())
             return startAgain();
-        if (!run(QStringLiteral("initdb"),
-                 {QStringLiteral("-D"), dataDir(), QStringLiteral("-U"), QStringLiteral("postgres"),
-                  QStringLiteral("-A"), QStringLiteral("trust"), QStringLiteral("-E"), QStringLiteral("UTF8"),
-                  QStringLiteral("--locale=C"), QStringLiteral("--no-sync")}))
+        if (!copyTemplate() && !initdb(dataDir()))
             return false;
         return startAgain();
     }
@@ -127,6 +126,46 @@ private:
     QString path() const { return m_keptDir.isEmpty() ? m_dir.path() : m_keptDir; }
     QString dataDir() const { return path() + QStringLiteral("/data"); }
 
+    bool initdb(const QString& dir)
+    {
+        return run(QStringLiteral("initdb"),
+                   {QStringLiteral("-D"), dir, QStringLiteral("-U"), QStringLiteral("postgres"),
+                    QStringLiteral("-A"), QStringLiteral("trust"), QStringLiteral("-E"),
+                    QStringLiteral("UTF8"), QStringLiteral("--locale=C"), QStringLiteral("--no-sync")});
+    }
+
+    // initdb is most of a server's start, and every test's server begins the same: the first server of
+    // a run makes a cluster once (per user and server version, in the temporary directory), and every
+    // server copies it. Anything odd about that directory (not ours, half made) and the server is made
+    // with initdb as before.
+    bool copyTemplate()
+    {
+        const QString base =
+            QDir::tempPath() +
+            QStringLiteral("/qc-pg-template-%1-%2").arg(::geteuid()).arg(qHash(binDir()), 0, 16);
+        QLockFile lock(base + QStringLiteral(".lock"));
+        if (!lock.tryLock(120000))
+            return false;
+        const passwd* owner = m_asUser.isEmpty() ? nullptr : ::getpwnam(m_asUser.toLocal8Bit().constData());
+        const uint ownerId = owner ? owner->pw_uid : ::geteuid();
+        const QString data = base + QStringLiteral("/data");
+        if (!QFile::exists(base + QStringLiteral("/ready"))) {
+            QDir(base).removeRecursively();
+            if (!QDir().mkpath(base) || ::chmod(base.toLocal8Bit().constData(), 0700) != 0)
+                return false;
+            if (owner && ::chown(base.toLocal8Bit().constData(), owner->pw_uid, owner->pw_gid) != 0)
+                return false;
+            if (!initdb(data))
+                return false;
+            QFile ready(base + QStringLiteral("/ready"));
+            if (!ready.open(QIODevice::WriteOnly))
+                return false;
+        }
+        if (QFileInfo(base).ownerId() != ownerId || QFileInfo(data).ownerId() != ownerId)
+            return false;
+        return run(QStringLiteral("/bin/cp"), {QStringLiteral("-a"), data, dataDir()});
+    }
+
     bool fail(const QString& why)
     {
         m_error = why;
@@ -138,7 +177,7 @@ private:
         QProcess p;
         p.setWorkingDirectory(path());
         p.setProcessChannelMode(out ? QProcess::SeparateChannels : QProcess::MergedChannels);
-        const QString exe = binDir() + QLatin1Char('/') + tool;
+        const QString exe = tool.startsWith(QLatin1Char('/')) ? tool : binDir() + QLatin1Char('/') + tool;
         if (m_asUser.isEmpty())
             p.start(exe, args);
         else

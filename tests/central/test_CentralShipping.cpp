@@ -4,6 +4,7 @@
 #include "central/CentralIngest.h"
 #include "central/CentralReport.h"
 #include "central/CentralShipper.h"
+#include "WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -45,15 +46,7 @@ protected:
 
     static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
     {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > limit.count())
-                return false;
-            QCoreApplication::processEvents();
-            QThread::msleep(20);
-        }
-        return true;
+        return waitUntil(done, limit);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "HallSimulator.h"
 #include "branch/DemoData.h"
 #include "voice/SoundSettings.h"
+#include "../support/WaitUntil.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -21,18 +22,7 @@ namespace HallHost {
 // limit.
 inline bool runUntil(const std::function<bool()>& done, int limitMs)
 {
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start(2);
-    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done();
+    return waitUntil(done, std::chrono::milliseconds(limitMs));
 }
 
 // The command frames the simulator received for one unit with one code, in order.

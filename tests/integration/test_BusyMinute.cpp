@@ -1,6 +1,7 @@
 // A busy minute of the real program on a pseudo-terminal: both dispensers and all four counters at
 // high rates, key presses riding on acknowledgements, garbled answers; then the stop signal. Checked as
 // invariants: whole tickets in press order, every call was waiting, the day file agrees with the hall.
+#include "BinDir.h"
 #include "../hall/HallWitness.h"
 #include "HallHost.h"
 #include "ProcessCpu.h"
@@ -12,7 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-const QString kBin = QStringLiteral(QC_BIN_DIR);
 using HallHost::runUntil;
 
 TEST(BusyMinute, RealProgramKeepsEveryTicketWholeAndTheDayFileTrue)

@@ -1,6 +1,7 @@
 // The real program on a small file system that fills while customers keep coming: a ticket whose number
 // cannot be saved is not printed, tickets come back by themselves when there is room again, and after a
 // restart no number printed before is printed again.
+#include "BinDir.h"
 #include "HallHost.h"
 
 #include <QFile>
@@ -15,7 +16,6 @@
 #include <unistd.h>
 
 namespace {
-const QString kBin = QStringLiteral(QC_BIN_DIR);
 using HallHost::runUntil;
 
 // Writes a filler file until the file system refuses more.

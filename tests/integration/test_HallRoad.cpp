@@ -3,6 +3,7 @@
 // counter display, the three boards, the finish with its service time, and the day file written at the
 // stop signal. The road is the same with the main window (offscreen) and without any window (--headless),
 // which loads no widget library.
+#include "BinDir.h"
 #include "HallHost.h"
 #include "ProcessCpu.h"
 #include "core/AtomicFile.h"
@@ -14,7 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-const QString kBin = QStringLiteral(QC_BIN_DIR);
 using HallHost::commands;
 using HallHost::runUntil;
 

@@ -1,5 +1,6 @@
 // The real program killed at the worst moments while customers keep coming: after each SIGKILL and
 // restart, no number is issued twice and no issued number is missing from the day file.
+#include "BinDir.h"
 #include "HallHost.h"
 #include "core/AtomicFile.h"
 #include "core/DayFile.h"
@@ -12,7 +13,6 @@
 #include <set>
 
 namespace {
-const QString kBin = QStringLiteral(QC_BIN_DIR);
 using HallHost::runUntil;
 
 enum class KillPoint

@@ -1,6 +1,7 @@
 // The real program started before its controller's device exists, as a USB adapter that appears late at
 // boot: the device shows up 8 s after the start, and tickets flow within 3 s of it, nobody pressing
 // Start.
+#include "BinDir.h"
 #include "HallHost.h"
 
 #include <QElapsedTimer>
@@ -8,7 +9,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-const QString kBin = QStringLiteral(QC_BIN_DIR);
 using HallHost::commands;
 using HallHost::runUntil;
 } // namespace

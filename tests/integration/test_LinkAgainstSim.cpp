@@ -1,3 +1,4 @@
+#include "BinDir.h"
 #include "ProcessCpu.h"
 
 #include <QDir>
@@ -15,8 +16,6 @@
 #include <unistd.h>
 
 namespace {
-const QString kBin = QStringLiteral(QC_BIN_DIR);
-
 struct Frame
 {
     qint64 atMs;

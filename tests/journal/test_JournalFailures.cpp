@@ -3,6 +3,7 @@
 // and writes them all when it can again.
 #include "FakeHall.h"
 #include "JournalFixture.h"
+#include "WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -54,14 +55,7 @@ void raiseTickets(ScriptedHall& h, int n, int start = 0)
 
 bool waitFor(const std::function<bool()>& done, int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
+    return waitUntil(done, std::chrono::milliseconds(ms));
 }
 
 QStringList damagedCopies(const QTemporaryDir& dir)

@@ -2,6 +2,7 @@
 // buffer is full. The job goes out whole off the caller's thread, however long it takes; a printer that
 // goes away or takes nothing ends it with what went out; a ticket meanwhile is refused, not mixed in.
 #include "platform/LinePrinter.h"
+#include "WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -82,10 +83,7 @@ protected:
     }
     static bool waitFor(const Outcome& out, std::chrono::milliseconds limit)
     {
-        QDeadlineTimer deadline(limit);
-        while (!out.ended && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return out.ended;
+        return waitUntil([&] { return out.ended; }, limit);
     }
 
     QTemporaryDir dir;

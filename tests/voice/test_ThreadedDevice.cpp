@@ -6,6 +6,7 @@
 #include "VoiceFixture.h"
 #include "platform/Clock.h"
 #include "platform/ThreadedAudioDevice.h"
+#include "WaitUntil.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -123,14 +124,7 @@ private:
 
 bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < limit.count()) {
-        QEventLoop loop;
-        QTimer::singleShot(5ms, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return done();
+    return waitUntil(done, limit);
 }
 
 // A call from counter 2 for number 0017 in Vietnamese: the chime and seven words.

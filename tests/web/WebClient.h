@@ -2,6 +2,8 @@
 
 // A small client for the web server's tests: raw requests over TCP and a WebSocket that collects what
 // it is sent, both driven by the test thread's event loop (the server may run on it too).
+#include "../support/WaitUntil.h"
+
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,18 +19,7 @@ namespace WebClient {
 
 inline bool spinUntil(const std::function<bool()>& done, int limitMs)
 {
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start(1);
-    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done();
+    return waitUntil(done, std::chrono::milliseconds(limitMs));
 }
 
 struct Response

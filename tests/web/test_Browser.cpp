@@ -1,6 +1,7 @@
 // The TV page in a real Chromium (driven by tests/web/browser/tv.mjs through puppeteer-core) against the
 // real program on the simulated hall: how fast calls show, four calls at once each taking its turn,
 // forced disconnects and restarts with no call missed and none twice, axe-core, and screenshots.
+#include "BinDir.h"
 #include "HallHost.h"
 #include "WebClient.h"
 #include "config/Configuration.h"
@@ -28,7 +29,6 @@
 using namespace WebClient;
 
 namespace {
-const QString kBin = QStringLiteral(QC_BIN_DIR);
 const QString kBrowserDir = QStringLiteral(QC_BROWSER_DIR);
 
 int envInt(const char* name, int fallback)

@@ -6,6 +6,9 @@
 
 #include <functional>
 
+// Both group windows lay the key lists out in columns of five.
+constexpr int kKeysPerColumn = 5;
+
 class QComboBox;
 class QPushButton;
 class QWidget;

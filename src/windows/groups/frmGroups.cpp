@@ -18,7 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kKeysPerColumn = 5;
 constexpr int kColumns = GroupConfig::kKeyLists / kKeysPerColumn;
 
 QLabel* label(QWidget* parent, const QString& text, const QString& name)

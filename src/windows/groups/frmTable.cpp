@@ -11,11 +11,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-constexpr int kKeysPerColumn = 5;
-
-} // namespace
-
 frmTable::frmTable(Configuration& config, Prompter& prompter, QWidget* parent)
     : ConfigDialog(prompter, parent), m_config(config)
 {

@@ -10,6 +10,7 @@
 #include "platform/RegularFile.h"
 #include "platform/SettingsStore.h"
 #include "windows/common/Display.h"
+#include "windows/common/Named.h"
 #include "windows/main/MainMenus.h"
 #include "windows/main/frmPassWord.h"
 #include "windows/main/frmReset.h"
@@ -129,11 +130,6 @@ private:
     QString m_full;
 };
 
-template <typename T> T* named(T* w, const QString& name)
-{
-    w->setObjectName(name);
-    return w;
-}
 } // namespace
 
 frmMain::frmMain(AppContext& ctx, Branch* branch, QWidget* parent)

@@ -14,6 +14,11 @@ class Prompter;
 class Statistics;
 class SystemPrinter;
 
+// The objectName of row i of a column of figures ("lblDay_3").
+QString rowName(const char* name, int i);
+// A figure of a statistics table: right-aligned, wide enough for seven digits, smaller where asked.
+QLabel* countLabel(QWidget* parent, const QString& name, bool small);
+
 // What the statistics windows need from the installation.
 struct ReportServices
 {

@@ -14,26 +14,6 @@
 using namespace ReportCaptions;
 
 namespace {
-QString rowName(const char* name, int i)
-{
-    return QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(i);
-}
-
-QLabel* countLabel(QWidget* parent, const QString& name, bool small)
-{
-    auto* l = new QLabel(QStringLiteral("0"), parent);
-    l->setObjectName(name);
-    l->setAttribute(Qt::WA_TranslucentBackground);
-    if (small) {
-        QFont f = l->font();
-        f.setPointSize(10);
-        l->setFont(f);
-    }
-    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("0000000")));
-    return l;
-}
-
 enum Column
 {
     Day,

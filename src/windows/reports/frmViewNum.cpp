@@ -18,13 +18,6 @@
 
 using namespace ReportCaptions;
 
-namespace {
-QString rowName(const char* name, int i)
-{
-    return QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(i);
-}
-} // namespace
-
 frmViewNum::frmViewNum(ReportServices services, QWidget* parent)
     : ReportWindow(services, QStringLiteral("frmViewNum"), QStringLiteral("Enumeration"), parent)
 {

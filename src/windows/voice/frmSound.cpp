@@ -3,6 +3,7 @@
 #include "platform/Logging.h"
 #include "platform/Prompter.h"
 #include "voice/VoiceSystem.h"
+#include "windows/common/Named.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -20,12 +21,6 @@
 #include <QVBoxLayout>
 
 namespace {
-template <typename T> T* named(T* w, const QString& name)
-{
-    w->setObjectName(name);
-    return w;
-}
-
 QPushButton* button(const char* caption, const char* name, QWidget* parent)
 {
     return named(new QPushButton(QString::fromLatin1(caption), parent), QString::fromLatin1(name));
