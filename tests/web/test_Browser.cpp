@@ -368,11 +368,12 @@ TEST(WebBrowser, TheTvPageShowsEveryCallInTimeOnceAndInTurn)
     ASSERT_EQ(turns.size(), 4) << QJsonDocument(turns).toJson().constData();
     for (qsizetype i = 0; i < turns.size(); ++i) {
         EXPECT_TRUE(turns[i].toObject().value("fresh").toBool()) << i;
-        if (i + 1 < turns.size())
+        if (i + 1 < turns.size()) {
             EXPECT_GE(turns[i + 1].toObject().value("t").toInteger() -
                           turns[i].toObject().value("t").toInteger(),
                       2800)
                 << i;
+        }
     }
 
     // 2. Calls one after another: each shows on the page within 200 ms (p95) of the program raising it,
