@@ -164,8 +164,10 @@ void linkEarlierYears()
             const QDate same(kYear, d.month(), std::min(d.day(), QDate(kYear, d.month(), 1).daysInMonth()));
             const QString from = QDir(g_dir->path()).filePath(DayFile::fileName(same));
             const QString to = QDir(g_dir->path()).filePath(DayFile::fileName(d));
-            if (!QFile::exists(to))
-                ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData());
+            // A file system without hard links gets copies: the same files to count, more room.
+            if (!QFile::exists(to) &&
+                ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+                QFile::copy(from, to);
         }
 }
 

@@ -24,6 +24,7 @@
 #include "reports/Statistics.h"
 #include "voice/DemoVoices.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 
@@ -264,6 +265,8 @@ bool Branch::loadVniTable()
 
 bool Branch::Form_Load()
 {
+    // Before anything is read, so a file changed while the branch loads counts as changed at its reload.
+    noteSettingsFiles();
     m_hall.StartReady = false;
     m_portChosenBefore = !m_settings.value(QStringLiteral("STARTUP"), QStringLiteral("COMPORT"), QString())
                               .trimmed()
@@ -530,6 +533,25 @@ bool Branch::showMessage(int index)
 }
 
 namespace {
+// The largest settings file is a running message (4 MB); one larger than this is not read for its
+// digest either.
+constexpr qint64 kMaxSettingsDigestBytes = 8 * 1024 * 1024;
+
+// What a settings file holds, in a few bytes: empty when it is missing, one byte when it cannot be read.
+QByteArray settingsDigest(const QString& path)
+{
+    QByteArray bytes;
+    switch (AtomicFile::readWhole(path, &bytes, kMaxSettingsDigestBytes)) {
+    case AtomicFile::ReadResult::Read:
+        return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    case AtomicFile::ReadResult::Missing:
+        break;
+    case AtomicFile::ReadResult::Unreadable:
+        return QByteArray(1, '?');
+    }
+    return QByteArray();
+}
+
 // Reads one settings file again: the fresh model is taken when the file reads whole, else the model in
 // use stays (and the damaged file is kept). A model not in use is only checked, then dropped again, so
 // the exit writes no file this run never used.
@@ -571,6 +593,12 @@ QStringList Branch::settingsFileNames()
             MessageFiles::fileName(4)};
 }
 
+void Branch::noteSettingsFiles()
+{
+    for (const QString& name : settingsFileNames())
+        m_settingsDigests[name] = settingsDigest(m_ctx.dataDir.filePath(name));
+}
+
 void Branch::reloadSettings(const QStringList& names)
 {
     if (!m_loaded || m_unloading)
@@ -582,30 +610,53 @@ void Branch::reloadSettings(const QStringList& names)
                              << (names.isEmpty() ? QString() : names.join(QStringLiteral(", ")));
     QStringList taken;
     QStringList kept;
+    // The files whose content is now in use, for the events below.
+    QStringList takenFiles;
+    const auto reloadConfig = [&](auto& file) {
+        const bool ok = reloadConfigFile(file, taken, kept);
+        if (ok)
+            takenFiles << QFileInfo(file.path()).fileName();
+        return ok;
+    };
     if (wanted(Configuration::kGroupsFile))
-        reloadConfigFile(m_config->groupsFile(), taken, kept);
+        reloadConfig(m_config->groupsFile());
     if (wanted(Configuration::kSecondaryFile))
-        reloadConfigFile(m_config->secondaryFile(), taken, kept);
+        reloadConfig(m_config->secondaryFile());
     if (wanted(Configuration::kFloorsFile))
-        reloadConfigFile(m_config->floorsFile(), taken, kept);
-    if (wanted(Configuration::kScheduleFile) && reloadConfigFile(m_config->scheduleFile(), taken, kept))
+        reloadConfig(m_config->floorsFile());
+    if (wanted(Configuration::kScheduleFile) && reloadConfig(m_config->scheduleFile()))
         m_config->schedule(); // warns again when the new hours let no ticket through
     if (wanted(Configuration::kTitleFile))
-        reloadConfigFile(m_config->titleFile(), taken, kept);
+        reloadConfig(m_config->titleFile());
     if (wanted("sound.txt")) {
         QString why;
-        if (m_voice->reloadSettings(&why))
+        if (m_voice->reloadSettings(&why)) {
             taken << QStringLiteral("sound.txt");
-        else
+            takenFiles << QStringLiteral("sound.txt");
+        } else {
             kept << QStringLiteral("sound.txt (%1)").arg(why);
+        }
     }
-    bool guide = wanted(GuideSettings::kFileName);
+    QStringList guideFiles;
+    if (wanted(GuideSettings::kFileName))
+        guideFiles << QLatin1String(GuideSettings::kFileName);
     for (int i = 0; i < MessageFiles::kCount; ++i)
-        guide = guide || names.isEmpty() || names.contains(MessageFiles::fileName(i));
-    if (guide) {
+        if (names.isEmpty() || names.contains(MessageFiles::fileName(i)))
+            guideFiles << MessageFiles::fileName(i);
+    if (!guideFiles.isEmpty()) {
         // The messages take effect at once: what stands on the guide board is put up again if it changed.
         m_guide->load();
         taken << QStringLiteral("the guide board's messages");
+        takenFiles << guideFiles;
+    }
+    // A file taken is a change of the settings as a window's save is, for whoever follows them (the
+    // journal, the alerts); a file rewritten as it was, or a reload of files nobody touched, is none.
+    for (const QString& name : std::as_const(takenFiles)) {
+        QByteArray digest = settingsDigest(m_ctx.dataDir.filePath(name));
+        if (digest == m_settingsDigests.value(name))
+            continue;
+        m_settingsDigests[name] = std::move(digest);
+        m_events->raise(HallEvent::settingsChanged(name));
     }
     if (!taken.isEmpty())
         qCInfo(lcCore).noquote() << "reloaded:" << taken.join(QStringLiteral(", "));

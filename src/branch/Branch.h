@@ -10,6 +10,7 @@
 #include "voice/VoiceSystem.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -190,6 +191,8 @@ private:
     void prepareDemo();
     void tidyAtStart();
     void checkOtherSettingsFiles();
+    // Takes down what each settings file holds, which a reload compares with.
+    void noteSettingsFiles();
     void onStartTick();
     void onWatchTick();
 
@@ -228,6 +231,8 @@ private:
     bool m_configSaveFailed = false;
     // The settings store held a port choice at load: not the first run.
     bool m_portChosenBefore = false;
+    // Per settings file: a digest of what it held when the branch last took it.
+    QHash<QString, QByteArray> m_settingsDigests;
     std::array<QString, 3> m_status;
     std::array<bool, 256> m_presence{};
 };

@@ -75,11 +75,14 @@ void HallEvents::onHallEvent(const HallEvent& event)
     while (!m_pending.empty()) {
         const HallEvent next = std::move(m_pending.front());
         m_pending.pop_front();
-        // By index: a subscriber may subscribe or unsubscribe while it is called.
+        // By index, as a subscriber may subscribe while it is called; one that unsubscribes meanwhile
+        // leaves a gap until the delivery ends, so the others keep their places and none is skipped.
         for (size_t i = 0; i < m_sinks.size(); ++i)
-            m_sinks[i]->onHallEvent(next);
+            if (HallEventSink* sink = m_sinks[i])
+                sink->onHallEvent(next);
     }
     m_delivering = false;
+    m_sinks.erase(std::remove(m_sinks.begin(), m_sinks.end(), nullptr), m_sinks.end());
 }
 
 void HallEvents::subscribe(HallEventSink& sink)
@@ -90,7 +93,10 @@ void HallEvents::subscribe(HallEventSink& sink)
 
 void HallEvents::unsubscribe(HallEventSink& sink)
 {
-    m_sinks.erase(std::remove(m_sinks.begin(), m_sinks.end(), &sink), m_sinks.end());
+    if (m_delivering)
+        std::replace(m_sinks.begin(), m_sinks.end(), &sink, static_cast<HallEventSink*>(nullptr));
+    else
+        m_sinks.erase(std::remove(m_sinks.begin(), m_sinks.end(), &sink), m_sinks.end());
 }
 
 bool HallEvents::close()

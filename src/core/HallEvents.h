@@ -35,6 +35,8 @@ public:
     void raise(const HallEvent& event) { onHallEvent(event); }
 
     // Subscribers are called in the order they subscribed. A subscriber must outlive its subscription.
+    // Either may be done while an event is delivered: a sink unsubscribed then is called no more, not
+    // even for that event, and every other sink still gets it.
     void subscribe(HallEventSink& sink);
     void unsubscribe(HallEventSink& sink);
 

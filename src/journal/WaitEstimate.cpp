@@ -1,5 +1,6 @@
 #include "journal/WaitEstimate.h"
 
+#include "core/AsyncFileWriter.h"
 #include "core/AtomicFile.h"
 
 #include <QJsonArray>
@@ -78,6 +79,16 @@ WaitEstimate::WaitEstimate(QString path) : m_path(std::move(path))
 {
     if (m_path.isEmpty())
         return;
+    m_writer = std::make_unique<AsyncFileWriter>(m_path, [this](const QString& error) {
+        // Estimates go on from memory; only a restart would lose what was learned since the last save.
+        if (!error.isEmpty()) {
+            if (!m_saveFailed.exchange(true))
+                qCWarning(lcWaits).noquote()
+                    << QStringLiteral("the learned waits cannot be written to %1: %2").arg(m_path, error);
+        } else if (m_saveFailed.exchange(false)) {
+            qCInfo(lcWaits).noquote() << "the learned waits are written to" << m_path << "again";
+        }
+    });
     QByteArray bytes;
     QString why;
     switch (AtomicFile::readWhole(m_path, &bytes, kMaxFileBytes, &why)) {
@@ -100,57 +111,60 @@ WaitEstimate::WaitEstimate(QString path) : m_path(std::move(path))
 
 WaitEstimate::~WaitEstimate()
 {
-    // The hours of the day so far, for the next start.
+    // The hours of the day so far, for the next start: written before the writer (the last member) ends.
     save();
 }
 
 bool WaitEstimate::save()
 {
-    if (m_path.isEmpty())
+    if (!m_writer)
         return false;
-    QString error;
-    if (!AtomicFile::write(m_path, learned(), &error)) {
-        // Estimates go on from memory; only a restart would lose what was learned since the last save.
-        if (!m_saveFailed)
-            qCWarning(lcWaits).noquote()
-                << QStringLiteral("the learned waits cannot be written to %1: %2").arg(m_path, error);
-        m_saveFailed = true;
-        return false;
-    }
-    if (m_saveFailed)
-        qCInfo(lcWaits).noquote() << "the learned waits are written to" << m_path << "again";
-    m_saveFailed = false;
+    // A copy of what the file holds (a few tens of kilobytes): making the bytes and the fsync are the
+    // writer's.
+    m_writer->write([counters = m_counters, paces = m_paces, bands = m_bands, days = m_daysLearned,
+                     today = m_today] { return learnedBytes(counters, paces, bands, days, today); });
     return true;
+}
+
+bool WaitEstimate::flush(std::chrono::milliseconds timeout)
+{
+    return m_writer && m_writer->flush(timeout);
 }
 
 QByteArray WaitEstimate::learned() const
 {
+    return learnedBytes(m_counters, m_paces, m_bands, m_daysLearned, m_today);
+}
+
+QByteArray WaitEstimate::learnedBytes(const Counters& counters, const Paces& paces, const Bands& bands,
+                                      int daysLearned, const QDate& today)
+{
     QJsonObject root;
     root[QLatin1String("kind")] = QLatin1String(kFileKind);
     root[QLatin1String("version")] = kFileVersion;
-    root[QLatin1String("daysLearned")] = m_daysLearned;
-    root[QLatin1String("today")] = m_today.isValid() ? m_today.toString(Qt::ISODate) : QString();
+    root[QLatin1String("daysLearned")] = daysLearned;
+    root[QLatin1String("today")] = today.isValid() ? today.toString(Qt::ISODate) : QString();
     QJsonArray keys;
     for (int k = 1; k <= kKeys; ++k) {
         QJsonObject key;
-        QJsonArray paces;
-        for (double p : m_paces[size_t(k)])
-            paces.append(p);
-        key[QLatin1String("paces")] = paces;
-        QJsonArray bands;
-        for (const Band& b : m_bands[size_t(k)]) {
+        QJsonArray keyPaces;
+        for (double p : paces[size_t(k)])
+            keyPaces.append(p);
+        key[QLatin1String("paces")] = keyPaces;
+        QJsonArray keyBands;
+        for (const Band& b : bands[size_t(k)]) {
             QJsonArray samples;
             for (const auto& [projectedS, actualS] : b.samples)
                 samples.append(QJsonArray{projectedS, actualS});
-            bands.append(samples);
+            keyBands.append(samples);
         }
-        key[QLatin1String("bands")] = bands;
+        key[QLatin1String("bands")] = keyBands;
         keys.append(key);
     }
     root[QLatin1String("keys")] = keys;
-    QJsonArray counters;
+    QJsonArray counterList;
     for (int k = 1; k <= kCounters; ++k) {
-        const Counter& c = m_counters[size_t(k)];
+        const Counter& c = counters[size_t(k)];
         QJsonObject counter;
         counter[QLatin1String("pace")] = c.paceS;
         QJsonArray recentKeys;
@@ -165,14 +179,14 @@ QByteArray WaitEstimate::learned() const
         for (float u : c.usual)
             usual.append(double(u));
         counter[QLatin1String("usual")] = usual;
-        QString today(kSlots, QLatin1Char('0'));
+        QString todaySlots(kSlots, QLatin1Char('0'));
         for (int s = 0; s < kSlots; ++s)
             if (c.today[size_t(s)])
-                today[s] = QLatin1Char('1');
-        counter[QLatin1String("today")] = today;
-        counters.append(counter);
+                todaySlots[s] = QLatin1Char('1');
+        counter[QLatin1String("today")] = todaySlots;
+        counterList.append(counter);
     }
-    root[QLatin1String("counters")] = counters;
+    root[QLatin1String("counters")] = counterList;
     return QJsonDocument(root).toJson(QJsonDocument::Compact) + '\n';
 }
 

@@ -8,11 +8,16 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <bitset>
+#include <chrono>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
+
+class AsyncFileWriter;
 
 // How long a customer who takes a ticket of a key now can expect to wait, made from the hall's events:
 // the customers of the key already waiting, and how fast the counters that have been serving that key
@@ -39,6 +44,8 @@
 // is kept in a small file of its own, so that the program started again the next morning estimates as
 // well as one that ran through: saved when a day is learned, every half hour of a day, and when the
 // program ends. A day that ended without midnight being seen is learned at the first event of a later day.
+// The hall's thread only copies what was learned; a writer thread of its own makes it into the file's
+// bytes and writes them, and the last save is on disk before the estimate is gone.
 //
 // Widget-free and cheap: an event is a few assignments (a ticket one estimate), an estimate a projection
 // over at most four counters, drawn a few hundred times when few are ahead (under 0.1 ms). It runs on
@@ -88,8 +95,11 @@ public:
     // Takes over what learned() gave; false (and nothing learned kept) when the bytes are not such a
     // record, why says what is wrong.
     bool restore(const QByteArray& bytes, QString* why = nullptr);
-    // Writes the file now (atomically); false when it could not be written, or there is no file.
+    // Hands what was learned to the writer thread, which writes the file (atomically); false when there
+    // is no file.
     bool save();
+    // Waits until every save handed over is written or failed, or the time is up; true when written.
+    bool flush(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
     // Seconds a ticket of key taken at now would wait; empty when there is nothing to go by yet (no
     // counter has served the key, or every counter that did has closed).
@@ -187,9 +197,18 @@ private:
         double factor = 1.0;
     };
     std::array<std::array<Band, kWaitBands>, kKeys + 1> m_bands{};
+    using Bands = std::array<std::array<Band, kWaitBands>, kKeys + 1>;
+    using Paces = std::array<std::deque<double>, kKeys + 1>;
+    using Counters = std::array<Counter, kCounters + 1>;
+    // The file's bytes of such a state: learned() of this one, or of a copy on the writer's thread.
+    static QByteArray learnedBytes(const Counters& counters, const Paces& paces, const Bands& bands,
+                                   int daysLearned, const QDate& today);
 
     QDate m_today; // the day the counters' today belongs to; null while nothing of it was seen
     QString m_path;
     qint64 m_savedMs = -1; // the event time of the latest save
-    bool m_saveFailed = false;
+    // Set on the writer's thread.
+    std::atomic<bool> m_saveFailed{false};
+    // Last, so that it is gone first: its end writes the save the destructor handed over.
+    std::unique_ptr<AsyncFileWriter> m_writer;
 };

@@ -53,6 +53,8 @@ QString typeName(HallEvent::Kind kind)
         return QStringLiteral("report_printed");
     case K::SettingsChanged:
         return QStringLiteral("settings_changed");
+    case K::MessageShown:
+        return QStringLiteral("message_shown");
     }
     return QStringLiteral("unknown");
 }
@@ -181,6 +183,11 @@ QJsonObject toJson(const HallEvent& e)
     }
     case K::DayRestored:
         put("day", e.day.toString(Qt::ISODate));
+        put("text", e.text);
+        break;
+    case K::MessageShown:
+        put("unit", e.unit);
+        put("message", e.message);
         put("text", e.text);
         break;
     case K::DayReset:

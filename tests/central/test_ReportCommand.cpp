@@ -85,6 +85,17 @@ TEST_F(ReportCommandTest, CentralReportMigrationAndWrongCommandLines)
     ASSERT_EQ(csv.status, 0) << csv.err.toStdString();
     EXPECT_TRUE(csv.out.startsWith(QStringLiteral("hour,tickets,called,"))) << csv.out.toStdString();
 
+    // A day not given is today: from the branch's day through today holds that day's tickets.
+    Outcome sinceThen =
+        runReport({QStringLiteral("--central"), reporter, QStringLiteral("--format"), QStringLiteral("json"),
+                   QStringLiteral("--from"), QStringLiteral("2026-12-10")});
+    ASSERT_EQ(sinceThen.status, 0) << sinceThen.err.toStdString();
+    const QJsonObject since = QJsonDocument::fromJson(sinceThen.out.toUtf8()).object();
+    EXPECT_EQ(since.value(QStringLiteral("to")).toString(),
+              std::max(QDate(2026, 12, 10), QDate::currentDate()).toString(Qt::ISODate));
+    EXPECT_EQ(since.value(QStringLiteral("total")).toObject().value(QStringLiteral("tickets")).toInteger(),
+              own.tickets);
+
     // A wrong command line is 2, before any connection; a refused connection is 1, its password unsaid.
     const std::vector<QStringList> wrong{
         QStringList{QStringLiteral("--central"), reporter, QStringLiteral("--data-dir"),
@@ -102,7 +113,7 @@ TEST_F(ReportCommandTest, CentralReportMigrationAndWrongCommandLines)
                     QStringLiteral("a b")} +
             day,
         QStringList{QStringLiteral("--central"), reporter, QStringLiteral("--from"),
-                    QStringLiteral("2026-12-10")},
+                    QStringLiteral("2026-12-10"), QStringLiteral("--to"), QStringLiteral("2026-12-09")},
         QStringList{QStringLiteral("--central"), owner, QStringLiteral("--migrate")} + day,
         QStringList{QStringLiteral("--central"), reporter, QStringLiteral("--migrate"), QStringLiteral("x")},
     };

@@ -116,4 +116,37 @@ TEST(HallEventStream, SubscribersSeeEveryEventInOrderEvenOneRaisedWhileDeliverin
         QStringLiteral("#3 2026-12-04 10:15:30 ticket issued: dispenser 255 key 1 number 0008 backlog 3"));
 }
 
+TEST(HallEventStream, AnUnsubscribeWhileDeliveringSkipsNobodyElse)
+{
+    // Three subscribers; while the event is delivered to one of them, it unsubscribes itself or another.
+    const struct
+    {
+        const char* what;
+        int caller, leaving;
+        std::vector<quint64> seen[3];
+    } cases[] = {
+        {"the first leaves", 0, 0, {{1}, {1, 2}, {1, 2}}},
+        {"the first removes the second", 0, 1, {{1, 2}, {}, {1, 2}}},
+        {"the second removes the first", 1, 0, {{1}, {1, 2}, {1, 2}}},
+        {"the second leaves", 1, 1, {{1, 2}, {1}, {1, 2}}},
+        {"the last leaves", 2, 2, {{1, 2}, {1, 2}, {1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeClock clock(QDateTime(QDate(2026, 12, 4), QTime(10, 15, 30)));
+        HallEvents events(clock, QString());
+        Recorder sinks[3];
+        for (Recorder& r : sinks)
+            events.subscribe(r);
+        sinks[c.caller].also = [&](const HallEvent& e) {
+            if (e.seq == 1)
+                events.unsubscribe(sinks[c.leaving]);
+        };
+        events.raise(HallEvent::counterAsked(1));
+        events.raise(HallEvent::counterAsked(2));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(sinks[i].seqs, c.seen[i]) << "subscriber " << i;
+    }
+}
+
 } // namespace

@@ -267,7 +267,7 @@ TEST(Report, ExitStatusAndForms)
         int status;
     } cases[] = {
         {{}, 2},
-        {{"--data-dir", d, "--from", "2026-12-13"}, 2},
+        {{"--from", "2026-12-13", "--to", "2026-12-13"}, 2},
         {base + QStringList{"--by", "week"}, 2},
         {base + QStringList{"--format", "xml"}, 2},
         {base + QStringList{"--target-wait", "soon"}, 2},
@@ -304,6 +304,47 @@ TEST(Report, ExitStatusAndForms)
         QJsonDocument::fromJson(runReport(base + QStringList{"--format", "json"}).out).object();
     EXPECT_TRUE(o["total"].toObject()["wait_p50_s"].isNull());
     EXPECT_EQ(o["rows"].toArray().size(), 0);
+}
+
+// A first try names no days: the report is of today. A day given alone runs to today, or is the one day
+// when it lies beyond today.
+TEST(Report, DaysNotGivenAreToday)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QLatin1String(JournalFile::kFileName));
+    const QDate today = QDate::currentDate();
+    const QDate yesterday = today.addDays(-1);
+    {
+        ScriptedHall h(path);
+        h.clock.setNow(QDateTime(yesterday, QTime(9, 0)));
+        h.events.raise(HallEvent::ticketIssued(255, 1, "0001", 1));
+        h.clock.setNow(QDateTime(today, QTime(0, 0, 1)));
+        h.events.raise(HallEvent::ticketIssued(255, 1, "0001", 1));
+        h.events.raise(HallEvent::ticketIssued(255, 1, "0002", 2));
+        ASSERT_TRUE(h.journal->flush());
+    }
+    const auto day = [](const QDate& d) { return d.toString(Qt::ISODate); };
+    const struct
+    {
+        QStringList args;
+        QDate from, to;
+        int tickets;
+    } cases[] = {
+        {{}, today, today, 2},
+        {{"--from", day(yesterday)}, yesterday, today, 3},
+        {{"--to", day(yesterday)}, yesterday, yesterday, 1},
+        {{"--from", day(today.addDays(1))}, today.addDays(1), today.addDays(1), 0},
+        {{"--to", day(today.addDays(1))}, today, today.addDays(1), 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const ReportRun r = runReport(QStringList{"--data-dir", dir.path(), "--format", "json"} + c.args);
+        ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+        const QJsonObject o = QJsonDocument::fromJson(r.out).object();
+        EXPECT_EQ(o["from"].toString(), day(c.from));
+        EXPECT_EQ(o["to"].toString(), day(c.to));
+        EXPECT_EQ(o["total"].toObject()["tickets"].toInt(), c.tickets);
+    }
 }
 
 } // namespace

@@ -139,9 +139,9 @@ TEST(DisplayBoards, TheOldestCallGoesToTheGuideBoardOnlyWhileItTakesCalls)
         const char* guideBoard; // nullptr: no frame for it
     } cases[] = {
         {"the defaults: board 4, as ever", GuideRoute{}, "0004"},
-        {"a guide board elsewhere", GuideRoute{"001A", true, false}, "001A"},
-        {"calls not shown between messages", GuideRoute{"0004", false, false}, nullptr},
-        {"a message stands", GuideRoute{"0004", true, true}, nullptr},
+        {"a guide board elsewhere", GuideRoute{"001A", true, false, {}}, "001A"},
+        {"calls not shown between messages", GuideRoute{"0004", false, false, {}}, nullptr},
+        {"a message stands", GuideRoute{"0004", true, true, {}}, nullptr},
     };
     for (const auto& c : cases) {
         RecordingLinkSink link;

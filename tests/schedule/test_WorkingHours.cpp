@@ -181,7 +181,7 @@ TEST(WorkingHours, OpenDaysInTheFileKeepOlderFilesAsTheyWere)
     const TimeSchedule back = TimeSchedule::fromBytes(s.toBytes(), &problems);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(';').toStdString();
     EXPECT_EQ(back.openDays, "1111110");
-    for (const QByteArray bad : {QByteArray("111111"), QByteArray("11111x1")}) {
+    for (const QByteArray& bad : {QByteArray("111111"), QByteArray("11111x1")}) {
         problems.clear();
         const TimeSchedule damaged = TimeSchedule::fromBytes(old + "\"" + bad + "\"\r\n", &problems);
         EXPECT_FALSE(problems.isEmpty()) << bad.constData();

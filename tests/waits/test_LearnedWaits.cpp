@@ -147,6 +147,7 @@ TEST(LearnedWaits, AMissingDamagedOrForeignRecordStartsFromNothing)
         EXPECT_EQ(est.learned(), nothing);
         // Its next save replaces the record with a sound one.
         ASSERT_TRUE(est.save());
+        ASSERT_TRUE(est.flush());
         QByteArray saved;
         ASSERT_TRUE(AtomicFile::read(path, &saved));
         EXPECT_TRUE(WaitEstimate().restore(saved));
@@ -155,6 +156,33 @@ TEST(LearnedWaits, AMissingDamagedOrForeignRecordStartsFromNothing)
     WaitEstimate est;
     EXPECT_TRUE(est.restore(good));
     EXPECT_EQ(est.learned(), good);
+}
+
+// The saves of a day (every half hour, and the day learned at the next midnight) are made while the
+// estimate goes on learning; what the file holds is always a whole record, and the last save, handed over
+// as the estimate ends, is what the next start reads.
+TEST(LearnedWaits, SavesWhileTheHallGoesOnAndTheLastOneIsReadByTheNextStart)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QLatin1String(WaitEstimate::kFileName));
+    std::mt19937_64 rng(3);
+    QByteArray atTheEnd;
+    {
+        WaitEstimate est(path);
+        waitsim::Day(rng, est, kFirstDay, waitsim::kDefaultSigma).run();
+        ASSERT_TRUE(est.flush());
+        QByteArray during;
+        ASSERT_TRUE(AtomicFile::read(path, &during));
+        WaitEstimate fromDuring;
+        EXPECT_TRUE(fromDuring.restore(during));
+        EXPECT_NE(during, WaitEstimate().learned()) << "the day's saves hold what it learned";
+        // The next day learns the first; the program ends at its close, before midnight.
+        waitsim::Day(rng, est, kFirstDay.addDays(1), waitsim::kDefaultSigma).run();
+        atTheEnd = est.learned();
+    }
+    WaitEstimate next(path);
+    EXPECT_EQ(next.learned(), atTheEnd);
 }
 
 } // namespace

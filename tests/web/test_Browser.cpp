@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -30,6 +31,38 @@ using namespace WebClient;
 
 namespace {
 const QString kBrowserDir = QStringLiteral(QC_BROWSER_DIR);
+
+// What the browser test needs that is not here, each with how to get it; empty when it can run.
+// searchPath: where node and npm are looked for (PATH); chromium: the browser tv.mjs starts.
+QStringList missingForBrowser(const QString& browserDir, const QStringList& searchPath,
+                              const QString& chromium)
+{
+    QStringList missing;
+    const auto found = [&searchPath](const QString& name) {
+        return !QStandardPaths::findExecutable(name, searchPath).isEmpty();
+    };
+    if (!found(QStringLiteral("node")))
+        missing << QStringLiteral("node (the nodejs package)");
+    const QFileInfo browser(chromium);
+    if (!browser.isFile() || !browser.isExecutable())
+        missing << QStringLiteral("chromium at %1 (the chromium package, or CHROMIUM=PATH)").arg(chromium);
+    QStringList modules;
+    for (const char* module : {"puppeteer-core", "axe-core"})
+        if (!QFileInfo(browserDir + QStringLiteral("/node_modules/") + QLatin1String(module)).isDir())
+            modules << QLatin1String(module);
+    if (!modules.isEmpty())
+        missing << QStringLiteral("%1 in %2/node_modules (npm ci there%3)")
+                       .arg(modules.join(QStringLiteral(" and ")), browserDir,
+                            found(QStringLiteral("npm")) ? QString()
+                                                         : QStringLiteral("; npm is missing too"));
+    return missing;
+}
+
+QString chromiumPath()
+{
+    const QString chosen = qEnvironmentVariable("CHROMIUM");
+    return chosen.isEmpty() ? QStringLiteral("/usr/bin/chromium") : chosen;
+}
 
 int envInt(const char* name, int fallback)
 {
@@ -220,11 +253,52 @@ public:
 
 } // namespace
 
+TEST(WebBrowser, WhatIsMissingIsNamedWithHowToGetIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    const QString browserDir = dir.filePath(QStringLiteral("browser"));
+    const QString chromium = dir.filePath(QStringLiteral("bin/chromium"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const auto tool = [&](const char* name) {
+        QFile f(QDir(bin).filePath(QLatin1String(name)));
+        return f.open(QIODevice::WriteOnly) && f.write("#!/bin/sh\n") > 0 &&
+               f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+    };
+    const auto module = [&](const char* name) {
+        return QDir().mkpath(browserDir + QStringLiteral("/node_modules/") + QLatin1String(name));
+    };
+    ASSERT_TRUE(tool("node") && tool("npm") && tool("chromium") && module("puppeteer-core") &&
+                module("axe-core"));
+    EXPECT_EQ(missingForBrowser(browserDir, {bin}, chromium), QStringList());
+
+    const auto joined = [&](const QStringList& path, const QString& browser) {
+        return missingForBrowser(browserDir, path, browser).join(QStringLiteral("; "));
+    };
+    // (An empty list would be the machine's own PATH.)
+    const QStringList nowhere{dir.filePath(QStringLiteral("nowhere"))};
+    EXPECT_TRUE(joined(nowhere, chromium).contains(QStringLiteral("node (the nodejs package)")));
+    EXPECT_TRUE(joined({bin}, bin + QStringLiteral("/none")).contains(QStringLiteral("/none (the chromium")));
+    ASSERT_TRUE(QDir(browserDir + QStringLiteral("/node_modules/axe-core")).removeRecursively());
+    EXPECT_EQ(joined({bin}, chromium),
+              QStringLiteral("axe-core in %1/node_modules (npm ci there)").arg(browserDir));
+    ASSERT_TRUE(QFile::remove(QDir(bin).filePath(QStringLiteral("npm"))));
+    EXPECT_TRUE(joined({bin}, chromium).endsWith(QStringLiteral("(npm ci there; npm is missing too)")));
+}
+
 TEST(WebBrowser, TheTvPageShowsEveryCallInTimeOnceAndInTurn)
 {
-    if (!QFile::exists(kBrowserDir + QStringLiteral("/node_modules/puppeteer-core")) ||
-        !QFile::exists(QStringLiteral("/usr/bin/chromium")))
-        GTEST_SKIP() << "no puppeteer-core (npm ci in tests/web/browser) or no chromium";
+    // Where the browser test must run (CI), a machine without what it needs fails rather than skips.
+    if (const QStringList missing = missingForBrowser(
+            kBrowserDir, qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts),
+            chromiumPath());
+        !missing.isEmpty()) {
+        const std::string what = "the browser test needs " + missing.join(QStringLiteral("; ")).toStdString();
+        if (qEnvironmentVariable("QC_REQUIRE_BROWSER") == QLatin1String("1"))
+            FAIL() << what << " (QC_REQUIRE_BROWSER=1)";
+        GTEST_SKIP() << what;
+    }
     const int targetCalls = envInt("QC_WEB_CALLS", 200);
     // In CTest: QC_WEB_CALLS and QC_WEB_DISCONNECTS from tests/web/CMakeLists.txt.
     const int disconnects = envInt("QC_WEB_DISCONNECTS", 20);
@@ -301,11 +375,12 @@ TEST(WebBrowser, TheTvPageShowsEveryCallInTimeOnceAndInTurn)
     ASSERT_EQ(turns.size(), 4) << QJsonDocument(turns).toJson().constData();
     for (qsizetype i = 0; i < turns.size(); ++i) {
         EXPECT_TRUE(turns[i].toObject().value("fresh").toBool()) << i;
-        if (i + 1 < turns.size())
+        if (i + 1 < turns.size()) {
             EXPECT_GE(turns[i + 1].toObject().value("t").toInteger() -
                           turns[i].toObject().value("t").toInteger(),
                       2800)
                 << i;
+        }
     }
 
     // 2. Calls one after another: each shows on the page within 200 ms (p95) of the program raising it,

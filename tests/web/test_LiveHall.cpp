@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <tuple>
 
 using namespace std::chrono_literals;
@@ -51,6 +52,18 @@ TEST(EventJson, ACallHasTheAgreedShapeAndKindsAreSnakeCase)
     };
     for (const auto& [event, name] : kinds)
         EXPECT_EQ(EventJson::toJson(event).value("type").toString(), name);
+    // Every kind has a name of its own: a client can tell each from the others.
+    std::set<QString> names;
+    for (int k = 0; k <= int(HallEvent::Kind::MessageShown); ++k) {
+        const QString name = EventJson::typeName(HallEvent::Kind(k));
+        EXPECT_NE(name, "unknown") << HallEvent::kindName(HallEvent::Kind(k));
+        EXPECT_TRUE(names.insert(name).second) << name.toStdString();
+    }
+    const QJsonObject shown = EventJson::toJson(HallEvent::messageShown(4, 2, "Hi", "Hi"));
+    EXPECT_EQ(shown.value("type").toString(), "message_shown");
+    EXPECT_EQ(shown.value("unit").toInt(), 4);
+    EXPECT_EQ(shown.value("message").toInt(), 2);
+    EXPECT_EQ(shown.value("text").toString(), "Hi");
     // A display's control bytes stay out; Vietnamese reads as the windows show it.
     EXPECT_EQ(EventJson::lineText(QByteArray("\x01"
                                              "0017\x02")),

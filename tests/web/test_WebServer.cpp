@@ -114,8 +114,9 @@ TEST_F(WebServerTest, RoutesAnswerWithTheirTypeAndTheSecurityHeaders)
         EXPECT_TRUE(csp.contains("script-src 'self'") && !csp.contains("unsafe-inline")) << c.target;
         EXPECT_EQ(r.headers.value("x-content-type-options"), "nosniff") << c.target;
         EXPECT_EQ(r.headers.value("content-length").toInt(), r.body.size()) << c.target;
-        if (QByteArray(c.target).startsWith("/api/"))
+        if (QByteArray(c.target).startsWith("/api/")) {
             EXPECT_EQ(r.headers.value("cache-control"), "no-store") << c.target;
+        }
     }
     // The pages load nothing inline and nothing from elsewhere.
     for (const char* page : {"/tv", "/"}) {

@@ -24,9 +24,9 @@ enum ExitStatus
 };
 
 const char* const kUsage =
-    "Usage: quvelcall-report --data-dir DIR --from YYYY-MM-DD --to YYYY-MM-DD [--by key|counter|hour|day]\n"
-    "                        [--format table|csv|json] [--target-wait MINUTES]\n"
-    "       quvelcall-report --central CONN --from YYYY-MM-DD --to YYYY-MM-DD\n"
+    "Usage: quvelcall-report --data-dir DIR [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
+    "                        [--by key|counter|hour|day] [--format table|csv|json] [--target-wait MINUTES]\n"
+    "       quvelcall-report --central CONN [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
     "                        [--by branch|day|hour|key|counter] [--branch ID] [--format table|csv|json]\n"
     "                        [--target-wait MINUTES]\n"
     "       quvelcall-report --central CONN --migrate\n"
@@ -34,6 +34,8 @@ const char* const kUsage =
     "tickets taken, called, finished and never called, the waiting time (taken to first call) p50, p90,\n"
     "p95 and maximum, the share called within the target wait (default 10 minutes) and the service time\n"
     "(first call to finish) p50 and p90, grouped by key (default), counter, hour or day.\n"
+    "--from and --to are today when not given; a --to alone before today, or a --from alone after it,\n"
+    "is a report of that one day.\n"
     "With --central, the same of every branch (or of --branch ID) in the head office's PostgreSQL\n"
     "database, grouped by branch (default), day, hour, key or counter; branches whose clocks are more\n"
     "than 2 minutes off are listed. CONN is a libpq connection string, a postgresql:// URI or a service\n"
@@ -54,12 +56,12 @@ int usageError(const QString& what)
     return ExitUsage;
 }
 
-std::optional<QDate> parseDay(const QString& text)
+// An invalid date when text is not one.
+QDate parseDay(const QString& text)
 {
     if (text.size() != 10)
-        return std::nullopt;
-    const QDate d = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
-    return d.isValid() ? std::optional<QDate>(d) : std::nullopt;
+        return QDate();
+    return QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
 }
 } // namespace
 
@@ -120,21 +122,29 @@ int main(int argc, char** argv)
         QTextStream out(stdout), err(stderr);
         return runCentralMigrate(central, out, err);
     }
-    for (const char* required : {atCentral ? "--central" : "--data-dir", "--from", "--to"})
-        if (!seen.contains(QLatin1String(required)))
-            return usageError(QStringLiteral("%1 is required.").arg(QLatin1String(required)));
+    if (!atCentral && !seen.contains(QLatin1String("--data-dir")))
+        return usageError(QStringLiteral("--data-dir is required."));
 
     LevelQuery query;
-    const auto fromDay = parseDay(from);
-    const auto toDay = parseDay(to);
-    if (!fromDay)
+    const bool fromGiven = seen.contains(QLatin1String("--from"));
+    const bool toGiven = seen.contains(QLatin1String("--to"));
+    QDate fromDay = fromGiven ? parseDay(from) : QDate();
+    QDate toDay = toGiven ? parseDay(to) : QDate();
+    if (fromGiven && !fromDay.isValid())
         return usageError(QStringLiteral("--from '%1' is not a date YYYY-MM-DD.").arg(from));
-    if (!toDay)
+    if (toGiven && !toDay.isValid())
         return usageError(QStringLiteral("--to '%1' is not a date YYYY-MM-DD.").arg(to));
-    if (*toDay < *fromDay)
+    // A first try without dates asks about today. A day given on the far side of today makes the other
+    // end that day, rather than a range that runs backwards.
+    const QDate today = QDate::currentDate();
+    if (!fromGiven)
+        fromDay = toGiven ? std::min(toDay, today) : today;
+    if (!toGiven)
+        toDay = std::max(fromDay, today);
+    if (toDay < fromDay)
         return usageError(QStringLiteral("--to is before --from."));
-    query.from = *fromDay;
-    query.to = *toDay;
+    query.from = fromDay;
+    query.to = toDay;
     if (by.isEmpty())
         by = atCentral ? QStringLiteral("branch") : QStringLiteral("key");
     if (atCentral && !CentralReportOptions::groupings().contains(by))
