@@ -119,10 +119,10 @@ bool WaitEstimate::save()
 {
     if (!m_writer)
         return false;
-    // A copy of what the file holds (a few tens of kilobytes): making the bytes and the fsync are the
-    // writer's.
-    m_writer->write([counters = m_counters, paces = m_paces, bands = m_bands, days = m_daysLearned,
-                     today = m_today] { return learnedBytes(counters, paces, bands, days, today); });
+    // The bytes (a few tens of kilobytes) are made here, a few milliseconds every half hour, so that the
+    // writer's thread allocates next to nothing; the write and its fsync are the writer's.
+    m_writer->write(
+        [bytes = learnedBytes(m_counters, m_paces, m_bands, m_daysLearned, m_today)] { return bytes; });
     return true;
 }
 
