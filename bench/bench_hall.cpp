@@ -3,17 +3,11 @@
 // from the last byte of a counter's next-number frame to the first byte of its "E5". The floor is the
 // same round trip through a pseudo-terminal to a peer that answers at once; the program's own time is
 // the difference. BM_NextUnderBacklog: a counter's next number while about twenty tickets wait on the
-// line. BM_BusyLine: a press about every second for a minute at the two dispensers while the four
-// counters serve, so that tickets print most of the time; how long each counter goes between its polls
-// and how long a counter's "02" waits from its press to the host's answer, as the controller sees them.
-// QUVELCALL_BIN_DIR runs another build's program (a before-and-after in one run of this binary).
-#include "../tests/hall/HallWitness.h"
+// line. QUVELCALL_BIN_DIR runs another build's program (a before-and-after in one run of this binary).
 #include "../tests/integration/HallHost.h"
-#include "LineFigures.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QRandomGenerator>
 #include <QScopeGuard>
 
 #include <benchmark/benchmark.h>
@@ -21,7 +15,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <map>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
@@ -247,77 +240,6 @@ void BM_NextUnderBacklog(benchmark::State& state)
     }
 }
 BENCHMARK(BM_NextUnderBacklog)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-
-void BM_BusyLine(benchmark::State& state)
-{
-    const QString bin = programDir();
-    for (auto _ : state) {
-        HallSimulator sim;
-        QTemporaryDir dir;
-        if (!sim.start() || !HallHost::prepareData(dir.filePath(QStringLiteral("data")))) {
-            state.SkipWithError("no pseudo-terminal or data directory");
-            return;
-        }
-        HallWitness seen;
-        seen.watch(sim);
-        HallHost::Program host(bin, dir, sim.devicePath());
-        if (!HallHost::runUntil([&] { return sim.polls(1) > 0; }, 15000)) {
-            state.SkipWithError("no polls");
-            return;
-        }
-        HallHost::runUntil([] { return false; }, 2000);
-        QRandomGenerator random(41);
-        QTimer presses;
-        int press = 0;
-        QObject::connect(&presses, &QTimer::timeout, &sim,
-                         [&] { sim.pressDispenserKey(press++ % 2 ? 170 : 255, 1 + int(random.bounded(2))); });
-        QTimer staff;
-        QObject::connect(&staff, &QTimer::timeout, &sim, &HallSimulator::serveCounters);
-        QElapsedTimer wall;
-        wall.start();
-        const qint64 from = sim.elapsedNs() / 1000000;
-        presses.start(1000);
-        staff.start(700);
-        HallHost::runUntil([] { return false; }, 60000);
-        presses.stop();
-        const qint64 to = sim.elapsedNs() / 1000000;
-        HallHost::runUntil([] { return false; }, 25000);
-        const LineFigures f = LineFigures::measure(sim, from, to, to + 25000);
-        // The printers finish what was pressed.
-        HallHost::runUntil(
-            [&] {
-                return sim.pending(255) + sim.pending(170) == 0 && sim.devices().pendingText(254).isEmpty() &&
-                       sim.devices().pendingText(253).isEmpty() &&
-                       sim.devices().tickets().size() >= seen.presses.size();
-            },
-            60000);
-        staff.stop();
-        state.SetIterationTime(double(wall.elapsed()) / 1000.0);
-
-        int torn = 0;
-        std::map<int, std::vector<QByteArray>> printed;
-        for (const auto& t : sim.devices().tickets()) {
-            torn += !t.complete;
-            printed[t.printer].push_back(t.number);
-        }
-        const auto expected = seen.expectedTickets();
-        std::fprintf(stderr, "%s\n", qPrintable(f.text()));
-        state.counters["poll_gap_median_ms"] = double(f.pollGapMs.median);
-        state.counters["poll_gap_p90_ms"] = double(f.pollGapMs.p90);
-        state.counters["poll_gap_max_ms"] = double(f.pollGapMs.max);
-        state.counters["ask_to_answer_median_ms"] = double(f.askToAnswerMs.median);
-        state.counters["ask_to_answer_p90_ms"] = double(f.askToAnswerMs.p90);
-        state.counters["ask_to_answer_max_ms"] = double(f.askToAnswerMs.max);
-        state.counters["asks"] = f.asks;
-        state.counters["presses"] = f.presses;
-        state.counters["called_25s_after"] = f.calls;
-        state.counters["printing_share"] = f.printingShare;
-        state.counters["torn_tickets"] = torn + sim.devices().badPieces();
-        state.counters["tickets_in_press_order"] =
-            printed[254] == expected.at(254) && printed[253] == expected.at(253) ? 1 : 0;
-    }
-}
-BENCHMARK(BM_BusyLine)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 } // namespace
 
 #include "QtBenchmarkMain.h"

@@ -165,11 +165,11 @@ void HallSimulator::onFrame(const QByteArray& raw, qint64 firstByteNs)
     // Everything else is acknowledged with a frame of the unit the host polled last.
     if (m_keysOnAcks && (m_lastPolled == 255 || m_lastPolled == 170)) {
         Unit& d = m_units[m_lastPolled];
-        if (!d.pending.empty() && d.pending.front().code == "0B") {
-            const Pending press = d.pending.front();
+        if (!d.pending.empty() && d.pending.front().first == "0B") {
+            const auto [code, data] = d.pending.front();
             d.pending.pop_front();
-            write(SimCodec::unitFrame(m_lastPolled, press.code, press.data));
-            onAnswerSent(m_lastPolled, press.code, press.data.leftJustified(9, '0', true), press.sinceMs);
+            write(SimCodec::unitFrame(m_lastPolled, code, data));
+            onAnswerSent(m_lastPolled, code, data.leftJustified(9, '0', true));
             return;
         }
     }
@@ -204,11 +204,8 @@ void HallSimulator::answerPoll(int address)
     }
     QByteArray code;
     QByteArray data;
-    qint64 waitingSinceMs = nowMs();
     if (!u.pending.empty()) {
-        code = u.pending.front().code;
-        data = u.pending.front().data;
-        waitingSinceMs = u.pending.front().sinceMs;
+        std::tie(code, data) = u.pending.front();
         u.pending.pop_front();
     } else if (isCounter(address)) {
         // A counter that serves someone has nothing to report; an idle one asks whether work waits.
@@ -226,30 +223,28 @@ void HallSimulator::answerPoll(int address)
     // A unit whose report went out garbled reports the same event again at its next poll.
     const bool garbled = u.corrupt || u.tooLong;
     if (garbled && code != "00" && code != "XV" && !(code == "0B" && data.isEmpty()))
-        u.pending.push_front({code, data, waitingSinceMs});
+        u.pending.emplace_front(code, data);
     u.corrupt = u.tooLong = false;
     if (u.lateMs > 0) {
-        QTimer::singleShot(u.lateMs, this,
-                           [this, frame, address, sentCode, sentData, garbled, waitingSinceMs] {
-                               write(frame);
-                               if (!garbled)
-                                   onAnswerSent(address, sentCode, sentData, waitingSinceMs);
-                           });
+        QTimer::singleShot(u.lateMs, this, [this, frame, address, sentCode, sentData, garbled] {
+            write(frame);
+            if (!garbled)
+                onAnswerSent(address, sentCode, sentData);
+        });
         u.lateMs = 0;
         return;
     }
     write(frame);
     if (!garbled)
-        onAnswerSent(address, sentCode, sentData, waitingSinceMs);
+        onAnswerSent(address, sentCode, sentData);
 }
 
-void HallSimulator::onAnswerSent(int address, const QByteArray& code, const QByteArray& data,
-                                 qint64 waitingSinceMs)
+void HallSimulator::onAnswerSent(int address, const QByteArray& code, const QByteArray& data)
 {
-    const qint64 now = nowMs();
-    m_answers.push_back({m_since.nsecsElapsed(), address, code, data, now, waitingSinceMs});
+    m_answers.push_back({m_since.nsecsElapsed(), address, code, data});
     if (m_recordLimit > 0 && m_answers.size() > m_recordLimit)
         m_answers.pop_front();
+    const qint64 now = nowMs();
     if (code == "0B") {
         const int low = data.left(2).toInt(nullptr, 16);
         const int high = data.mid(2, 2).toInt(nullptr, 16);
@@ -333,19 +328,19 @@ void HallSimulator::pressDispenserKey(int dispenser, int key)
         high = 1 << (key - 9);
     const QByteArray data = QByteArray::number(low, 16).toUpper().rightJustified(2, '0') +
                             QByteArray::number(high, 16).toUpper().rightJustified(2, '0') + "00000";
-    m_units[dispenser].pending.push_back({"0B", data, nowMs()});
+    m_units[dispenser].pending.emplace_back("0B", data);
 }
 
 void HallSimulator::pressCounterKey(int unit, const QByteArray& code, const QByteArray& data)
 {
-    m_units[unit].pending.push_back({code, data.leftJustified(9, '0', true), nowMs()});
+    m_units[unit].pending.emplace_back(code, data.leftJustified(9, '0', true));
 }
 
 void HallSimulator::pressNext(int counter)
 {
     Unit& u = m_units[counter];
     const bool closing = std::any_of(u.pending.begin(), u.pending.end(),
-                                     [](const Pending& e) { return e.code == "04" || e.code == "03"; });
+                                     [](const auto& e) { return e.first == "04" || e.first == "03"; });
     if (u.desk == Desk::Serving && !closing)
         pressCounterKey(counter, "04", "00000" + u.number);
     pressCounterKey(counter, "02");

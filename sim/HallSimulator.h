@@ -39,10 +39,6 @@ public:
         int address = 0;
         QByteArray code;
         QByteArray data;
-        // On the clock of the records (Record::atMs): when it went out, and since when the event it
-        // carries waited at its unit for a poll (the key press); atMs for a plain report.
-        qint64 atMs = 0;
-        qint64 waitingSinceMs = 0;
     };
 
     explicit HallSimulator(QObject* parent = nullptr);
@@ -138,16 +134,9 @@ private:
         Asking,  // pressed next number, waits for the host's answer
         Serving, // the host gave a number ("E5")
     };
-    // A key press that waits at its unit for the host to ask.
-    struct Pending
-    {
-        QByteArray code;
-        QByteArray data;
-        qint64 sinceMs = 0;
-    };
     struct Unit
     {
-        std::deque<Pending> pending;
+        std::deque<std::pair<QByteArray, QByteArray>> pending; // code, data
         int silent = 0;
         int lateMs = 0;
         bool corrupt = false;
@@ -161,7 +150,7 @@ private:
     void onReadable();
     void onFrame(const QByteArray& raw, qint64 firstByteNs);
     void answerPoll(int address);
-    void onAnswerSent(int address, const QByteArray& code, const QByteArray& data, qint64 waitingSinceMs);
+    void onAnswerSent(int address, const QByteArray& code, const QByteArray& data);
     void write(const QByteArray& bytes);
     void staffTick(int counter);
     qint64 nowMs() const;

@@ -12,7 +12,6 @@ ControllerLink::ControllerLink(Clock& clock, SerialLine& line, PortSettings& por
       m_poller(m_state, m_comm, m_link), m_recovery(clock, m_comm, [this] { return startPolling(); })
 {
     m_link.idleSource = [this] { return m_poller.nextJob(); };
-    m_link.counterPollSource = [this](const auto& due) { return m_poller.counterPollBetweenPieces(due); };
     m_receiver.unitAnswered = [this](quint8 address) { emit presenceChanged(address, true); };
     m_poller.unitPolled = [this](quint8 address) { emit presenceChanged(address, false); };
     m_poller.logsCleared = [this] {

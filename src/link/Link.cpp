@@ -1,6 +1,5 @@
 #include "link/Link.h"
 
-#include "core/Units.h"
 #include "link/FrameCodec.h"
 #include "link/LinkLog.h"
 #include "link/LinkState.h"
@@ -268,15 +267,7 @@ void Link::abort()
         for (Job& job : batch.jobs)
             if (job.done)
                 dropped.push_back(std::move(job.done));
-    for (Job& job : m_between)
-        if (job.done)
-            dropped.push_back(std::move(job.done));
     m_batches.clear();
-    m_between.clear();
-    m_pieceUnit = 0;
-    m_pieceGapTaken = false;
-    m_heldSinceMs = -1;
-    m_answeredBetween = false;
     m_frontStarted = false;
     m_open = -1;
     m_pollerTurn = false;
@@ -300,109 +291,17 @@ void Link::onReceived(const QByteArray& bytes)
     kick();
 }
 
-void Link::eraseBatch(size_t index)
-{
-    m_batches.erase(m_batches.begin() + std::ptrdiff_t(index));
-    if (m_open == std::ptrdiff_t(index))
-        m_open = -1;
-    else if (m_open > std::ptrdiff_t(index))
-        --m_open;
-}
-
-std::ptrdiff_t Link::answerBetweenPieces() const
-{
-    // A counter's answer: frames for the counters and the boards only, in the order the frames that
-    // asked for them came. Whatever is for a printer or a dispenser (a press heard on an acknowledgement,
-    // another ticket) waits for the ticket's end.
-    auto forCountersOnly = [](const Job& job) {
-        return job.kind == Job::Kind::Pause || job.kind == Job::Kind::Board || Units::isCounter(job.address);
-    };
-    for (size_t i = 1; i < m_batches.size(); ++i) {
-        const Batch& b = m_batches[i];
-        if (b.fromHandler && !b.ticket && !b.fromPrintJob && !b.jobs.empty() &&
-            std::all_of(b.jobs.begin(), b.jobs.end(), forCountersOnly))
-            return std::ptrdiff_t(i);
-    }
-    return -1;
-}
-
-std::optional<Link::Job> Link::betweenPieces()
-{
-    // A printer that hears nothing for long takes the next piece for the start of another ticket: once
-    // one counter's answer has gone, or the ticket has waited long enough, its next piece goes.
-    const qint64 now = m_clock.elapsedMs();
-    if (m_heldSinceMs < 0)
-        m_heldSinceMs = now;
-    if (m_answeredBetween || now - m_heldSinceMs >= kMostBetweenPieces.count())
-        return std::nullopt;
-    // First every counter that is due: an answer's boards keep the line quiet for a while, and a
-    // counter asked just before that quiet waits least.
-    if (counterPollSource) {
-        if (std::optional<Job> poll = counterPollSource([this, now](quint8 counter) {
-                return counter < m_counterPolledMs.size() &&
-                       now - m_counterPolledMs[counter] >= kCounterPollEvery.count();
-            }))
-            return poll;
-    }
-    if (answerBetweenPieces() < 0)
-        return std::nullopt;
-    emit batchStarting();
-    // The signal may have run anything; take the batch as it stands now.
-    const std::ptrdiff_t i = answerBetweenPieces();
-    if (i < 0)
-        return std::nullopt;
-    m_between = std::move(m_batches[size_t(i)].jobs);
-    eraseBatch(size_t(i));
-    m_answeredBetween = true;
-    Job job = std::move(m_between.front());
-    m_between.pop_front();
-    return job;
-}
-
 std::optional<Link::Job> Link::takeNext()
 {
-    // A counter's answer that went between two pieces of a ticket runs to its end first.
-    if (!m_between.empty()) {
-        Job job = std::move(m_between.front());
-        m_between.pop_front();
-        m_currentFromBatch = false;
-        return job;
-    }
     // The batch under way runs to its end.
     if (m_frontStarted) {
-        if (!m_batches.front().jobs.empty()) {
-            // Between two pieces of a ticket the counters have their turn: a poll when one is due, and
-            // what their answers asked for.
-            const Job& next = m_batches.front().jobs.front();
-            if (m_batches.front().ticket && m_pieceGapTaken && next.kind != Job::Kind::Pause &&
-                next.address == m_pieceUnit) {
-                if (std::optional<Job> job = betweenPieces()) {
-                    m_currentFromBatch = false;
-                    return job;
-                }
-                // The save before a batch may have run anything, even dropped the queue.
-                if (!m_frontStarted || m_batches.empty() || m_batches.front().jobs.empty())
-                    return takeNext();
-            }
-            Batch& front = m_batches.front();
+        Batch& front = m_batches.front();
+        if (!front.jobs.empty()) {
             Job job = std::move(front.jobs.front());
             front.jobs.pop_front();
-            if (job.kind == Job::Kind::Pause) {
-                m_pieceGapTaken = m_pieceUnit != 0;
-            } else {
-                m_pieceUnit = front.ticket ? job.address : 0;
-                m_pieceGapTaken = false;
-                m_heldSinceMs = -1;
-                m_answeredBetween = false;
-            }
             m_currentFromBatch = true;
             return job;
         }
-        m_pieceUnit = 0;
-        m_pieceGapTaken = false;
-        m_heldSinceMs = -1;
-        m_answeredBetween = false;
-        Batch& front = m_batches.front();
         const bool handlerEnded = front.fromHandler;
         // After a turn of the print job, the others get theirs.
         if (front.fromPrintJob)
@@ -478,8 +377,6 @@ void Link::startNext()
         if (!next)
             break;
         m_current = std::move(next);
-        if (m_current->counterPoll && m_current->address < m_counterPolledMs.size())
-            m_counterPolledMs[m_current->address] = m_clock.elapsedMs();
         if (m_current->before)
             m_current->before();
         if (m_current->kind == Job::Kind::Pause) {

@@ -7,7 +7,6 @@
 #include <QByteArray>
 #include <QObject>
 
-#include <array>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -29,13 +28,7 @@ using namespace std::chrono_literals;
 // ahead of ticket batches not yet started: a counter's next number does not wait behind every ticket
 // queued before it, while tickets keep their press order among themselves. When handler batches keep coming
 // for longer than kPollerPatience, the poller finishes a pass between two of them, so a unit that keeps
-// talking cannot stop the polling of the others. While a ticket prints, the counters do not wait for its
-// end: between two of its pieces (after a piece's pause, before the next piece to the same printer) every
-// counter not polled for kCounterPollEvery is polled, and what a counter's answer asks for (frames for the
-// counters and the boards only) goes out there too, one answer between two pieces at most. A printer
-// assembles its own pieces, so frames for other units between them leave the ticket whole; nothing for a
-// printer or a dispenser, and no other ticket, ever goes between them. Nothing here blocks: every wait is a
-// timer on the Clock.
+// talking cannot stop the polling of the others. Nothing here blocks: every wait is a timer on the Clock.
 class Link : public QObject, public LinkSink
 {
     Q_OBJECT
@@ -45,13 +38,6 @@ public:
     static constexpr auto kPollerPatience = 300ms;
     // The host does not start a frame while the controller is talking.
     static constexpr auto kHoldWhileTalking = 200ms;
-    // While a ticket prints, a counter not polled for this long is polled between its pieces. A call's
-    // boards keep the line quiet for 0.4 s (the pauses after their frames), so a counter has to have
-    // been asked shortly before for its next poll to come within half a second.
-    static constexpr auto kCounterPollEvery = 250ms;
-    // Between two pieces of a ticket nothing new starts once the ticket has waited this long, and at most
-    // one counter's answer goes there: the printer must not take a long silence for the ticket's end.
-    static constexpr auto kMostBetweenPieces = 500ms;
 
     struct Job
     {
@@ -76,8 +62,6 @@ public:
         std::function<void()> before;
         // The poller's last poll of a pass.
         bool endsPass = false;
-        // A poll of a counter unit (in a pass or between a ticket's pieces).
-        bool counterPoll = false;
 
         static Job send(Kind kind, QByteArray frame, quint8 address = 0)
         {
@@ -124,9 +108,6 @@ public:
     void enqueue(Job job);
     // Where the link takes its next job when its queue is empty (the poller); nullopt leaves it idle.
     std::function<std::optional<Job>()> idleSource;
-    // Where it takes a counter's poll between a ticket's pieces (the poller), for a counter that due()
-    // says is due; nullopt: none to poll.
-    std::function<std::optional<Job>(const std::function<bool(quint8 counter)>& due)> counterPollSource;
     // Starts the next job if the link is idle (after Start, for instance).
     void kick();
     // Drops the queue and the job in flight (the port went away).
@@ -195,9 +176,6 @@ private:
 
     void startNext();
     std::optional<Job> takeNext();
-    std::optional<Job> betweenPieces();
-    std::ptrdiff_t answerBetweenPieces() const;
-    void eraseBatch(size_t index);
     Batch& openBatch();
     void closeBatches();
     bool held(const Batch& batch) const;
@@ -221,18 +199,6 @@ private:
     // A handler batch ended while another waited: the poller's next job goes first.
     bool m_pollerTurn = false;
     qint64 m_lastPollerJobMs = 0;
-    // The jobs of a counter's answer that go between two pieces of the ticket under way.
-    std::deque<Job> m_between;
-    // The unit of the last frame the ticket batch under way sent, and whether the pause after it has
-    // been taken: its next frame to that unit is the next piece, and the counters may go first.
-    quint8 m_pieceUnit = 0;
-    bool m_pieceGapTaken = false;
-    // Since when the ticket's next piece has waited for the counters (-1: it has not), and whether a
-    // counter's answer went meanwhile.
-    qint64 m_heldSinceMs = -1;
-    bool m_answeredBetween = false;
-    // When each counter's last poll went out (index 0 unused).
-    std::array<qint64, 5> m_counterPolledMs{};
     // The print job under way, and whether the others have their turn before its next one.
     std::optional<PrintJobState> m_print;
     bool m_othersTurn = false;

@@ -89,65 +89,24 @@ std::optional<Link::Job> Poller::nextJob()
                 return StartUnit(Units::kDispenser2, m_pollText);
             break;
         case Step::Counter: {
-            // Counters polled between a ticket's pieces since the last pass: this one goes on with the next
-            // in turn.
-            if (std::exchange(m_polledBetween, false))
-                m_counter = counterAfter(m_lastCounter);
             const quint8 u = m_counter;
             m_s.unitAddress = u;
-            m_lastCounter = u;
-            m_missedBetween[u] = false;
             if (unitPolled)
                 unitPolled(u);
             m_step = Step::Pause;
             m_passDone = true;
             if (++m_s.unitSilence[u] > kMaxSilence) {
-                leaveOut(u);
+                m_s.unitSilence[u] = kMaxSilence;
+                if (!std::exchange(m_s.unitSilentReported[u], true) && m_s.events)
+                    m_s.events->onHallEvent(HallEvent::unitSilent(u, true));
                 break;
             }
             Link::Job poll = StartUnit(u, "0000");
             poll.endsPass = true;
-            poll.counterPoll = true;
             return poll;
         }
         }
     }
-}
-
-bool Poller::leaveOut(quint8 u)
-{
-    if (m_s.unitSilence[u] < kMaxSilence)
-        return false;
-    m_s.unitSilence[u] = kMaxSilence;
-    if (!std::exchange(m_s.unitSilentReported[u], true) && m_s.events)
-        m_s.events->onHallEvent(HallEvent::unitSilent(u, true));
-    return true;
-}
-
-std::optional<Link::Job> Poller::counterPollBetweenPieces(const std::function<bool(quint8 counter)>& due)
-{
-    if (!m_comm.IsRunning())
-        return std::nullopt;
-    quint8 u = m_lastCounter;
-    for (int tries = 0; tries < Units::kCounters; ++tries) {
-        u = counterAfter(u);
-        // A unit left out is not asked here either, nor one that missed its last poll here: the frames
-        // that follow are acknowledged in the name of the unit polled last, which would make it look
-        // present, and its silence is the passes' business.
-        if (m_missedBetween[u] || leaveOut(u) || !due(u))
-            continue;
-        m_lastCounter = u;
-        m_s.unitAddress = u;
-        if (unitPolled)
-            unitPolled(u);
-        ++m_s.unitSilence[u];
-        m_polledBetween = true;
-        Link::Job poll = StartUnit(u, "0000");
-        poll.counterPoll = true;
-        poll.done = [this, u](bool ack) { m_missedBetween[u] = !ack; };
-        return poll;
-    }
-    return std::nullopt;
 }
 
 void Poller::readmitSilentUnits()

@@ -38,11 +38,6 @@ public:
     // Starts the loop (Start); it runs while the run flag is set.
     void RunMain();
     std::optional<Link::Job> nextJob();
-    // A counter's poll between two pieces of a ticket: the first counter in turn after the one polled
-    // last that is due, those left out for silence or unanswered here skipped; nullopt when none is to be
-    // polled. The pass
-    // that follows goes on with the counter after the last one polled here.
-    std::optional<Link::Job> counterPollBetweenPieces(const std::function<bool(quint8 counter)>& due);
 
     QByteArray DispenserPollText() const;
     static QByteArray StartUnitText(const QByteArray& text);
@@ -66,23 +61,11 @@ private:
         Counter
     };
 
-    // A counter unit that has missed too many polls is left out: reported once, not polled.
-    bool leaveOut(quint8 u);
-    static quint8 counterAfter(quint8 u)
-    {
-        return Units::isCounter(u + 1) ? quint8(u + 1) : Units::kFirstCounter;
-    }
-
     LinkState& m_s;
     mComm& m_comm;
     Link& m_link;
     Step m_step = Step::Pause;
     bool m_passDone = false;
     quint8 m_counter = 1;
-    // The counter polled last, in a pass or between pieces, and whether that was between pieces.
-    quint8 m_lastCounter = 0;
-    bool m_polledBetween = false;
-    // Counters that did not answer their last poll between pieces: only a pass polls them again.
-    std::array<bool, Units::kLastCounter + 1> m_missedBetween{};
     QByteArray m_pollText;
 };

@@ -76,17 +76,12 @@ TEST(Flood, StuckKeyFillsThePrinterThenPressesAreRefusedOnceWarnedAndCountersSta
     ASSERT_TRUE(h.start());
     run(h, 5s);
 
-    // A key stuck at each dispenser: every frame the host sends while a dispenser is polled last comes
-    // back as a press. (While a ticket prints the counters are polled between its pieces, so the pieces
-    // seldom come back as presses: a dispenser is heard about once a pass, and one stuck key alone no
-    // longer outruns its printer; two outrun the pair.)
+    // Every frame the host sends while dispenser 255 is polled last comes back as a press of key 1.
     ClockTimer stuck(h.clock);
     stuck.setInterval(10ms);
     QObject::connect(&stuck, &ClockTimer::timeout, &h.sim, [&] {
         if (h.sim.pending(255) == 0)
             h.sim.pressDispenserKey(255, 1);
-        if (h.sim.pending(170) == 0)
-            h.sim.pressDispenserKey(170, 2);
     });
     stuck.setEnabled(true);
     int maxBacklog = 0;

@@ -45,12 +45,9 @@ TEST(BusyMinute, RealProgramKeepsEveryTicketWholeAndTheDayFileTrue)
     staff.start(700);
     runUntil([&] { return host.process.state() != QProcess::Running; }, 60000);
     customers.stop();
-    // Until every press heard has its ticket: while tickets print, the counters are served between their
-    // pieces, so the last ones may still wait their turn when the printers fall silent for a moment.
     auto printing = [&] {
         return !sim.devices().pendingText(254).isEmpty() || !sim.devices().pendingText(253).isEmpty() ||
-               sim.pending(255) + sim.pending(170) > 0 ||
-               sim.devices().tickets().size() < seen.presses.size();
+               sim.pending(255) + sim.pending(170) > 0;
     };
     runUntil([&] { return !printing(); }, 20000 * sanitizerPatience());
     runUntil([] { return false; }, 3000);

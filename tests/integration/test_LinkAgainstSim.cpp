@@ -107,44 +107,12 @@ TEST(LinkAgainstSim, PollsThroughFaultsAndSurvivesHangUp)
     EXPECT_TRUE(log.contains("lost")) << log.right(2000).constData();
 
     const std::vector<Frame> frames = readRecord(record);
-    // While a ticket prints, the counters are also polled between its pieces: such a poll has a frame
-    // for a printer as the nearest frame before it and after it that is for a printer or a dispenser's
-    // poll. Those are set aside; the passes are checked without them.
-    auto body = [](const Frame& f) { return f.body.startsWith("<STX>") ? f.body.mid(5) : f.body; };
-    auto anchor = [&](const Frame& f) {
-        const QByteArray b = body(f);
-        if (b.startsWith("FE") || b.startsWith("FD"))
-            return 1; // a printer's frame
-        if (f.kind == "command" && (b.startsWith("FFEE") || b.startsWith("AAEE")))
-            return 2; // a dispenser's poll
-        return 0;
-    };
-    std::vector<bool> betweenPieces(frames.size(), false);
-    {
-        int before = 0;
-        std::vector<size_t> open;
-        for (size_t i = 0; i < frames.size(); ++i) {
-            if (const int a = anchor(frames[i])) {
-                for (size_t k : open)
-                    betweenPieces[k] = a == 1;
-                open.clear();
-                before = a;
-            } else if (before == 1 && frames[i].kind == "command" && frames[i].body.mid(2, 2) == "EE") {
-                open.push_back(i);
-            }
-        }
-    }
     std::vector<const Frame*> polls;
-    int setAside = 0;
-    for (size_t i = 0; i < frames.size(); ++i) {
-        const Frame& f = frames[i];
+    for (const auto& f : frames) {
         EXPECT_NE(f.kind, QByteArray("malformed")) << f.body.constData();
-        if (betweenPieces[i])
-            ++setAside;
-        else if (f.kind == "command" && f.body.mid(2, 2) == "EE")
+        if (f.kind == "command" && f.body.mid(2, 2) == "EE")
             polls.push_back(&f);
     }
-    std::printf("%d counter polls between the pieces of tickets\n", setAside);
     // Passes: FF, AA, then at most one counter, which goes round 1, 2, 3, 4 (skipping silent ones).
     int passes = 0;
     std::array<int, 8> counterPolls{};
