@@ -638,8 +638,16 @@ TEST(WebBrowser, TheDashboardFitsSpeaksBothLanguagesAndSaysWhatHappened)
                                      .arg(shots, QLatin1String(lang))
                                      .arg(s.width)
                                      .arg(s.height);
-            const QJsonObject fit =
-                browser.ask(QStringLiteral("fit %1 %2 %3").arg(s.width).arg(s.height).arg(file).toUtf8());
+            // The service levels' table comes with the journal's next reading, a moment after the page.
+            QJsonObject fit;
+            spinUntil(
+                [&] {
+                    host.read();
+                    fit = browser.ask(
+                        QStringLiteral("fit %1 %2 %3").arg(s.width).arg(s.height).arg(file).toUtf8());
+                    return fit.value("tables").toArray().size() == 3;
+                },
+                20000);
             const std::string at = lang + std::string(" ") + std::to_string(s.width) + "\n" +
                                    QJsonDocument(fit).toJson().toStdString();
             const QJsonArray tables = fit.value("tables").toArray();
