@@ -1,5 +1,7 @@
 #pragma once
 
+#include "web/HttpHead.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
@@ -55,7 +57,7 @@ class WebServer : public QObject
     Q_OBJECT
 public:
     static constexpr qsizetype kMaxHeadBytes = 8 * 1024;
-    static constexpr int kMaxHeaders = 64;
+    static constexpr int kMaxHeaders = HttpHead::kMaxHeaders;
     static constexpr int kMaxConnections = 512;
     static constexpr int kMaxLiveClients = 256;
     static constexpr qint64 kMaxQueuedBytes = 1024 * 1024;
@@ -89,14 +91,7 @@ signals:
     void failed(const QString& error);
 
 private:
-    struct Request
-    {
-        QByteArray method;
-        QString path;
-        QUrlQuery query;
-        QHash<QByteArray, QByteArray> headers; // names in lower case
-        bool upgrade = false;
-    };
+    using Request = HttpHead;
     struct LiveClient
     {
         quint64 last = 0;
@@ -108,7 +103,6 @@ private:
 
     void onNewConnection();
     void onReadable(QTcpSocket* socket);
-    bool parseHead(const QByteArray& head, Request* request, int* status) const;
     void route(QTcpSocket* socket, const Request& request);
     void answer(QTcpSocket* socket, int status, const QByteArray& type, const QByteArray& body,
                 bool head = false, bool api = true, const QList<QByteArray>& extra = {});

@@ -1,6 +1,7 @@
 // The hall's events over a whole working day on the fake clock, against what the simulated hall itself
 // saw: every press, ticket, call and finish once and in order, numbered without gaps; and the numbers go
 // on when the program's branch starts again on the same data directory.
+#include "EventRecorder.h"
 #include "FakeHall.h"
 #include "HallWitness.h"
 
@@ -16,20 +17,6 @@
 #include <vector>
 
 namespace {
-
-struct Recorder : HallEventSink
-{
-    void onHallEvent(const HallEvent& event) override { events.push_back(event); }
-    std::vector<HallEvent> of(HallEvent::Kind kind) const
-    {
-        std::vector<HallEvent> out;
-        for (const HallEvent& e : events)
-            if (e.kind == kind)
-                out.push_back(e);
-        return out;
-    }
-    std::vector<HallEvent> events;
-};
 
 // The program's branch on the fake clock over a data directory, with no controller device there.
 struct BranchOn
@@ -56,7 +43,7 @@ struct BranchOn
 
 TEST(HallEvents, AWholeDayMatchesTheHallInOrderWithoutGapsAndGoesOnAfterARestart)
 {
-    Recorder seen;
+    EventRecorder seen;
     HallWitness hall;
     std::vector<std::pair<int, QByteArray>> callsOnLine;
     quint64 lastOfDay = 0;
@@ -148,7 +135,7 @@ TEST(HallEvents, AWholeDayMatchesTheHallInOrderWithoutGapsAndGoesOnAfterARestart
     quint64 last = lastOfDay;
     for (int run = 0; run < 2; ++run) {
         BranchOn b(dataDir);
-        Recorder after;
+        EventRecorder after;
         b.branch.events().subscribe(after);
         ASSERT_TRUE(b.branch.Form_Load());
         ASSERT_TRUE(b.branch.reset());

@@ -1,6 +1,7 @@
 // A busy hall's tickets under their ids, with a Reset in the middle: each ticket issued gets an id no
 // other has, its print and its calls name that id, a finish names the ticket its counter called last, and
 // the tickets after the Reset (whose numbers start again) get ids none before had.
+#include "EventRecorder.h"
 #include "FakeHall.h"
 
 #include <gtest/gtest.h>
@@ -8,19 +9,11 @@
 #include <map>
 #include <set>
 
-namespace {
-struct Recorder : HallEventSink
-{
-    void onHallEvent(const HallEvent& event) override { events.push_back(event); }
-    std::vector<HallEvent> events;
-};
-} // namespace
-
 TEST(TicketIdsWholeHall, EveryEventAboutATicketNamesItsOwnIdAcrossAReset)
 {
     using K = HallEvent::Kind;
     FakeHall h;
-    Recorder seen;
+    EventRecorder seen;
     h.events->subscribe(seen);
     ASSERT_TRUE(h.start());
     BusyHall busy(h, 7, 15000ms);

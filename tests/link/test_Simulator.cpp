@@ -1,4 +1,5 @@
 #include "LinkTestSupport.h"
+#include "WaitUntil.h"
 
 #include "HallSimulator.h"
 #include "core/PortSettings.h"
@@ -17,15 +18,7 @@ namespace {
 // Runs the event loop until done() or the limit.
 void runUntil(const std::function<bool()>& done, int limitMs)
 {
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start(10);
-    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
-    loop.exec();
+    waitUntil(done, std::chrono::milliseconds(limitMs));
 }
 } // namespace
 

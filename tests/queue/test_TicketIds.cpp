@@ -1,5 +1,6 @@
 // Every event about a ticket names the ticket by its id, whatever its number: the id it got at its issue,
 // through the pulls into a counter's queue, transfers and the sort of a keypad's queue.
+#include "EventRecorder.h"
 #include "boardtext/VniText.h"
 #include "config/Configuration.h"
 #include "core/HallEvent.h"
@@ -32,20 +33,6 @@ public:
         if (done)
             done(frames, answers ? frames : 0);
     }
-};
-
-struct Recorder : HallEventSink
-{
-    void onHallEvent(const HallEvent& e) override { events.push_back(e); }
-    std::vector<HallEvent> of(HallEvent::Kind kind) const
-    {
-        std::vector<HallEvent> out;
-        for (const HallEvent& e : events)
-            if (e.kind == kind)
-                out.push_back(e);
-        return out;
-    }
-    std::vector<HallEvent> events;
 };
 
 // The engine over a fresh day at 10:00, open 08:00 to 17:00: key 1 feeds counters 1 and 2, key 2 counter 3.
@@ -95,7 +82,7 @@ protected:
     TicketPrinter tickets;
     VniTable vni;
     VoiceSystem voice;
-    Recorder events;
+    EventRecorder events;
     QueueEngine engine;
 };
 } // namespace
