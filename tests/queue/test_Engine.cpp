@@ -1,3 +1,4 @@
+#include "EngineDay.h"
 #include "boardtext/VniText.h"
 #include "config/Configuration.h"
 #include "core/HallState.h"
@@ -22,36 +23,9 @@ using namespace std::chrono_literals;
 using Job = RecordingLinkSink::Job;
 
 namespace {
-// The engine over a fresh day at 10:00 on 4 December 2026, open 08:00 to 17:00, with a recording link,
-// a fake ticket printer and fake sound devices.
-class Engine : public ::testing::Test
+class Engine : public EngineDay<RecordingLinkSink>
 {
 protected:
-    Engine()
-        : clock(QDateTime(QDate(2026, 12, 4), QTime(10, 0))), config(DataDir(dir.path()), clock),
-          tickets(clock, lpt), voice(DataDir(dir.path()), hall,
-                                     [](const QString&) { return std::make_unique<FakeAudioDevice>(); }),
-          engine(
-              {hall, link, clock, config, tickets, vni, [this]() -> Announcer& { return voice.announcer(); }})
-    {
-        hall.queues.InitDefault();
-        vni.parse(VniTable::defaultFileBytes());
-        auto& hours = config.schedule();
-        hours.txtBeginTime[1] = "08:00";
-        hours.txtBeginTime[2] = "17:00";
-        auto& groups = config.groups();
-        groups.cboTables[0] = {"01", "02"}; // key 1 feeds counters 1 and 2
-        groups.cboTables[1] = {"03"};       // key 2 feeds counter 3
-        voice.settings().chkLanguage = {1, 0, 0};
-        voice.settings().chkVersion = 1;
-    }
-
-    // A received command frame as the receiver hands it over: STX, address, code, data, checksum, ETX.
-    Frame frame(quint8 address, const char* code, const QByteArray& data)
-    {
-        return *Frame::parse("\x02" + QByteArray::number(address, 16).toUpper().rightJustified(2, '0') +
-                             code + data.rightJustified(9, '0') + "00\x03");
-    }
     void press(quint8 dispenser, const char* mask)
     {
         engine.OnDispenserKeys(frame(dispenser, "0B", QByteArray(mask) + "0000000"));
@@ -74,17 +48,7 @@ protected:
     }
     int announcedSlots() { return voice.queue().WritePos - 1; }
 
-    QTemporaryDir dir;
-    FakeClock clock;
-    HallState hall;
-    RecordingLinkSink link;
-    Configuration config;
-    FakeLinePrinter lpt;
-    TicketPrinter tickets;
-    VniTable vni;
-    VoiceSystem voice;
     LinkState state;
-    QueueEngine engine;
 };
 
 bool hasCode(const std::vector<std::string>& frames, const std::string& prefix)

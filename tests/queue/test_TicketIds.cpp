@@ -1,5 +1,6 @@
 // Every event about a ticket names the ticket by its id, whatever its number: the id it got at its issue,
 // through the pulls into a counter's queue, transfers and the sort of a keypad's queue.
+#include "EngineDay.h"
 #include "EventRecorder.h"
 #include "boardtext/VniText.h"
 #include "config/Configuration.h"
@@ -35,32 +36,11 @@ public:
     }
 };
 
-// The engine over a fresh day at 10:00, open 08:00 to 17:00: key 1 feeds counters 1 and 2, key 2 counter 3.
-class TicketIds : public ::testing::Test
+class TicketIds : public EngineDay<AnsweringLink>
 {
 protected:
-    TicketIds()
-        : clock(QDateTime(QDate(2026, 12, 4), QTime(10, 0))), config(DataDir(dir.path()), clock),
-          tickets(clock, lpt), voice(DataDir(dir.path()), hall,
-                                     [](const QString&) { return std::make_unique<FakeAudioDevice>(); }),
-          engine({hall, link, clock, config, tickets, vni,
-                  [this]() -> Announcer& { return voice.announcer(); }, nullptr, &events})
-    {
-        hall.queues.InitDefault();
-        vni.parse(VniTable::defaultFileBytes());
-        config.schedule().txtBeginTime[1] = "08:00";
-        config.schedule().txtBeginTime[2] = "17:00";
-        config.groups().cboTables[0] = {"01", "02"};
-        config.groups().cboTables[1] = {"03"};
-        voice.settings().chkLanguage = {1, 0, 0};
-        voice.settings().chkVersion = 1;
-    }
+    TicketIds() : EngineDay(true) {}
 
-    Frame frame(quint8 address, const char* code, const QByteArray& data)
-    {
-        return *Frame::parse("\x02" + QByteArray::number(address, 16).toUpper().rightJustified(2, '0') +
-                             code + data.rightJustified(9, '0') + "00\x03");
-    }
     // Key 1 ("01") or key 2 ("02") at dispenser 255: the issued event.
     HallEvent press(const char* mask)
     {
@@ -72,18 +52,6 @@ protected:
         engine.OnNextNumber(frame(counter, "02", "000000000"));
         return events.of(HallEvent::Kind::NumberCalled).back();
     }
-
-    QTemporaryDir dir;
-    FakeClock clock;
-    HallState hall;
-    AnsweringLink link;
-    Configuration config;
-    FakeLinePrinter lpt;
-    TicketPrinter tickets;
-    VniTable vni;
-    VoiceSystem voice;
-    EventRecorder events;
-    QueueEngine engine;
 };
 } // namespace
 
